@@ -1,0 +1,112 @@
+#include "pc/screen.h"
+
+#include <algorithm>
+
+namespace tolvar {
+
+namespace {
+const Cell kBlankCell{};
+
+int clamp_row(int r) { return std::clamp(r, 0, Screen::kRows - 1); }
+int clamp_col(int c) { return std::clamp(c, 0, Screen::kCols - 1); }
+}  // namespace
+
+const Cell& Screen::cell(int row, int col) const {
+  if (row < 0 || row >= kRows || col < 0 || col >= kCols) return kBlankCell;
+  return cells_[row][col];
+}
+
+void Screen::put(int row, int col, Cell c) {
+  if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
+  cells_[row][col] = c;
+}
+
+void Screen::set_cursor(int row, int col) {
+  row_ = clamp_row(row);
+  col_ = clamp_col(col);
+}
+
+void Screen::blank(int top, int left, int bottom, int right, uint8_t attr) {
+  top = clamp_row(top);
+  bottom = clamp_row(bottom);
+  left = clamp_col(left);
+  right = clamp_col(right);
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) cells_[r][c] = Cell{' ', attr};
+}
+
+void Screen::scroll_up(int top, int left, int bottom, int right, int lines, uint8_t attr) {
+  top = clamp_row(top);
+  bottom = clamp_row(bottom);
+  left = clamp_col(left);
+  right = clamp_col(right);
+  if (top > bottom || left > right) return;
+  int height = bottom - top + 1;
+  if (lines <= 0 || lines >= height) {
+    blank(top, left, bottom, right, attr);
+    return;
+  }
+  for (int r = top; r + lines <= bottom; ++r)
+    for (int c = left; c <= right; ++c) cells_[r][c] = cells_[r + lines][c];
+  blank(bottom - lines + 1, left, bottom, right, attr);
+}
+
+void Screen::scroll_down(int top, int left, int bottom, int right, int lines, uint8_t attr) {
+  top = clamp_row(top);
+  bottom = clamp_row(bottom);
+  left = clamp_col(left);
+  right = clamp_col(right);
+  if (top > bottom || left > right) return;
+  int height = bottom - top + 1;
+  if (lines <= 0 || lines >= height) {
+    blank(top, left, bottom, right, attr);
+    return;
+  }
+  for (int r = bottom; r - lines >= top; --r)
+    for (int c = left; c <= right; ++c) cells_[r][c] = cells_[r - lines][c];
+  blank(top, left, top + lines - 1, right, attr);
+}
+
+void Screen::line_feed() {
+  if (row_ < kRows - 1) {
+    ++row_;
+  } else {
+    scroll_up(0, 0, kRows - 1, kCols - 1, 1, kAttrNormal);
+  }
+}
+
+void Screen::teletype(uint8_t ch) {
+  switch (ch) {
+    case 0x07:
+      return;
+    case 0x08:
+      if (col_ > 0) --col_;
+      return;
+    case 0x0D:
+      col_ = 0;
+      return;
+    case 0x0A:
+      line_feed();
+      return;
+    default:
+      cells_[row_][col_].ch = ch;
+      if (++col_ >= kCols) {
+        col_ = 0;
+        line_feed();
+      }
+  }
+}
+
+std::string Screen::row_text(int row) const {
+  std::string s(kCols, ' ');
+  for (int c = 0; c < kCols; ++c) s[c] = static_cast<char>(cell(row, c).ch);
+  return s;
+}
+
+std::string Screen::row_trimmed(int row) const {
+  std::string s = row_text(row);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+}  // namespace tolvar

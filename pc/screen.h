@@ -1,0 +1,68 @@
+// The PC text screen: 25 rows of 80 cells (character, attribute) and a cursor.
+// This model is the truth of what is on the screen; consoles render it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tolvar {
+
+inline constexpr uint8_t kAttrNormal = 0x07;
+inline constexpr uint8_t kAttrReverse = 0x70;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = kAttrNormal;
+  bool operator==(const Cell&) const = default;
+};
+
+class Screen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+  static constexpr int kMessageRow = 24;  // the 25th line
+
+  Screen() { clear(); }
+
+  // Cells outside the screen read as a blank and are never written.
+  const Cell& cell(int row, int col) const;
+  void put(int row, int col, Cell c);
+
+  int cursor_row() const { return row_; }
+  int cursor_col() const { return col_; }
+  // Clamped to the screen.
+  void set_cursor(int row, int col);
+  bool cursor_visible() const { return cursor_visible_; }
+  void set_cursor_visible(bool on) { cursor_visible_ = on; }
+
+  // Blanks the inclusive rectangle with the attribute. Coordinates are clamped.
+  void blank(int top, int left, int bottom, int right, uint8_t attr);
+  // Window scrolls as the video services do them: `lines` rows move, the
+  // rows uncovered are blanked with `attr`; 0 lines (or more than the
+  // window holds) blanks the whole window.
+  void scroll_up(int top, int left, int bottom, int right, int lines, uint8_t attr);
+  void scroll_down(int top, int left, int bottom, int right, int lines, uint8_t attr);
+  void clear() { blank(0, 0, kRows - 1, kCols - 1, kAttrNormal); }
+
+  // Teletype output: CR, LF and BS move the cursor; BEL does nothing here
+  // (the console sounds it); any other byte is written with the attribute
+  // already in its cell. Writing past column 79 wraps, and a line feed on
+  // the last row scrolls the whole screen up.
+  void teletype(uint8_t ch);
+
+  // The characters of a row, all 80 of them.
+  std::string row_text(int row) const;
+  // A row with trailing blanks removed.
+  std::string row_trimmed(int row) const;
+
+ private:
+  void line_feed();
+
+  std::array<std::array<Cell, kCols>, kRows> cells_{};
+  int row_ = 0;
+  int col_ = 0;
+  bool cursor_visible_ = true;
+};
+
+}  // namespace tolvar
