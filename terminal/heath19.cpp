@@ -1,0 +1,232 @@
+#include "terminal/heath19.h"
+
+#include <algorithm>
+
+namespace tolvar {
+
+void Heath19::start(int screen_width, bool screen_saved) {
+  rows_ = std::clamp(params_.rows, 1, Screen::kMessageRow);
+  columns_ = std::clamp(std::min(params_.columns, screen_width), 1, Screen::kCols);
+  insert_ = false;
+  if (!screen_saved) {
+    attr_ = kAttrNormal;
+    parser_.reset();
+    row_ = screen_.cursor_row();
+    col_ = screen_.cursor_col();
+  }
+  // The area may have shrunk since the last loop.
+  row_ = std::clamp(row_, 0, rows_ - 1);
+  col_ = std::clamp(col_, 0, columns_ - 1);
+  place_cursor();
+}
+
+void Heath19::display(uint8_t c) {
+  if (params_.logging) hooks_.log_char(c);
+  if (params_.printer_echo) hooks_.printer_char(c);
+  if (!params_.emulation) {
+    hooks_.dos_display(c);
+    return;
+  }
+  apply(parser_.feed(c));
+}
+
+void Heath19::send_typed(uint8_t c) {
+  if (params_.local_echo) display(c);
+  hooks_.port_output(c);
+}
+
+void Heath19::roll(RollKey key) {
+  if (!rollback_.page(key, screen_, area())) hooks_.bell(params_.bell_tone);
+}
+
+void Heath19::apply(const H19Action& a) {
+  switch (a.op) {
+    case H19Op::kNone:
+      return;
+    case H19Op::kPrint:
+      print(a.ch);
+      return;
+    case H19Op::kCtrlCR:
+      move_cursor(row_, 0);
+      return;
+    case H19Op::kCtrlLF:
+      move_cursor(row_ + 1, col_);
+      return;
+    case H19Op::kCtrlBS:
+      if (col_ > 0) move_cursor(row_, col_ - 1);
+      return;
+    case H19Op::kCtrlTAB:
+      tab();
+      return;
+    case H19Op::kCtrlBEL:
+      hooks_.bell(params_.bell_tone);
+      return;
+    case H19Op::kCtrlOther:
+      if (params_.debug) {
+        display('^');
+        display(static_cast<uint8_t>(a.ch + 0x40));
+      }
+      return;
+    case H19Op::kReshow:
+      display(a.ch);
+      return;
+    case H19Op::kEscY:
+      move_cursor(a.row, a.col);
+      return;
+    case H19Op::kEscA:
+      if (row_ > 0) move_cursor(row_ - 1, col_);
+      return;
+    case H19Op::kEscB:
+      move_cursor(row_ + 1, col_);
+      return;
+    case H19Op::kEscC:
+      if (col_ + 1 < columns_) {
+        move_cursor(row_, col_ + 1);
+      } else if (wrap_) {
+        move_cursor(row_ + 1, 0);
+      }
+      return;
+    case H19Op::kEscD:
+      if (col_ > 0) move_cursor(row_, col_ - 1);
+      return;
+    case H19Op::kEscE:
+      move_cursor(0, 0);
+      blank_rows(0, rows_ - 1);
+      return;
+    case H19Op::kEscH:
+      move_cursor(0, 0);
+      return;
+    case H19Op::kEscI:
+      if (row_ > 0) {
+        move_cursor(row_ - 1, col_);
+      } else {
+        // The bottom line is lost; nothing goes to roll-back.
+        screen_.scroll_down(0, 0, rows_ - 1, columns_ - 1, 1, attr_);
+      }
+      return;
+    case H19Op::kEscJ:
+      erase_to_end_of_screen();
+      return;
+    case H19Op::kEscK:
+      screen_.blank(row_, col_, row_, columns_ - 1, attr_);
+      return;
+    case H19Op::kEscL:
+      insert_lines(1);
+      return;
+    case H19Op::kEscM:
+      delete_lines(1);
+      return;
+    case H19Op::kEscN:
+      delete_character();
+      return;
+    case H19Op::kEscO:
+      insert_ = false;
+      return;
+    case H19Op::kEscZ:
+      identify();
+      return;
+    case H19Op::kEscAt:
+      insert_ = true;
+      return;
+    case H19Op::kEscLowerP:
+      attr_ = kAttrReverse;
+      return;
+    case H19Op::kEscLowerQ:
+      attr_ = kAttrNormal;
+      return;
+    case H19Op::kEscLowerV:
+      wrap_ = true;
+      return;
+    case H19Op::kEscLowerW:
+      wrap_ = false;
+      return;
+    case H19Op::kCsiL:
+      insert_lines(a.count);
+      return;
+    case H19Op::kCsiM:
+      delete_lines(a.count);
+      return;
+  }
+}
+
+void Heath19::print(uint8_t c) {
+  if (insert_) {
+    for (int x = columns_ - 1; x > col_; --x) screen_.put(row_, x, screen_.cell(row_, x - 1));
+  }
+  screen_.put(row_, col_, Cell{c, attr_});
+  if (col_ + 1 < columns_) {
+    move_cursor(row_, col_ + 1);
+  } else if (wrap_) {
+    move_cursor(row_ + 1, 0);
+  }
+  // Wrap off: the cursor stays on the last column and the next character
+  // overwrites that cell.
+}
+
+void Heath19::tab() {
+  // At least one space; stop on a tab stop or when the cursor could not move
+  // (last column, wrap off). The bound only guards against a column that
+  // never reaches a stop.
+  for (int i = 0; i <= Screen::kCols; ++i) {
+    const int before = col_;
+    display(' ');
+    if (col_ == before || col_ % kNormalTabStop == 0) break;
+  }
+}
+
+// The common last step of most actions: a row below the area scrolls it up
+// one line and lands on the last row. Columns beyond the last one are held
+// on the last column so nothing is ever written outside the area.
+void Heath19::move_cursor(int row, int col) {
+  if (row >= rows_) {
+    scroll_area_up();
+    row = rows_ - 1;
+  }
+  row_ = std::max(row, 0);
+  col_ = std::clamp(col, 0, columns_ - 1);
+  screen_.set_cursor(row_, col_);
+}
+
+void Heath19::scroll_area_up() {
+  rollback_.keep_top_line(screen_);
+  screen_.scroll_up(0, 0, rows_ - 1, columns_ - 1, 1, attr_);
+}
+
+void Heath19::blank_rows(int top, int bottom) {
+  if (top <= bottom) screen_.blank(top, 0, bottom, columns_ - 1, attr_);
+}
+
+void Heath19::erase_to_end_of_screen() {
+  int top = row_;
+  if (col_ != 0) {
+    screen_.blank(row_, col_, row_, columns_ - 1, attr_);
+    ++top;
+  }
+  blank_rows(top, rows_ - 1);
+}
+
+void Heath19::delete_character() {
+  for (int x = col_; x < columns_ - 1; ++x) screen_.put(row_, x, screen_.cell(row_, x + 1));
+  // The last cell gets a space and keeps its own attribute.
+  Cell last = screen_.cell(row_, columns_ - 1);
+  last.ch = ' ';
+  screen_.put(row_, columns_ - 1, last);
+}
+
+// Rows from the cursor row down move; a count of 0, or one larger than the
+// rows left, blanks them all (as the video services' window scroll does).
+void Heath19::insert_lines(int count) {
+  screen_.scroll_down(row_, 0, rows_ - 1, columns_ - 1, count, attr_);
+}
+
+void Heath19::delete_lines(int count) {
+  screen_.scroll_up(row_, 0, rows_ - 1, columns_ - 1, count, attr_);
+}
+
+void Heath19::identify() {
+  send_typed(0x1B);
+  send_typed('/');
+  send_typed('K');
+}
+
+}  // namespace tolvar
