@@ -1,1 +1,34 @@
-int main() { return 0; }
+// Tolvar-MS: start on Linux.
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command/options.h"
+#include "command/program.h"
+#include "pc/linux/linux_platform.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  tolvar::OptionsResult parsed = tolvar::parse_options(args);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "tolvar-ms: %s\nTry 'tolvar-ms --help' for more information.\n",
+                 parsed.error.c_str());
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::fputs(tolvar::usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::puts("Tolvar-MS V2.26");
+    return 0;
+  }
+  std::setlocale(LC_ALL, "");
+  tolvar::linux_pc::LinuxPlatform platform(tolvar::linux_pc::make_console(),
+                                           tolvar::linux_pc::current_directory());
+  tolvar::Program program(platform, std::move(parsed.options));
+  int status = program.run();
+  platform.shutdown();
+  return status;
+}

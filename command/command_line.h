@@ -1,0 +1,128 @@
+// The one command line of the program: a 128-character buffer filled from
+// the take stack or the keyboard, its editing keys and echo, the next-item
+// operation the field parsers read through, and the prompt operation with
+// reparse and restart.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "command/input_source.h"
+#include "pc/platform.h"
+#include "settings/settings.h"
+
+namespace tolvar {
+
+enum class Action : uint8_t { kNone, kEsc, kHelp, kCr, kLf, kFormFeed, kSeparator };
+
+// One item of the command line: a plain character or an action.
+struct Item {
+  uint8_t ch = 0;
+  Action action = Action::kNone;
+  bool plain() const { return action == Action::kNone; }
+  bool is(Action a) const { return action == a; }
+};
+
+// Transfers of control, caught by the prompt operation.
+struct Reparse {};  // parse the whole command again from its first field
+struct Restart {};  // throw the line away and prompt again
+// Ctrl-C typed: caught by the field parser, which fails.
+struct Abort {};
+// The keyboard has no more input (plain console, stdin closed) and the
+// line is empty: the command loop takes it as EXIT.
+struct EndOfInput {};
+
+class CommandLine {
+ public:
+  static constexpr int kSize = 128;
+
+  CommandLine(Platform& platform, const Settings& settings, CommandSource& source,
+              uint8_t& interrupt_flag)
+      : platform_(platform), settings_(settings), source_(source), interrupt_(interrupt_flag) {}
+
+  // The prompt operation: begins a new command line showing the prompt and
+  // runs `parse`, again from the start after every reparse or restart,
+  // until it completes; returns what it returns.
+  template <class F>
+  auto prompt(std::string_view text, F&& parse) -> decltype(parse()) {
+    begin(text);
+    for (;;) {
+      try {
+        return parse();
+      } catch (const Reparse&) {
+        rewind();
+      } catch (const Restart&) {
+        empty_and_prompt();
+      }
+    }
+  }
+
+  // Next item: reads more input first when the line is not ready.
+  Item next_item();
+  // Makes sure the buffer ends in an action character.
+  void ensure_ready() {
+    if (!ready_) line_input();
+  }
+
+  [[noreturn]] void reparse() { throw Reparse{}; }
+  [[noreturn]] void restart() { throw Restart{}; }
+
+  // Removes the last character of the buffer (a typed ESC or "?" that a
+  // field has dealt with); `read_too` moves the read position back as well.
+  void remove_last(bool read_too);
+  // Appends a character (completion); false when the buffer is full.
+  bool append(uint8_t ch);
+  // Room for plain characters: one place is kept for the action character.
+  bool full() const { return len_ >= kSize - 1; }
+
+  void set_skip_spaces(bool on) { skip_spaces_ = on; }
+  void set_ready(bool on) { ready_ = on; }
+  bool ready() const { return ready_; }
+  int read_pos() const { return rpos_; }
+  void set_read_pos(int pos) { rpos_ = pos; }
+  int length() const { return len_; }
+  std::string_view text() const {
+    return {reinterpret_cast<const char*>(buf_.data()), static_cast<size_t>(len_)};
+  }
+  std::string_view prompt_text() const { return prompt_; }
+
+  // CR LF, the prompt and the buffer as it stands (after help).
+  void show_prompt_and_line();
+  // Messages go through here so that they reach the console.
+  void show(std::string_view text) { platform_.console().out(text); }
+  void bell() { platform_.console().bell(); }
+
+ private:
+  void begin(std::string_view text);
+  void rewind() {
+    rpos_ = 0;
+    skip_spaces_ = true;
+  }
+  void empty() {
+    len_ = rpos_ = 0;
+    ready_ = false;
+  }
+  void empty_and_prompt();
+  void line_input();
+  uint8_t next_input_char();
+  uint8_t keyboard_char();
+  uint8_t read_keyboard();  // one key, without echo
+  void echo(uint8_t ch);
+
+  Platform& platform_;
+  const Settings& settings_;
+  CommandSource& source_;
+  uint8_t& interrupt_;
+
+  std::array<uint8_t, kSize> buf_{};
+  int len_ = 0;   // write position and character count
+  int rpos_ = 0;  // read position
+  bool ready_ = false;
+  bool skip_spaces_ = true;
+  std::string prompt_;
+  bool in_comment_ = false;
+};
+
+}  // namespace tolvar

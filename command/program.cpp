@@ -1,0 +1,134 @@
+#include "command/program.h"
+
+namespace tolvar {
+
+namespace {
+
+// Keeps whole PATH entries that fit the value's 99 characters.
+std::string bounded_path(const std::string& path, size_t limit) {
+  if (path.size() <= limit) return path;
+  size_t cut = path.rfind(':', limit);
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string_view command_name(CommandId id) {
+  for (const Keyword& k : top_level_table())
+    if (k.value == static_cast<uint16_t>(id) && k.text.size() > 1) return k.text;
+  return "?";
+}
+
+}  // namespace
+
+Program::Program(Platform& platform, ProgramOptions options)
+    : platform_(platform),
+      options_(std::move(options)),
+      line_(platform, settings_, no_source_, interrupt_),
+      comnd_(line_, platform, flags_),
+      video_(platform.console()) {
+  for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
+}
+
+void Program::set_handler(CommandId id, Handler handler) {
+  handlers_[static_cast<size_t>(id)] = std::move(handler);
+}
+
+void Program::on_break() {
+  // With DEBUG on, Ctrl-C ends the program as the platform would.
+  if (settings_.debug) platform_.terminate(130);
+  interrupt_ = 'C';
+  protocol_state_ = 'A';
+}
+
+void Program::start_up() {
+  show(Video::system_name());
+  show(kBanner);
+  show("\r\nType ? for help\r\n");
+  show(startup_drive_check(true));
+  platform_.set_break_handler([this] { on_break(); });
+  drive_at_start_ = default_disk_ = platform_.drives().default_drive();
+  dos_version_ = platform_.dos_major_version();
+  if (dos_version_ != 0) {
+    path_value_.clear();
+    if (auto path = platform_.environment("PATH")) path_value_ = bounded_path(*path, kPathSize - 1);
+    // The command interpreter is the user's shell; a name too long for the
+    // value keeps the default rather than a cut path.
+    if (auto shell = platform_.environment("SHELL");
+        shell && !shell->empty() && shell->size() <= kComspecSize - 1)
+      comspec_value_ = *shell;
+  }
+  block_check_in_use_ = settings_.block_check_type;
+}
+
+bool Program::run_one_command() {
+  enum class Outcome { kDone, kFailed, kAbandoned };
+  Outcome outcome = line_.prompt(settings_.prompt, [&] {
+    protocol_state_ = 0;
+    interrupt_ = 0;
+    block_check_in_use_ = settings_.block_check_type;
+    flags_.empty_field_allowed = true;
+    uint16_t value = 0;
+    if (!comnd_.keyword(top_level_table(), kTopLevelHelp, value)) return Outcome::kAbandoned;
+    flags_.empty_field_allowed = false;
+    return dispatch(static_cast<CommandId>(value)) ? Outcome::kDone : Outcome::kFailed;
+  });
+  if (outcome == Outcome::kFailed && interrupt_ != 'C') {
+    show("\r\n?Not confirmed");
+    flags_.drive_given = false;
+    flags_.name_given = false;
+  }
+  return !exit_flag_;
+}
+
+int Program::run() {
+  start_up();
+  try {
+    while (run_one_command()) {
+    }
+  } catch (const EndOfInput&) {
+    // The end of the keyboard's input acts as EXIT.
+  }
+  exit_sequence();
+  return 0;
+}
+
+void Program::exit_sequence() {
+  platform_.drives().select(drive_at_start_);
+  show("\r\n");
+  console().present();
+}
+
+bool Program::dispatch(CommandId id) {
+  switch (id) {
+    case CommandId::kExit:
+    case CommandId::kQuit:
+      return exit_command();
+    case CommandId::kHelp:
+      return help_command();
+    default:
+      break;
+  }
+  const Handler& h = handlers_[static_cast<size_t>(id)];
+  if (h) return h();
+  return not_yet(id);
+}
+
+bool Program::exit_command() {
+  if (!comnd_.confirm()) return false;
+  request_exit();
+  return true;
+}
+
+bool Program::help_command() {
+  if (!comnd_.confirm()) return false;
+  show(kTopLevelHelp);
+  return true;
+}
+
+bool Program::not_yet(CommandId id) {
+  show("\r\n");
+  show(command_name(id));
+  show(" is not available in this version yet");
+  return true;
+}
+
+}  // namespace tolvar

@@ -1,0 +1,104 @@
+// The program object: owns the state of every subsystem and runs start-up,
+// the command loop and the exit sequence on the platform it is handed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "command/command_line.h"
+#include "command/comnd.h"
+#include "command/input_source.h"
+#include "command/keyword_table.h"
+#include "command/options.h"
+#include "pc/platform.h"
+#include "pc/video.h"
+#include "settings/settings.h"
+
+namespace tolvar {
+
+// The commands of the top-level table; each keyword's value.
+enum class CommandId : uint16_t {
+  kBye, kClose, kConnect, kDefine, kDelete, kDirectory, kDo, kExit, kFinish, kGet, kHelp,
+  kLocal, kLog, kLogout, kPush, kQuit, kReceive, kRemote, kRun, kSend, kServer, kSet, kShow,
+  kSpace, kStatus, kTake, kCount
+};
+
+const KeywordTable& top_level_table();
+extern const char* const kTopLevelHelp;
+
+class Program {
+ public:
+  static constexpr std::string_view kBanner = " Tolvar-MS V2.26";
+  static constexpr size_t kPathSize = 100;    // PATH value with its terminating zero
+  static constexpr size_t kComspecSize = 43;  // COMSPEC value with its terminating zero
+
+  Program(Platform& platform, ProgramOptions options);
+
+  // Start-up, the command loop until EXIT, QUIT or BYE (or the end of
+  // input), and the exit sequence. The program's exit status.
+  int run();
+
+  // Start-up steps up to the command loop.
+  void start_up();
+  // Reads and runs one command; false once the program is to end.
+  bool run_one_command();
+  void exit_sequence();
+
+  using Handler = std::function<bool()>;
+  // Commands built by later subsystems hook in here.
+  void set_handler(CommandId id, Handler handler);
+
+  Platform& platform() { return platform_; }
+  Console& console() { return platform_.console(); }
+  Settings& settings() { return settings_; }
+  CommandLine& line() { return line_; }
+  Comnd& comnd() { return comnd_; }
+  ParseFlags& parse_flags() { return flags_; }
+  Video& video() { return video_; }
+  const ProgramOptions& options() const { return options_; }
+
+  uint8_t& interrupt_flag() { return interrupt_; }
+  uint8_t& protocol_state() { return protocol_state_; }
+  bool exit_requested() const { return exit_flag_; }
+  void request_exit() { exit_flag_ = true; }
+  int dos_major_version() const { return dos_version_; }
+  int drive_at_start() const { return drive_at_start_; }
+  int& default_disk() { return default_disk_; }
+  const std::string& path_value() const { return path_value_; }
+  const std::string& comspec_value() const { return comspec_value_; }
+  uint8_t& block_check_in_use() { return block_check_in_use_; }
+
+  void show(std::string_view text) { console().out(text); }
+
+ private:
+  bool dispatch(CommandId id);
+  bool exit_command();
+  bool help_command();
+  bool not_yet(CommandId id);
+  void on_break();
+
+  Platform& platform_;
+  ProgramOptions options_;
+  Settings settings_;
+  uint8_t interrupt_ = 0;
+  uint8_t protocol_state_ = 0;
+  bool exit_flag_ = false;
+  ParseFlags flags_;
+  NoCommandSource no_source_;
+  CommandLine line_;
+  Comnd comnd_;
+  Video video_;
+
+  int dos_version_ = 2;
+  int drive_at_start_ = 3;
+  int default_disk_ = 3;
+  std::string path_value_;
+  std::string comspec_value_ = "/bin/sh";
+  uint8_t block_check_in_use_ = 1;
+  std::array<Handler, static_cast<size_t>(CommandId::kCount)> handlers_;
+};
+
+}  // namespace tolvar

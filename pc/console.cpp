@@ -1,0 +1,99 @@
+#include "pc/console.h"
+
+namespace tolvar {
+
+void PlainText::put(uint8_t ch) {
+  switch (ch) {
+    case '\r':
+      col_ = 0;
+      return;
+    case '\n': {
+      // Trailing blanks of a finished line are left out of the text.
+      size_t end = line_.find_last_not_of(' ') + 1;
+      if (sent_ < end) ready_.append(line_, sent_, end - sent_);
+      ready_ += '\n';
+      line_.clear();
+      col_ = 0;
+      sent_ = 0;
+      return;
+    }
+    case '\b':
+      if (col_ > 0) --col_;
+      return;
+    case 0x07:
+      return;
+    default:
+      if (ch < 0x20 && ch != '\t') return;  // no control codes in plain text
+      if (col_ < sent_) {
+        // Overwriting text that already went out: start the line anew.
+        if (line_[col_] != static_cast<char>(ch)) {
+          ready_ += '\n';
+          sent_ = 0;
+        }
+      }
+      if (col_ < line_.size()) {
+        line_[col_] = static_cast<char>(ch);
+      } else {
+        line_.append(col_ - line_.size(), ' ');
+        line_ += static_cast<char>(ch);
+      }
+      ++col_;
+  }
+}
+
+void PlainText::erase_to_end() {
+  if (col_ < line_.size()) {
+    if (col_ < sent_) {
+      ready_ += '\n';
+      sent_ = 0;
+    }
+    line_.resize(col_);
+  }
+}
+
+std::string PlainText::take(bool partial) {
+  if (partial && sent_ < line_.size()) {
+    ready_.append(line_, sent_);
+    sent_ = line_.size();
+  }
+  std::string out;
+  out.swap(ready_);
+  return out;
+}
+
+void Console::out(uint8_t ch) {
+  on_text(ch);
+  if (ch == '\t') {
+    do {
+      screen_.teletype(' ');
+    } while (screen_.cursor_col() % 8 != 0);
+    return;
+  }
+  if (ch == 0x07) {
+    bell();
+    return;
+  }
+  screen_.teletype(ch);
+}
+
+void Console::out(std::string_view text) {
+  for (char c : text) out(static_cast<uint8_t>(c));
+}
+
+void Console::clear_to_end_of_line() {
+  screen_.blank(screen_.cursor_row(), screen_.cursor_col(), screen_.cursor_row(), Screen::kCols - 1,
+                kAttrNormal);
+  on_erase_to_end();
+}
+
+void Console::clear_screen() { screen_.clear(); }
+
+std::optional<KeyEvent> Console::poll_key() {
+  if (keys_.empty()) return std::nullopt;
+  KeyEvent k = keys_.front();
+  keys_.pop_front();
+  shift_ = k.shift;
+  return k;
+}
+
+}  // namespace tolvar

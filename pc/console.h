@@ -1,0 +1,83 @@
+// The console: the screen model, console text output and the keyboard.
+// Three kinds exist: the screen console (curses on a real terminal), the
+// plain console (pipes and scripts) and the test console.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/keys.h"
+#include "pc/screen.h"
+
+namespace tolvar {
+
+// Turns console text (as written with CR, LF, BS, TAB) into clean lines for
+// a log or a pipe: a line is sent out when it ends, or when the program
+// waits for input (so that a prompt shows). Cursor movement stays inside the
+// current line; nothing but text and newlines comes out.
+class PlainText {
+ public:
+  void put(uint8_t ch);
+  void erase_to_end();  // the rest of the current line from the column
+  // Text that is ready to go out; `partial` also takes the unfinished line.
+  std::string take(bool partial);
+
+ private:
+  std::string line_;
+  size_t col_ = 0;
+  size_t sent_ = 0;  // characters of line_ already taken out
+  std::string ready_;
+};
+
+class Console {
+ public:
+  enum class Mode { kScreen, kPlain, kTest };
+
+  virtual ~Console() = default;
+  virtual Mode mode() const = 0;
+  bool plain() const { return mode() == Mode::kPlain; }
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+
+  // Console text output: TAB moves to the next multiple of 8 on the screen,
+  // BEL sounds the bell, other bytes go to the screen by teletype.
+  void out(uint8_t ch);
+  void out(std::string_view text);
+  // Blanks from the cursor to the end of its row (attribute 07h).
+  void clear_to_end_of_line();
+  // Blanks the whole screen with attribute 07h; the cursor stays.
+  void clear_screen();
+
+  virtual void bell() = 0;
+
+  // Keyboard. Keys that arrived are queued; waiting for more is the
+  // platform's job, because the serial line is serviced in the same wait.
+  std::optional<KeyEvent> poll_key();
+  bool key_waiting() const { return !keys_.empty(); }
+  // Input ended (plain console: stdin closed) and no key is left.
+  bool input_ended() const { return ended_ && keys_.empty(); }
+  // Shift, Ctrl and Alt as they were at the last key.
+  uint8_t shift_state() const { return shift_; }
+
+  // Brings the real display up to date; called before every wait.
+  virtual void present() {}
+
+ protected:
+  void push_key(KeyEvent k) { keys_.push_back(k); }
+  void end_input() { ended_ = true; }
+  // Plain-text sink of console text, for consoles that have one.
+  virtual void on_text(uint8_t) {}
+  virtual void on_erase_to_end() {}
+
+ private:
+  Screen screen_;
+  std::deque<KeyEvent> keys_;
+  bool ended_ = false;
+  uint8_t shift_ = 0;
+};
+
+}  // namespace tolvar

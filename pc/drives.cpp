@@ -1,0 +1,68 @@
+#include "pc/drives.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace tolvar {
+
+bool is_name83_char(char c) {
+  if (std::isalnum(static_cast<unsigned char>(c))) return true;
+  return c != 0 && std::strchr("$&#!%'()-@^_`{}~", c) != nullptr;
+}
+
+std::optional<Name83> name83_of(std::string_view file_name) {
+  Name83 n = FileControlBlock::blank_name();
+  size_t dot = file_name.find('.');
+  std::string_view base = file_name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : file_name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return std::nullopt;
+  if (dot != std::string_view::npos && ext.empty()) return std::nullopt;
+  for (size_t i = 0; i < base.size(); ++i) {
+    if (!is_name83_char(base[i])) return std::nullopt;
+    n[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(base[i])));
+  }
+  for (size_t i = 0; i < ext.size(); ++i) {
+    if (!is_name83_char(ext[i])) return std::nullopt;
+    n[8 + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(ext[i])));
+  }
+  return n;
+}
+
+std::string text_of_name83(const Name83& name) {
+  std::string s;
+  for (int i = 0; i < 8 && name[i] != ' '; ++i) s += name[i];
+  if (name[8] != ' ') {
+    s += '.';
+    for (int i = 8; i < 11 && name[i] != ' '; ++i) s += name[i];
+  }
+  return s;
+}
+
+bool name83_matches(const Name83& pattern, const Name83& name) {
+  for (int i = 0; i < 11; ++i) {
+    char p = static_cast<char>(std::toupper(static_cast<unsigned char>(pattern[i])));
+    if (p != '?' && p != name[i]) return false;
+  }
+  return true;
+}
+
+bool Drives::map(char letter, std::string dir) {
+  int i = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+  if (i < 0 || i >= 26 || dir.empty()) return false;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  dirs_[i] = std::move(dir);
+  return true;
+}
+
+bool Drives::names_drive(char letter) const {
+  int i = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+  return i >= 0 && i < 26 && !dirs_[i].empty();
+}
+
+std::string Drives::dir(int drive) const {
+  if (drive == 0) drive = default_;
+  if (drive < 1 || drive > 26) return {};
+  return dirs_[drive - 1];
+}
+
+}  // namespace tolvar

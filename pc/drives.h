@@ -1,0 +1,85 @@
+// Drives and files in the PC's view: drive letters that name directories,
+// and in each directory the regular files whose names fit 8.3, matched
+// without regard to case.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvar {
+
+using Name83 = std::array<char, 11>;  // 8 name + 3 extension, upper case, space padded
+
+// The part of the platform's file record the program fills: drive (0 the
+// default drive, 1 = A) and the 11 name bytes, "?" matching any character.
+struct FileControlBlock {
+  uint8_t drive = 0;
+  Name83 name = blank_name();
+  static Name83 blank_name() {
+    Name83 n;
+    n.fill(' ');
+    return n;
+  }
+};
+
+// The 8.3 form of an on-disk name, or nothing when it does not fit 8.3.
+std::optional<Name83> name83_of(std::string_view file_name);
+// "FOO.TXT", or "README" when the extension is blank.
+std::string text_of_name83(const Name83& name);
+bool name83_matches(const Name83& pattern, const Name83& name);
+// Characters a name may hold besides letters and digits.
+bool is_name83_char(char c);
+
+struct DirEntry {
+  Name83 name;
+  std::string path;  // the file's real path on disk
+  uint64_t size = 0;
+};
+
+class Drives {
+ public:
+  // The start directory is drive C: and the default drive.
+  explicit Drives(std::string start_dir);
+
+  // Maps a letter to a directory (a --drive option). False for a bad letter.
+  bool map(char letter, std::string dir);
+  bool names_drive(char letter) const;
+  // 1 = A.
+  int default_drive() const { return default_; }
+  // Makes the drive the default: its directory becomes the working directory.
+  bool select(int drive);
+  // The directory of a drive (0: the default drive); empty when unmapped.
+  std::string dir(int drive) const;
+  const std::string& start_dir() const { return dirs_[2]; }
+
+  // The files of the drive that match the pattern, in directory order
+  // (the order of their upper-case 8.3 names).
+  std::vector<DirEntry> find(const FileControlBlock& pattern) const;
+  // The real path of a file that matches exactly (case-insensitive), if any.
+  std::optional<DirEntry> find_one(const FileControlBlock& name) const;
+
+ private:
+  std::array<std::string, 26> dirs_;
+  int default_ = 3;
+};
+
+// Find-first / find-next over one search.
+class DirectorySearch {
+ public:
+  DirectorySearch(const Drives& drives, const FileControlBlock& pattern)
+      : entries_(drives.find(pattern)) {}
+  std::optional<DirEntry> next() {
+    if (index_ >= entries_.size()) return std::nullopt;
+    return entries_[index_++];
+  }
+
+ private:
+  std::vector<DirEntry> entries_;
+  size_t index_ = 0;
+};
+
+}  // namespace tolvar

@@ -1,0 +1,236 @@
+// Screen mode: the 25 x 80 screen model drawn with curses at the top left
+// of a real terminal, keys decoded through terminfo.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <clocale>
+#include <cstdlib>
+#include <cwchar>
+#include <map>
+#include <string>
+
+#include "pc/linux/cp437.h"
+#include "pc/linux/key_map.h"
+#include "pc/linux/linux_console.h"
+#include "pc/linux/signals.h"
+
+// After the program's own headers, and without curses's function macros.
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+namespace tolvar::linux_pc {
+
+namespace {
+
+class CursesConsole : public LinuxConsole {
+ public:
+  CursesConsole() {
+    Signals::install(STDOUT_FILENO);
+    // Keep the escape sequences of keys apart from a typed ESC quickly.
+    if (std::getenv("ESCDELAY") == nullptr) set_escdelay(25);
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (screen_ == nullptr) return;
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    use_extended_names(TRUE);
+    unicode_ = MB_CUR_MAX > 1;
+    build_key_map();
+    // A crash leaves full-screen mode and shows the cursor again.
+    std::string crash;
+    if (const char* s = tigetstr("rmcup"); s != nullptr && s != reinterpret_cast<char*>(-1)) crash += s;
+    if (const char* s = tigetstr("cnorm"); s != nullptr && s != reinterpret_cast<char*>(-1)) crash += s;
+    Signals::set_crash_text(crash.c_str());
+    open_ = true;
+    redraw_all();
+  }
+  ~CursesConsole() override { shutdown(); }
+
+  bool ok() const { return open_; }
+  Mode mode() const override { return Mode::kScreen; }
+  void bell() override { pending_bell_ = true; }
+  int input_fd() const override { return STDIN_FILENO; }
+
+  void read_input() override {
+    if (!open_) return;
+    for (;;) {
+      wint_t wc;
+      int r = wget_wch(stdscr, &wc);
+      if (r == ERR) return;
+      if (r == KEY_CODE_YES) {
+        if (wc == KEY_RESIZE) {
+          on_resize();
+          continue;
+        }
+        auto it = keys_.find(static_cast<int>(wc));
+        if (it != keys_.end()) push_key(it->second);
+        continue;
+      }
+      take_char(wc);
+    }
+  }
+
+  void on_resize() override {
+    if (!open_) return;
+    struct winsize ws;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+      resize_term(ws.ws_row, ws.ws_col);
+    redraw_all();
+  }
+
+  void present() override {
+    if (!open_) return;
+    if (LINES < Screen::kRows || COLS < Screen::kCols) {
+      show_too_small();
+    } else {
+      if (too_small_shown_) redraw_all();
+      draw_changes();
+    }
+    if (pending_bell_) {
+      beep();
+      pending_bell_ = false;
+    }
+    wrefresh(stdscr);
+  }
+
+  void suspend() override {
+    if (!open_) return;
+    def_prog_mode();
+    endwin();
+  }
+  void resume() override {
+    if (!open_) return;
+    reset_prog_mode();
+    redraw_all();
+    present();
+  }
+  void shutdown() override {
+    if (!open_) return;
+    open_ = false;
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+  }
+
+ private:
+  void build_key_map() {
+    int n = 0;
+    const KeyMapping* table = key_mappings(&n);
+    for (int i = 0; i < n; ++i) {
+      const char* s = tigetstr(table[i].cap);
+      if (s == nullptr || s == reinterpret_cast<char*>(-1)) continue;
+      int code = key_defined(s);
+      if (code > 0) keys_.emplace(code, table[i].key);
+    }
+    keys_.emplace(KEY_BACKSPACE, KeyEvent{0x08, scan::kBackspace, 0});
+    keys_.emplace(KEY_ENTER, KeyEvent{'\r', scan::kEnter, 0});
+  }
+
+  void take_char(wint_t wc) {
+    if (wc == 0x1B) {
+      // ESC directly followed by a character is that character with Alt.
+      wint_t next;
+      int r = wget_wch(stdscr, &next);
+      if (r == OK && next >= 0x20 && next < 0x7F) {
+        push_key(KeyEvent{0, scan_of_ascii(static_cast<uint8_t>(next)), kAltBit});
+        return;
+      }
+      push_key(KeyEvent{0x1B, scan::kEsc, 0});
+      if (r == OK) take_char(next);
+      else if (r == KEY_CODE_YES) {
+        auto it = keys_.find(static_cast<int>(next));
+        if (it != keys_.end()) push_key(it->second);
+      }
+      return;
+    }
+    if (wc == 0x7F) {  // the Backspace key of most terminals
+      push_key(KeyEvent{0x08, scan::kBackspace, 0});
+      return;
+    }
+    if (wc == 0x08) {  // Ctrl-Backspace
+      push_key(KeyEvent{0x7F, scan::kBackspace, kCtrlBit});
+      return;
+    }
+    if (wc < 0x80) {
+      push_key(key_of_ascii(static_cast<uint8_t>(wc)));
+      return;
+    }
+    if (wc < 0x100) push_key(KeyEvent{static_cast<uint8_t>(wc), 0, 0});
+    // Characters beyond the PC's 8 bits are not typed.
+  }
+
+  void put_cell(int row, int col, const Cell& c) {
+    attr_t attr = A_NORMAL;
+    if ((c.attr & 0x70) != 0) attr |= A_REVERSE;
+    if ((c.attr & 0x08) != 0) attr |= A_BOLD;
+    if (c.attr == 0x01) attr |= A_UNDERLINE;
+    if (unicode_) {
+      wchar_t w[2] = {static_cast<wchar_t>(kCp437[c.ch]), 0};
+      cchar_t cc;
+      setcchar(&cc, w, attr, 0, nullptr);
+      mvadd_wch(row, col, &cc);
+    } else {
+      chtype ch = (c.ch >= 0x20 && c.ch < 0x7F) ? c.ch : '?';
+      mvaddch(row, col, ch | attr);
+    }
+  }
+
+  void draw_changes() {
+    const Screen& s = screen();
+    for (int r = 0; r < Screen::kRows; ++r)
+      for (int c = 0; c < Screen::kCols; ++c) {
+        const Cell& cell = s.cell(r, c);
+        if (force_ || !(drawn_[r][c] == cell)) {
+          put_cell(r, c, cell);
+          drawn_[r][c] = cell;
+        }
+      }
+    force_ = false;
+    curs_set(s.cursor_visible() ? 1 : 0);
+    move(s.cursor_row(), s.cursor_col());
+  }
+
+  void redraw_all() {
+    too_small_shown_ = false;
+    clearok(stdscr, TRUE);
+    erase();
+    force_ = true;
+  }
+
+  void show_too_small() {
+    if (too_small_shown_) return;
+    too_small_shown_ = true;
+    erase();
+    std::string msg = "Tolvar-MS needs a terminal of at least 80 columns and 25 lines; this one has " +
+                      std::to_string(COLS) + " x " + std::to_string(LINES) +
+                      ". Please make it larger.";
+    int row = 0;
+    for (size_t i = 0; i < msg.size() && row < LINES; i += static_cast<size_t>(COLS), ++row)
+      mvaddnstr(row, 0, msg.c_str() + i, COLS);
+  }
+
+  SCREEN* screen_ = nullptr;
+  bool open_ = false;
+  bool unicode_ = false;
+  bool pending_bell_ = false;
+  bool too_small_shown_ = false;
+  bool force_ = true;  // draw every cell at the next present
+  std::map<int, KeyEvent> keys_;
+  std::array<std::array<Cell, Screen::kCols>, Screen::kRows> drawn_{};
+};
+
+}  // namespace
+
+std::unique_ptr<LinuxConsole> make_curses_console() {
+  auto con = std::make_unique<CursesConsole>();
+  if (!con->ok()) return make_plain_console(STDIN_FILENO, STDOUT_FILENO);
+  return con;
+}
+
+}  // namespace tolvar::linux_pc

@@ -1,0 +1,53 @@
+// The 8.3 view of directories on Linux.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "pc/drives.h"
+
+namespace tolvar {
+
+Drives::Drives(std::string start_dir) { map('C', std::move(start_dir)); }
+
+bool Drives::select(int drive) {
+  std::string d = dir(drive);
+  if (d.empty() || chdir(d.c_str()) != 0) return false;
+  default_ = drive;
+  return true;
+}
+
+std::vector<DirEntry> Drives::find(const FileControlBlock& pattern) const {
+  std::vector<DirEntry> out;
+  std::string d = dir(pattern.drive);
+  if (d.empty()) return out;
+  DIR* dp = opendir(d.c_str());
+  if (dp == nullptr) return out;
+  while (struct dirent* e = readdir(dp)) {
+    std::optional<Name83> n = name83_of(e->d_name);
+    if (!n || !name83_matches(pattern.name, *n)) continue;
+    std::string path = d == "/" ? "/" + std::string(e->d_name) : d + "/" + e->d_name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    out.push_back(DirEntry{*n, path, static_cast<uint64_t>(st.st_size)});
+  }
+  closedir(dp);
+  std::sort(out.begin(), out.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  // Two on-disk names that differ only in case are one file in this view.
+  out.erase(std::unique(out.begin(), out.end(),
+                        [](const DirEntry& a, const DirEntry& b) { return a.name == b.name; }),
+            out.end());
+  return out;
+}
+
+std::optional<DirEntry> Drives::find_one(const FileControlBlock& name) const {
+  for (char c : name.name)
+    if (c == '?') return std::nullopt;
+  std::vector<DirEntry> all = find(name);
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+}  // namespace tolvar

@@ -1,0 +1,62 @@
+#include "pc/linux/key_map.h"
+
+namespace tolvar::linux_pc {
+
+namespace {
+
+constexpr uint8_t S = kShiftBit, C = kCtrlBit, A = kAltBit;
+
+// Ctrl with these keys gives the PC keyboard's own scan codes.
+constexpr KeyMapping kTable[] = {
+    // Function keys keep their scan code with every shift state.
+    {"kf1", {0, 0x3B, 0}}, {"kf2", {0, 0x3C, 0}}, {"kf3", {0, 0x3D, 0}}, {"kf4", {0, 0x3E, 0}},
+    {"kf5", {0, 0x3F, 0}}, {"kf6", {0, 0x40, 0}}, {"kf7", {0, 0x41, 0}}, {"kf8", {0, 0x42, 0}},
+    {"kf9", {0, 0x43, 0}}, {"kf10", {0, 0x44, 0}},
+    {"kf13", {0, 0x3B, S}}, {"kf14", {0, 0x3C, S}}, {"kf15", {0, 0x3D, S}}, {"kf16", {0, 0x3E, S}},
+    {"kf17", {0, 0x3F, S}}, {"kf18", {0, 0x40, S}}, {"kf19", {0, 0x41, S}}, {"kf20", {0, 0x42, S}},
+    {"kf21", {0, 0x43, S}}, {"kf22", {0, 0x44, S}},
+    {"kf25", {0, 0x3B, C}}, {"kf26", {0, 0x3C, C}}, {"kf27", {0, 0x3D, C}}, {"kf28", {0, 0x3E, C}},
+    {"kf29", {0, 0x3F, C}}, {"kf30", {0, 0x40, C}}, {"kf31", {0, 0x41, C}}, {"kf32", {0, 0x42, C}},
+    {"kf33", {0, 0x43, C}}, {"kf34", {0, 0x44, C}},
+    {"kf49", {0, 0x3B, A}}, {"kf50", {0, 0x3C, A}}, {"kf51", {0, 0x3D, A}}, {"kf52", {0, 0x3E, A}},
+    {"kf53", {0, 0x3F, A}}, {"kf54", {0, 0x40, A}}, {"kf55", {0, 0x41, A}}, {"kf56", {0, 0x42, A}},
+    {"kf57", {0, 0x43, A}}, {"kf58", {0, 0x44, A}},
+    // Cursor keys.
+    {"kcuu1", {0, scan::kUp, 0}}, {"kcud1", {0, scan::kDown, 0}},
+    {"kcub1", {0, scan::kLeft, 0}}, {"kcuf1", {0, scan::kRight, 0}},
+    {"khome", {0, scan::kHome, 0}}, {"kend", {0, scan::kEnd, 0}},
+    {"kpp", {0, scan::kPgUp, 0}}, {"knp", {0, scan::kPgDn, 0}},
+    {"kich1", {0, scan::kIns, 0}}, {"kdch1", {0, scan::kDel, 0}},
+    {"kri", {0, scan::kUp, S}}, {"kind", {0, scan::kDown, S}},
+    {"kLFT", {0, scan::kLeft, S}}, {"kRIT", {0, scan::kRight, S}},
+    {"kHOM", {0, scan::kHome, S}}, {"kEND", {0, scan::kEnd, S}},
+    {"kPRV", {0, scan::kPgUp, S}}, {"kNXT", {0, scan::kPgDn, S}},
+    {"kIC", {0, scan::kIns, S}}, {"kDC", {0, scan::kDel, S}},
+    {"kUP5", {0, 0x8D, C}}, {"kDN5", {0, 0x91, C}}, {"kLFT5", {0, 0x73, C}}, {"kRIT5", {0, 0x74, C}},
+    {"kHOM5", {0, 0x77, C}}, {"kEND5", {0, 0x75, C}}, {"kPRV5", {0, 0x84, C}}, {"kNXT5", {0, 0x76, C}},
+    {"kIC5", {0, 0x92, C}}, {"kDC5", {0, 0x93, C}},
+    {"kUP3", {0, scan::kUp, A}}, {"kDN3", {0, scan::kDown, A}},
+    {"kLFT3", {0, scan::kLeft, A}}, {"kRIT3", {0, scan::kRight, A}},
+    {"kHOM3", {0, scan::kHome, A}}, {"kEND3", {0, scan::kEnd, A}},
+    {"kPRV3", {0, scan::kPgUp, A}}, {"kNXT3", {0, scan::kPgDn, A}},
+    {"kIC3", {0, scan::kIns, A}}, {"kDC3", {0, scan::kDel, A}},
+    {"kUP2", {0, scan::kUp, S}}, {"kDN2", {0, scan::kDown, S}},
+    {"kUP6", {0, 0x8D, S | C}}, {"kDN6", {0, 0x91, S | C}},
+    {"kLFT6", {0, 0x73, S | C}}, {"kRIT6", {0, 0x74, S | C}},
+    {"kPRV6", {0, 0x84, S | C}}, {"kNXT6", {0, 0x76, S | C}},
+    // Keypad, in application mode.
+    {"kpADD", {'+', scan::kKeypadPlus, 0}}, {"kpSUB", {'-', scan::kKeypadMinus, 0}},
+    {"kpMUL", {'*', 0x37, 0}}, {"kpDIV", {'/', 0x35, 0}}, {"kpDOT", {'.', 0x53, 0}},
+    {"kp5", {0, 0x4C, 0}}, {"kb2", {0, 0x4C, 0}}, {"kent", {'\r', scan::kEnter, 0}},
+    // Keys with characters that the terminal reports as keys.
+    {"kbs", {0x08, scan::kBackspace, 0}}, {"kcbt", {0, scan::kTab, S}},
+};
+
+}  // namespace
+
+const KeyMapping* key_mappings(int* count) {
+  *count = static_cast<int>(sizeof kTable / sizeof kTable[0]);
+  return kTable;
+}
+
+}  // namespace tolvar::linux_pc

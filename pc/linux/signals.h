@@ -1,0 +1,29 @@
+// Signals on Linux: SIGINT (Ctrl-C from outside), the signals that end the
+// program, and SIGWINCH are turned into events of the program's one wait
+// through a self-pipe; a crash restores the terminal before dying.
+#pragma once
+
+#include <csignal>
+
+namespace tolvar::linux_pc {
+
+struct SignalEvents {
+  bool interrupt = false;  // SIGINT
+  int terminate = 0;       // SIGTERM, SIGHUP or SIGQUIT: its number
+  bool resize = false;     // SIGWINCH
+};
+
+class Signals {
+ public:
+  // Installs the handlers; `restore_fd` is the terminal whose settings a
+  // crash puts back (-1: none).
+  static void install(int restore_fd);
+  // The fd to poll for signal events.
+  static int wake_fd();
+  // Takes the events that arrived (and drains the pipe).
+  static SignalEvents take();
+  // Extra bytes a crash writes to the terminal to leave full-screen mode.
+  static void set_crash_text(const char* text);
+};
+
+}  // namespace tolvar::linux_pc
