@@ -15,72 +15,49 @@ Key no_character(std::uint8_t scan) {
   return Key{scan, true};
 }
 
-// PC scan codes of the keys that end in a letter (CSI or SS3 sequences).
-std::uint8_t letter_scan(std::uint8_t final) {
-  switch (final) {
-    case 'A':
-      return 0x48;  // Up
-    case 'B':
-      return 0x50;  // Down
-    case 'C':
-      return 0x4D;  // Right
-    case 'D':
-      return 0x4B;  // Left
-    case 'H':
-      return 0x47;  // Home
-    case 'F':
-      return 0x4F;  // End
-    case 'P':
-      return 0x3B;  // F1
-    case 'Q':
-      return 0x3C;  // F2
-    case 'R':
-      return 0x3D;  // F3
-    case 'S':
-      return 0x3E;  // F4
-    case 'Z':
-      return 0x0F;  // Shift-Tab
-    default:
-      return 0;
-  }
-}
+struct ScanCode {
+  int sent;  // the final letter of the sequence, or the number before "~"
+  std::uint8_t scan;
+};
 
-// PC scan codes of the keys sent as CSI number "~".
-std::uint8_t tilde_scan(int number) {
-  switch (number) {
-    case 1:
-    case 7:
-      return 0x47;  // Home
-    case 2:
-      return 0x52;  // Insert
-    case 3:
-      return 0x53;  // Delete
-    case 4:
-    case 8:
-      return 0x4F;  // End
-    case 5:
-      return 0x49;  // Page Up
-    case 6:
-      return 0x51;  // Page Down
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return static_cast<std::uint8_t>(0x3B + number - 11);  // F1-F5
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return static_cast<std::uint8_t>(0x40 + number - 17);  // F6-F10
-    case 23:
-      return 0x85;  // F11
-    case 24:
-      return 0x86;  // F12
-    default:
-      return 0;
+// Keys whose sequences end in a letter (CSI or SS3).
+constexpr ScanCode kLetterKeys[] = {
+    {'A', 0x48} /* Up */,   {'B', 0x50} /* Down */,      {'C', 0x4D} /* Right */,
+    {'D', 0x4B} /* Left */, {'H', 0x47} /* Home */,      {'F', 0x4F} /* End */,
+    {'P', 0x3B} /* F1 */,   {'Q', 0x3C} /* F2 */,        {'R', 0x3D} /* F3 */,
+    {'S', 0x3E} /* F4 */,   {'Z', 0x0F} /* Shift-Tab */,
+};
+
+// Keys sent as CSI number "~".
+constexpr ScanCode kTildeKeys[] = {
+    {1, 0x47} /* Home */,
+    {7, 0x47} /* Home */,
+    {2, 0x52} /* Insert */,
+    {3, 0x53} /* Delete */,
+    {4, 0x4F} /* End */,
+    {8, 0x4F} /* End */,
+    {5, 0x49} /* PgUp */,
+    {6, 0x51} /* PgDn */,
+    {11, 0x3B} /* F1 */,
+    {12, 0x3C},
+    {13, 0x3D},
+    {14, 0x3E},
+    {15, 0x3F} /* F5 */,
+    {17, 0x40} /* F6 */,
+    {18, 0x41},
+    {19, 0x42},
+    {20, 0x43},
+    {21, 0x44} /* F10 */,
+    {23, 0x85} /* F11 */,
+    {24, 0x86} /* F12 */,
+};
+
+template <std::size_t N>
+std::uint8_t scan_of(const ScanCode (&table)[N], int sent) {
+  for (const ScanCode& k : table) {
+    if (k.sent == sent) return k.scan;
   }
+  return 0;
 }
 
 }  // namespace
@@ -118,7 +95,7 @@ Key TerminalKeys::escape_sequence() {
   if (*c == '[') return control_sequence();
   if (*c == 'O') {
     std::optional<std::uint8_t> final = in_.read_follow();
-    if (final) return no_character(letter_scan(*final));
+    if (final) return no_character(scan_of(kLetterKeys, *final));
   }
   // Esc typed just before another key (or Alt with a key): two keys.
   pending_ = c;
@@ -142,7 +119,7 @@ Key TerminalKeys::control_sequence() {
   bool in_first = true;
   for (int length = 0; length < kMaxSequence; ++length) {
     if (*c >= 0x40 && *c <= 0x7E) {
-      return no_character(*c == '~' ? tilde_scan(number) : letter_scan(*c));
+      return no_character(*c == '~' ? scan_of(kTildeKeys, number) : scan_of(kLetterKeys, *c));
     }
     if (*c < 0x20 || *c > 0x3F) {
       pending_ = c;  // the sequence was cut off by the next key
