@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "tests/command/parser_fixture.h"
+
+namespace tolvar::testing {
+namespace {
+
+// SET, then a parameter, then its value as text: enough to see reparse.
+struct SetLine {
+  uint16_t verb = 0, param = 0;
+  std::string value;
+};
+
+class EditingTest : public ParserTest {
+ protected:
+  SetLine parse_set(std::string_view keys) {
+    SetLine r;
+    bool ok = parse_line(keys, [&] {
+      uint8_t buf[128];
+      uint8_t len = 0;
+      if (!comnd.keyword(kVerbTable, nullptr, r.verb)) return false;
+      if (!comnd.keyword(kParamTable, nullptr, r.param)) return false;
+      if (!comnd.text(buf, nullptr, len)) return false;
+      r.value.assign(reinterpret_cast<char*>(buf), len);
+      return true;
+    });
+    EXPECT_TRUE(ok) << keys;
+    return r;
+  }
+};
+
+TEST_F(EditingTest, BackspaceReparsesTheWholeCommand) {
+  SetLine r = parse_set("SET BAUD 96\b\b1200\r");
+  EXPECT_EQ(r.verb, 7);
+  EXPECT_EQ(r.param, 10);
+  EXPECT_EQ(r.value, "1200");
+  EXPECT_EQ(line.text(), "SET BAUD 1200\r");
+}
+
+TEST_F(EditingTest, DeleteWorksLikeBackspace) {
+  EXPECT_EQ(parse_set("SET BELX\x7FL on\r").param, 11);
+}
+
+TEST_F(EditingTest, CtrlWDeletesAWord) {
+  EXPECT_EQ(parse_set("SET BAUD 12\x17" "9600\r").value, "9600");
+  EXPECT_NE(out().find("SET BAUD 12 \b \b\b\b"), std::string::npos) << out();
+  EXPECT_EQ(parse_set("SET BAUD \x17" "BELL x\r").param, 11);
+  EXPECT_EQ(line.text(), "SET BELL x\r");
+}
+
+TEST_F(EditingTest, CtrlWOnAnEmptyLineRings) {
+  parse_set("\x17SET BELL 1\r");
+  EXPECT_EQ(con().bells(), 1);
+}
+
+TEST_F(EditingTest, CtrlUStartsTheLineAgainOnTheSameScreenLine) {
+  SetLine r = parse_set("SHOW JUNK\x15SET BAUD 300\r");
+  EXPECT_EQ(r.value, "300");
+  EXPECT_NE(out().find("SHOW JUNK \r"), std::string::npos) << out();
+  EXPECT_EQ(con().plain_text(), "\nT>SET BAUD 300");
+}
+
+TEST_F(EditingTest, BackspaceOnAnEmptyLineRingsAndShowsThePromptAgain) {
+  parse_set("\bSET BAUD 1\r");
+  EXPECT_EQ(con().bells(), 1);
+  EXPECT_NE(out().find("\b \b\r"), std::string::npos);
+  EXPECT_EQ(con().plain_text(), "\nT>SET BAUD 1");
+}
+
+TEST_F(EditingTest, SemicolonStartsAComment) {
+  uint16_t v = 0;
+  ASSERT_TRUE(parse_line("LOG ; the log\r", [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));
+  EXPECT_EQ(line.text(), "LOG \r");
+  EXPECT_NE(out().find("LOG ; the log\r"), std::string::npos) << out();
+}
+
+TEST_F(EditingTest, CtrlLClearsTheScreenAndEndsTheLine) {
+  con().screen().put(5, 5, Cell{'X', kAttrNormal});
+  uint16_t v = 0;
+  ASSERT_TRUE(parse_line("\x0CLOG\x0C", [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(con().screen().cell(5, 5).ch, ' ');
+}
+
+TEST_F(EditingTest, CtrlCAbandonsTheField) {
+  uint16_t v = 0;
+  bool ok = parse_line("SE\x03", [&] { return comnd.keyword(kVerbTable, nullptr, v); });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(interrupt, 'C');
+  EXPECT_NE(out().find("SE^C"), std::string::npos) << out();
+}
+
+TEST_F(EditingTest, ALongLineNeverOverrunsTheBuffer) {
+  std::string keys = "SET BAUD " + std::string(200, '7') + "\r";
+  SetLine r = parse_set(keys);
+  EXPECT_EQ(line.length(), CommandLine::kSize);
+  EXPECT_EQ(r.value, std::string(127 - 9, '7'));
+  EXPECT_EQ(con().bells(), 200 - (127 - 9));
+}
+
+TEST_F(EditingTest, EditingStillWorksOnAFullLine) {
+  std::string keys = "SET BAUD " + std::string(130, '7') + "\b\b12\r";
+  SetLine r = parse_set(keys);
+  EXPECT_EQ(r.value, std::string(127 - 9 - 2, '7') + "12");
+}
+
+TEST_F(EditingTest, EchoOfControlCharacters) {
+  uint8_t buf[128];
+  uint8_t len = 0;
+  ASSERT_TRUE(parse_line("a\x01" "b\tc\r", [&] { return comnd.text(buf, nullptr, len); }));
+  EXPECT_EQ(out(), "\r\nT>a b\tc\r");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len), "a\x01" "b c");
+}
+
+TEST_F(EditingTest, PromptIsHiddenForTakeSourcesWithoutEcho) {
+  struct OneLine : CommandSource {
+    std::string text = "LOG\r";
+    size_t pos = 0;
+    bool active() const override { return pos < text.size(); }
+    uint8_t next_char() override { return static_cast<uint8_t>(text[pos++]); }
+  } src;
+  CommandLine take_line{platform, settings, src, interrupt};
+  Comnd c{take_line, platform, flags};
+  uint16_t v = 0;
+  ASSERT_TRUE(take_line.prompt("T>", [&] { return c.keyword(kVerbTable, nullptr, v); }));
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(out(), "");
+}
+
+}  // namespace
+}  // namespace tolvar::testing

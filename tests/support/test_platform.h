@@ -1,0 +1,69 @@
+// A platform for tests: the test console, drives in temporary directories,
+// a clock that moves only when the program waits, and no real programs.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pc/platform.h"
+#include "pc/test_console.h"
+
+namespace tolvar::testing {
+
+// A fresh temporary directory, removed again at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  // Writes a file below the directory; returns its path.
+  std::filesystem::path write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+class TestPlatform : public Platform {
+ public:
+  // Drive C: is a new temporary directory unless one is given.
+  explicit TestPlatform(std::string drive_c = "");
+
+  TestConsole& test_console() { return console_; }
+  Console& console() override { return console_; }
+  Drives& drives() override { return drives_; }
+  std::optional<std::string> environment(std::string_view name) const override;
+  Millis now() const override { return now_; }
+  // Nothing arrives while waiting: the clock jumps to the deadline.
+  void wait(std::optional<Millis> deadline) override;
+  [[noreturn]] void terminate(int status) override;
+  int run_program(const std::vector<std::string>& argv) override;
+
+  void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
+  void unset_env(const std::string& name) { env_.erase(name); }
+  void advance(Millis ms) { now_ += ms; }
+  // Simulates Ctrl-C from outside (SIGINT).
+  void send_break() { raise_break(); }
+  const std::vector<std::vector<std::string>>& programs_run() const { return programs_; }
+  const std::string& drive_c() const { return c_dir_; }
+
+  // Thrown by terminate(), so tests can see the program end.
+  struct Terminated {
+    int status;
+  };
+
+ private:
+  std::unique_ptr<TempDir> own_dir_;
+  std::string c_dir_;
+  TestConsole console_;
+  Drives drives_;
+  Millis now_ = 1000000;
+  std::map<std::string, std::string, std::less<>> env_;
+  std::vector<std::vector<std::string>> programs_;
+};
+
+}  // namespace tolvar::testing
