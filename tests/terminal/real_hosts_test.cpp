@@ -48,7 +48,9 @@ bool run(const std::string& cmd, std::string* out = nullptr) {
   return status == 0;
 }
 
-bool on_path(const std::string& program) { return run("command -v " + shell_quote(program)); }
+bool on_path(const std::string& program) {
+  return run("command -v " + shell_quote(program));
+}
 
 std::vector<std::string> split_lines(const std::string& text, size_t count) {
   std::vector<std::string> lines;
@@ -72,11 +74,17 @@ std::string hex_keys(const std::string& keys) {
 std::string show(const std::vector<std::string>& rows) {
   std::string s;
   for (size_t i = 0; i < rows.size(); ++i) {
-    char label[8];
-    std::snprintf(label, sizeof label, "%2zu|", i);
+    char label[16];
+    std::snprintf(label, sizeof label, "%2d|", static_cast<int>(i));
     s += label + rows[i] + "\n";
   }
   return s;
+}
+
+// A row's text, and below it where reverse video is ('r'), if anywhere.
+std::string with_mask(const std::string& text, const std::string& mask) {
+  if (mask.find('r') == std::string::npos) return text;
+  return text + "\n   " + mask;
 }
 
 // Hooks of a terminal on a pseudo-terminal master: the identify reply goes
@@ -143,15 +151,24 @@ class PtyTerminal {
       const ssize_t n = read(hooks.fd, buf, sizeof buf);
       if (n <= 0) return;
       // The terminal loop clears bit 7 of every line character.
+      output.append(buf, n);
       for (ssize_t i = 0; i < n; ++i) emu.display(static_cast<uint8_t>(buf[i] & 0x7F));
     }
   }
 
+  // Same form as the reference's rows.
   std::vector<std::string> rows() const {
     std::vector<std::string> out;
-    for (int r = 0; r < 24; ++r) out.push_back(screen.row_trimmed(r));
+    for (int r = 0; r < 24; ++r) {
+      std::string mask;
+      for (int c = 0; c < Screen::kCols; ++c)
+        mask += screen.cell(r, c).attr == kAttrReverse ? 'r' : '.';
+      out.push_back(with_mask(screen.row_trimmed(r), mask));
+    }
     return out;
   }
+
+  std::string output;  // everything the program wrote
 
   Screen screen;
   Rollback rollback;
@@ -181,14 +198,46 @@ class TmuxReference {
 
   void type(const std::string& keys) { run(tmux() + " send-keys -t 0 -H" + hex_keys(keys)); }
 
+  // The pane's rows as text without trailing blanks, each followed by its
+  // reverse-video mask ('r' reverse, '.' not) over 80 columns.
   std::vector<std::string> rows() const {
     std::string text;
-    run(tmux() + " capture-pane -p -t 0", &text);
-    return split_lines(text, 24);
+    run(tmux() + " capture-pane -p -e -N -t 0", &text);
+    std::vector<std::string> out;
+    bool reverse = false;  // attributes carry over from one line to the next
+    for (const std::string& line : split_lines(text, 24)) {
+      std::string chars, mask;
+      for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\033' && i + 1 < line.size() && line[i + 1] == '[') {
+          size_t end = line.find('m', i);
+          if (end == std::string::npos) break;
+          apply_sgr(line.substr(i + 2, end - i - 2), reverse);
+          i = end;
+          continue;
+        }
+        chars += line[i];
+        mask += reverse ? 'r' : '.';
+      }
+      chars.erase(chars.find_last_not_of(' ') + 1);
+      mask.resize(Screen::kCols, '.');
+      out.push_back(with_mask(chars, mask));
+    }
+    return out;
   }
 
  private:
   std::string tmux() const { return "tmux -L " + socket_; }
+
+  static void apply_sgr(const std::string& params, bool& reverse) {
+    std::istringstream in(params);
+    std::string p;
+    if (params.empty()) reverse = false;
+    while (std::getline(in, p, ';')) {
+      if (p.empty() || p == "0") reverse = false;
+      if (p == "7") reverse = true;
+      if (p == "27") reverse = false;
+    }
+  }
 
   static inline int serial_ = 0;
   fs::path dir_;
@@ -205,7 +254,12 @@ struct HostCase {
   std::string term;  // terminfo entry for the emulator's side
   std::vector<std::string> argv;
   std::vector<Step> steps;
+  std::vector<std::string> uses;  // sequences the program must have sent
 };
+
+void PrintTo(const HostCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RealHostTest : public ::testing::TestWithParam<HostCase> {
  protected:
@@ -235,11 +289,12 @@ class RealHostTest : public ::testing::TestWithParam<HostCase> {
       text << "\n";
     }
     text.close();
-    std::ofstream(dir_ / "h19-il.src")
-        << "h19-il|Heath-19 with insert and delete line,\n"
-           "\til1=\\EL, dl1=\\EM, il=\\E[%p1%dL, dl=\\E[%p1%dM, use=h19-u,\n";
+    std::ofstream(dir_ / "h19-full.src")
+        << "h19-full|Heath-19 with line insert and delete and reverse video,\n"
+           "\til1=\\EL, dl1=\\EM, il=\\E[%p1%dL, dl=\\E[%p1%dM, rev=\\Ep, sgr0=\\Eq,\n"
+           "\tuse=h19-u,\n";
     ASSERT_TRUE(run("tic -o " + shell_quote((dir_ / "terminfo").string()) + " " +
-                    shell_quote((dir_ / "h19-il.src").string())));
+                    shell_quote((dir_ / "h19-full.src").string())));
     fs::create_directories(dir_ / "home");
   }
 
@@ -256,8 +311,8 @@ class RealHostTest : public ::testing::TestWithParam<HostCase> {
 TEST_P(RealHostTest, ScreenMatchesReferenceTerminal) {
   const HostCase& c = GetParam();
   const std::vector<std::string> argv = argv_in_dir(c.argv);
-  const std::vector<std::string> common = {"HOME=" + (dir_ / "home").string(), "LANG=C",
-                                           "LC_ALL=C", "PATH=/usr/bin:/bin"};
+  const std::vector<std::string> common = {"HOME=" + (dir_ / "home").string(), "LANG=C", "LC_ALL=C",
+                                           "PATH=/usr/bin:/bin"};
   std::vector<std::string> pty_env = common;
   pty_env.push_back("TERM=" + c.term);
   pty_env.push_back("TERMINFO=" + (dir_ / "terminfo").string());
@@ -265,7 +320,9 @@ TEST_P(RealHostTest, ScreenMatchesReferenceTerminal) {
   PtyTerminal ours;
   TmuxReference ref(dir_);
   ASSERT_TRUE(ours.spawn(argv, pty_env));
-  ASSERT_TRUE(ref.start(argv, common));
+  std::vector<std::string> ref_env = common;
+  ref_env.push_back("TERM=tmux-256color");
+  ASSERT_TRUE(ref.start(argv, ref_env));
 
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const Step& step = c.steps[i];
@@ -278,13 +335,18 @@ TEST_P(RealHostTest, ScreenMatchesReferenceTerminal) {
       ours.settle(milliseconds(150), milliseconds(2000));
       mine = ours.rows();
       theirs = ref.rows();
-      if (mine == theirs) break;
+      if (mine == theirs && show(mine).find(step.expect) != std::string::npos) break;
       std::this_thread::sleep_for(milliseconds(100));
     } while (Clock::now() < end);
-    ASSERT_EQ(show(mine), show(theirs)) << c.name << " step " << i << " keys " << hex_keys(step.keys);
+    ASSERT_EQ(show(mine), show(theirs))
+        << c.name << " step " << i << " keys " << hex_keys(step.keys);
     ASSERT_NE(show(mine).find(step.expect), std::string::npos)
-        << "step " << i << " expected \"" << step.expect << "\" on\n" << show(mine);
+        << "step " << i << " expected \"" << step.expect << "\" on\n"
+        << show(mine);
   }
+  for (const std::string& seq : c.uses)
+    EXPECT_NE(ours.output.find(seq), std::string::npos)
+        << c.name << " never sent" << hex_keys(seq) << ", so the case does not show it";
 }
 
 const HostCase kHosts[] = {
@@ -297,28 +359,35 @@ const HostCase kHosts[] = {
          {"b", "line 1 of"},
          {"jjj", "line 26 of"},
          {"kk", "line 2 of"},
-         {"/word5\r", "line 5 of"},
+         {"/word5\r", "line 6 of the sample text word0 word1 word2 word3 word4 word5"},
          {"G", "(END)"},
          {"g", "line 1 of"},
-     }},
+     },
+     // reverse index, erase to end of line, reverse video, cursor addressing
+     {"\033I", "\033K", "\033p", "\033q", "\033Y"}},
     {"VimEditing",
-     "h19-il",
-     {"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "@FILE"},
+     "h19-full",
+     // A Heath-19's cursor keys are ESC and a letter: a short key-code
+     // timeout keeps ESC and the next command apart.
+     {"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "--cmd", "set ttimeout ttimeoutlen=20",
+      "@FILE"},
      {
          {"", "line 23 of"},
          {"5G", "line 23 of"},
          {"dd", "line 24 of"},
          {"Onew line above six\033", "new line above six"},
-         {"3dd", "line 27 of"},
+         {"3dd", "3 fewer lines"},
          {"\x06", "line 46 of"},
          {"\x05\x05\x05", "line 50 of"},
          {"\x19\x19", "line 48 of"},
-         {":set ruler\r", ""},
+         {":set ruler\r", "25,1"},
          {"ggixy\033", "xyline 1 of"},
          {"A end\033", "end"},
-     }},
+     },
+     // insert and delete line, a numeric delete, erase to end of line, clear
+     {"\033L", "\033M", "\033[3M", "\033K", "\033E"}},
     {"NanoEditing",
-     "h19-u",
+     "h19-full",
      {"nano", "--ignorercfiles", "@FILE"},
      {
          {"", "line 20 of"},
@@ -327,7 +396,9 @@ const HostCase kHosts[] = {
          {"\x16", "line 22 of"},
          {"\x17word3\r", "word3"},
          {"\x18", "Save modified buffer"},
-     }},
+     },
+     // reverse video, cursor down, erase to end of line
+     {"\033p", "\033q", "\033B", "\033K"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Heath19, RealHostTest, ::testing::ValuesIn(kHosts),
