@@ -1,0 +1,76 @@
+// The built program with stdin and stdout on pipes.
+#include <gtest/gtest.h>
+
+#include "command/program.h"
+#include "tests/support/process.h"
+
+namespace tolvar::testing {
+namespace {
+
+const std::string kBin = TOLVAR_BIN;
+
+std::string help_as_plain_text() {
+  std::string s;
+  for (const char* p = kTopLevelHelp; *p != 0; ++p)
+    if (*p != '\r') s += *p;
+  return s;
+}
+
+TEST(PlainMode, HelpThenExit) {
+  ProcessResult r = run_process({kBin}, "help\nexit\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "IBM-PC Tolvar-MS V2.26\nType ? for help\n\nTolvar-MS>help" +
+                       help_as_plain_text() + "\nTolvar-MS>exit\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(PlainMode, EndOfInputActsAsExit) {
+  for (const char* input : {"help\n", "", "help"}) {
+    ProcessResult r = run_process({kBin}, input);
+    EXPECT_EQ(r.status, 0) << input;
+    EXPECT_EQ(r.out.substr(r.out.size() - 11), "Tolvar-MS>\n") << r.out;
+  }
+}
+
+TEST(PlainMode, CrLfInputCountsOnceAndOutputHasNoControlCodes) {
+  ProcessResult r = run_process({kBin}, "s\r\nse\033\r\nexit\r\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "IBM-PC Tolvar-MS V2.26\nType ? for help\n\nTolvar-MS>s\n?Invalid command\n"
+                   "Tolvar-MS>se\n?Invalid command\nTolvar-MS>exit\n");
+}
+
+TEST(PlainMode, Options) {
+  struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out_has;
+    const char* err_has;
+  } cases[] = {
+      {{"--version"}, 0, "Tolvar-MS V2.26", ""},
+      {{"--help"}, 0, "--drive X=DIR", ""},
+      {{"--bogus"}, 2, "", "unknown option --bogus"},
+      {{"--com1"}, 2, "", "option --com1 needs a value"},
+      {{"--drive", "nodir"}, 2, "", "option --drive takes X=DIR"},
+      {{"--drive", "D=/tmp", "--com2=/dev/null"}, 0, "Tolvar-MS>", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {kBin};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ProcessResult r = run_process(argv, "exit\n");
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+  }
+}
+
+TEST(PlainMode, ControlCharactersAndLongLinesDoNotCrash) {
+  std::string junk;
+  for (int i = 1; i < 256; ++i)
+    if (i != '\n' && i != '\r' && i != 3) junk += static_cast<char>(i);
+  ProcessResult r = run_process({kBin}, junk + "\n" + std::string(500, 'x') + "\nexit\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Tolvar-MS>exit"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvar::testing

@@ -1,0 +1,91 @@
+// The built program on a real terminal, inside tmux.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/process.h"
+#include "tests/support/test_platform.h"
+
+namespace tolvar::testing {
+namespace {
+
+const std::string kBin = TOLVAR_BIN;
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Waits (up to 5 s) for the shell to write the program's exit status.
+std::string wait_status(const std::string& path) {
+  for (int i = 0; i < 250; ++i) {
+    std::string s = slurp(path);
+    if (s.find('\n') != std::string::npos) return s;
+    usleep(20000);
+  }
+  return "";
+}
+
+class ScreenMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  }
+  TempDir dir;
+  std::string script(const std::string& run) {
+    // The size line of stty is left out: the tests resize the window.
+    std::string stty = "stty -a | tail -n +2 > " + dir.str();
+    return stty + "/before; " + run + "; s=$?; " + stty + "/after; echo \"status $s\" > " + dir.str() +
+           "/status; sleep 30";
+  }
+};
+
+TEST_F(ScreenMode, PromptHelpEditingAndExit) {
+  Tmux t(script(kBin), 80, 25);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
+  std::string first = t.capture();
+  EXPECT_EQ(first.substr(0, first.find('\n')), "IBM-PC Tolvar-MS V2.26");
+  EXPECT_NE(first.find("Type ? for help\n\nTolvar-MS>"), std::string::npos);
+
+  t.send_keys({"?"});
+  ASSERT_TRUE(t.wait_for("STATUS          TAKE\nTolvar-MS>"));
+  t.send_keys({"sho", "C-c"});
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>sho^C\nTolvar-MS>"));
+  t.send_keys({"set baud 12", "C-w"});
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>set baud\n"));
+  t.send_keys({"C-u", "exit foo", "Enter"});
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>exit foo\n?Not confirmed\nTolvar-MS>"));
+  t.send_keys({"s", "Enter"});
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>s\n?Invalid command\nTolvar-MS>"));
+  t.send_keys({"BSpace", "exit", "Enter"});
+  EXPECT_EQ(wait_status(dir.str() + "/status"), "status 0\n");
+  EXPECT_EQ(slurp(dir.str() + "/before"), slurp(dir.str() + "/after"));
+}
+
+TEST_F(ScreenMode, SmallTerminalGetsANoticeAndResizeRedraws) {
+  Tmux t(script(kBin), 60, 20);
+  ASSERT_TRUE(t.wait_for("needs a terminal of at least 80 columns and 25 lin"));
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_for("IBM-PC Tolvar-MS V2.26"));
+  t.send_keys({"exit", "Enter"});
+  EXPECT_EQ(wait_status(dir.str() + "/status"), "status 0\n");
+  EXPECT_EQ(slurp(dir.str() + "/before"), slurp(dir.str() + "/after"));
+}
+
+TEST_F(ScreenMode, TerminationBySignalRestoresTheTerminal) {
+  Tmux t(script("sh -c 'echo $$ > " + dir.str() + "/pid; exec " + kBin + "'"), 80, 25);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
+  pid_t pid = std::stoi(slurp(dir.str() + "/pid"));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(wait_status(dir.str() + "/status"), "status 143\n");
+  EXPECT_EQ(slurp(dir.str() + "/before"), slurp(dir.str() + "/after"));
+}
+
+}  // namespace
+}  // namespace tolvar::testing
