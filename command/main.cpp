@@ -24,6 +24,15 @@ int main(int argc, char** argv) {
     std::puts("Tolvar-MS V2.26");
     return 0;
   }
+  const std::string& tail = parsed.options.command_tail;
+  if (size_t start = tail.find_first_not_of(' ');
+      start != std::string::npos && tail.size() - start > tolvar::Program::kCommandTailMax) {
+    std::fprintf(stderr,
+                 "tolvar-ms: the commands after the options are %zu characters long; at most %zu "
+                 "fit (put longer command sequences in a file for TAKE)\n",
+                 tail.size() - start, tolvar::Program::kCommandTailMax);
+    return 2;
+  }
   std::setlocale(LC_ALL, "");
   tolvar::linux_pc::LinuxPlatform platform(tolvar::linux_pc::make_console(),
                                            tolvar::linux_pc::current_directory());

@@ -22,7 +22,8 @@ std::string_view command_name(CommandId id) {
 Program::Program(Platform& platform, ProgramOptions options)
     : platform_(platform),
       options_(std::move(options)),
-      line_(platform, settings_, no_source_, interrupt_),
+      take_(platform.console(), settings_),
+      line_(platform, settings_, take_, interrupt_),
       comnd_(line_, platform, flags_),
       video_(platform.console()) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
@@ -56,6 +57,8 @@ void Program::start_up() {
         shell && !shell->empty() && shell->size() <= kComspecSize - 1)
       comspec_value_ = *shell;
   }
+  queue_command_line();
+  queue_init_file();
   block_check_in_use_ = settings_.block_check_type;
 }
 
@@ -104,6 +107,12 @@ bool Program::dispatch(CommandId id) {
       return exit_command();
     case CommandId::kHelp:
       return help_command();
+    case CommandId::kTake:
+      return take_command();
+    case CommandId::kDefine:
+      return define_command();
+    case CommandId::kDo:
+      return do_command();
     default:
       break;
   }

@@ -12,7 +12,9 @@
 #include "command/comnd.h"
 #include "command/input_source.h"
 #include "command/keyword_table.h"
+#include "command/macros.h"
 #include "command/options.h"
+#include "command/take_stack.h"
 #include "pc/platform.h"
 #include "pc/video.h"
 #include "settings/settings.h"
@@ -70,6 +72,13 @@ class Program {
   const std::string& path_value() const { return path_value_; }
   const std::string& comspec_value() const { return comspec_value_; }
   uint8_t& block_check_in_use() { return block_check_in_use_; }
+  TakeStack& take_stack() { return take_; }
+  MacroTable& macros() { return macros_; }
+
+  // SHOW MACRO: every macro with its body; false when text follows.
+  bool show_macro();
+  // The command-line text holds the tail, "," as CR, and CR "exit" CR.
+  static constexpr size_t kCommandTailMax = TakeStack::kBlockSize - 6;
 
   void show(std::string_view text) { console().out(text); }
 
@@ -78,6 +87,11 @@ class Program {
   bool exit_command();
   bool help_command();
   bool not_yet(CommandId id);
+  bool take_command();
+  bool define_command();
+  bool do_command();
+  void queue_command_line();
+  void queue_init_file();
   void on_break();
 
   Platform& platform_;
@@ -87,7 +101,8 @@ class Program {
   uint8_t protocol_state_ = 0;
   bool exit_flag_ = false;
   ParseFlags flags_;
-  NoCommandSource no_source_;
+  TakeStack take_;
+  MacroTable macros_;
   CommandLine line_;
   Comnd comnd_;
   Video video_;

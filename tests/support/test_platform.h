@@ -32,6 +32,8 @@ class TestPlatform : public Platform {
  public:
   // Drive C: is a new temporary directory unless one is given.
   explicit TestPlatform(std::string drive_c = "");
+  // The program changes the working directory; the test gets its own back.
+  ~TestPlatform() override;
 
   TestConsole& test_console() { return console_; }
   Console& console() override { return console_; }
@@ -57,6 +59,7 @@ class TestPlatform : public Platform {
   };
 
  private:
+  std::filesystem::path start_cwd_ = std::filesystem::current_path();
   std::unique_ptr<TempDir> own_dir_;
   std::string c_dir_;
   TestConsole console_;

@@ -1,0 +1,117 @@
+// TAKE, DEFINE, DO and SHOW MACRO, and the sources queued at start-up.
+#include <array>
+
+#include "command/program.h"
+
+namespace tolvar {
+
+namespace {
+constexpr const char* kInitFile = "MSTOLVAR.INI";
+}  // namespace
+
+void Program::queue_command_line() {
+  const std::string& tail = options_.command_tail;
+  size_t start = tail.find_first_not_of(' ');
+  if (start == std::string::npos) return;
+  std::string text = tail.substr(start);
+  if (text.size() > kCommandTailMax) {
+    show("\r\n?Commands on the program's command line are too long (");
+    std::string n;
+    decimal_text(static_cast<uint16_t>(std::min<size_t>(text.size(), 65535)), n);
+    show(n);
+    show(" characters; at most 122): none of them are run");
+    return;
+  }
+  for (char& c : text)
+    if (c == ',') c = '\r';
+  text += "\rexit\r";
+  take_.push_copied_text(text);
+}
+
+void Program::queue_init_file() {
+  std::string found = path_search(kInitFile, path_value_, platform_.drives().dir(0));
+  if (found.empty()) {
+    // Then the user's own init file in the home directory.
+    if (auto home = platform_.environment("HOME"); home && !home->empty())
+      found = path_search(*home + "/" + kInitFile, "", "");
+  }
+  if (found.empty()) return;
+  InputFile file;
+  if (file.open(found)) take_.push_file(std::move(file));
+}
+
+bool Program::take_command() {
+  if (take_.full()) {
+    show("\r\nPassed maximum nesting level for TAKE command");
+    return false;
+  }
+  std::array<uint8_t, CommandLine::kSize> name{};
+  uint8_t len = 0;
+  if (!comnd_.text(name, " File specification with optional path name ", len)) return false;
+  std::string file_name(reinterpret_cast<const char*>(name.data()), len);
+  std::string found = path_search(file_name, path_value_, platform_.drives().dir(0));
+  InputFile file;
+  if (found.empty() || !file.open(found)) {
+    show("\r\nTake file not found");
+    return false;
+  }
+  take_.push_file(std::move(file));
+  return true;
+}
+
+bool Program::define_command() {
+  if (macros_.full()) {
+    show("\r\n?Too many macros");
+    return true;
+  }
+  std::array<uint8_t, CommandLine::kSize> text{};
+  uint8_t len = 0;
+  if (!comnd_.text(text, " Specify macro name followed by body of macro ", len)) return false;
+  if (len == 0) return false;
+  switch (macros_.define({reinterpret_cast<const char*>(text.data()), len})) {
+    case MacroTable::DefineResult::kDefined:
+      return true;
+    case MacroTable::DefineResult::kTooMany:
+      show("\r\n?Too many macros");
+      return true;
+    case MacroTable::DefineResult::kNoRoom:
+      show("\r\n?No room in table for macro");
+      return true;
+    case MacroTable::DefineResult::kNoName:
+      break;
+  }
+  return false;  // a text that begins with a space names no macro
+}
+
+bool Program::do_command() {
+  uint16_t number = 0;
+  if (!comnd_.keyword(macros_.names(), nullptr, number)) return false;
+  if (!comnd_.confirm()) return false;
+  if (take_.full()) {
+    show("\r\n?No room in take stack to expand macro");
+    return true;
+  }
+  std::string_view body = macros_.body(number);
+  take_.push_text(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+  return true;
+}
+
+bool Program::show_macro() {
+  std::array<uint8_t, CommandLine::kSize> text{};
+  uint8_t len = 0;
+  if (!comnd_.text(text, " Confirm with carriage return ", len)) return false;
+  if (len != 0) {
+    show("\r\n?Not confirmed");
+    return true;
+  }
+  for (const Keyword& k : macros_.names()) {
+    show("\r\n ");
+    show(k.text);
+    show(" = ");
+    show(visible_text(macros_.body(k.value)));
+  }
+  show("\r\n");
+  return true;
+}
+
+}  // namespace tolvar

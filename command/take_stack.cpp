@@ -1,0 +1,152 @@
+#include "command/take_stack.h"
+
+#include <cstring>
+
+namespace tolvar {
+
+namespace {
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kCtrlZ = 0x1A;
+constexpr size_t kNameSize = 100;  // composed search names, with the terminating zero
+}  // namespace
+
+bool TakeStack::push_file(InputFile file) {
+  if (full() || !file.is_open()) return false;
+  int64_t size = file.size();
+  if (size < 0) return false;
+  Record& r = records_[depth_];
+  r.kind = Kind::kFile;
+  r.file = std::move(file);
+  r.left_in_source = size;
+  r.left_in_block = 0;
+  r.next = r.buffer.data();
+  r.after_cr = false;
+  ++depth_;
+  if (settings_.take_echo) console_.out("\r\n");
+  return true;
+}
+
+bool TakeStack::push_text(const uint8_t* text, size_t length) {
+  if (full()) return false;
+  Record& r = records_[depth_];
+  r.kind = Kind::kText;
+  r.file.close();
+  r.next = text;
+  r.left_in_block = static_cast<int>(length);
+  r.left_in_source = static_cast<int64_t>(length);
+  r.after_cr = false;
+  ++depth_;
+  return true;
+}
+
+bool TakeStack::push_copied_text(std::string_view text) {
+  if (full() || text.size() > kBlockSize) return false;
+  Record& r = records_[depth_];
+  std::memcpy(r.buffer.data(), text.data(), text.size());
+  return push_text(r.buffer.data(), text.size());
+}
+
+void TakeStack::pop() {
+  if (depth_ == 0) return;
+  Record& r = records_[--depth_];
+  r.file.close();
+  r.next = nullptr;
+  r.left_in_block = 0;
+  r.left_in_source = 0;
+  in_comment_ = false;
+}
+
+bool TakeStack::read_block(Record& r) {
+  int want = r.left_in_source < kBlockSize ? static_cast<int>(r.left_in_source) : kBlockSize;
+  int got = 0;
+  while (got < want) {
+    int n = r.file.read(r.buffer.data() + got, want - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  // A file that shrank or cannot be read ends here: nothing stale is fed on.
+  if (got < want) r.left_in_source = got;
+  if (got == 0) return false;
+  r.next = r.buffer.data();
+  r.left_in_block = got;
+  return true;
+}
+
+uint8_t TakeStack::next_char() {
+  while (depth_ > 0) {
+    Record& r = records_[depth_ - 1];
+    if (r.left_in_source <= 0) {
+      pop();
+      return kCr;
+    }
+    if (r.left_in_block <= 0 && (r.kind == Kind::kText || !read_block(r))) {
+      pop();
+      return kCr;
+    }
+    uint8_t ch = *r.next++;
+    --r.left_in_block;
+    --r.left_in_source;
+    if (ch == kCtrlZ) {
+      pop();
+      return kCr;
+    }
+    bool echo = settings_.take_echo;
+    bool after_cr = r.after_cr;
+    r.after_cr = ch == kCr;
+    if (ch == kLf) {
+      // A line feed alone ends a line, as in files written on Linux; after
+      // a CR it is dropped, or with TAKE-ECHO delivered.
+      if (!after_cr) {
+        ch = kCr;
+        r.after_cr = true;
+      } else if (!echo) {
+        continue;
+      }
+    }
+    if (in_comment_) {
+      if (echo) console_.out(ch);
+      if (ch != kCr) continue;
+      in_comment_ = false;
+      return ch;
+    }
+    if (ch == ';') {
+      in_comment_ = true;
+      continue;
+    }
+    if (echo) console_.out(ch);
+    return ch;
+  }
+  return kCr;
+}
+
+std::string path_search(std::string_view name, std::string_view path_value,
+                        std::string_view current_dir) {
+  if (name.empty() || name.size() >= kNameSize) return {};
+  std::string n(name);
+  if (n.find('/') != std::string::npos) return file_exists(n) ? n : std::string();
+  auto try_dir = [&](std::string_view dir) -> std::string {
+    std::string composed(dir);
+    if (composed.empty() || composed.back() != '/') composed += '/';
+    composed += n;
+    if (composed.size() >= kNameSize) return {};
+    return file_exists(composed) ? composed : std::string();
+  };
+  if (path_value.empty()) {
+    if (std::string found = try_dir(current_dir); !found.empty()) return found;
+  } else {
+    size_t start = 0;
+    while (start <= path_value.size()) {
+      size_t end = path_value.find(':', start);
+      if (end == std::string_view::npos) end = path_value.size();
+      std::string_view dir = path_value.substr(start, end - start);
+      if (!dir.empty()) {
+        if (std::string found = try_dir(dir); !found.empty()) return found;
+      }
+      start = end + 1;
+    }
+  }
+  return file_exists(n) ? n : std::string();
+}
+
+}  // namespace tolvar

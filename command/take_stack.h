@@ -1,0 +1,70 @@
+// The take stack: up to five command sources (command files, the init
+// file, the program's command line, macros), read last in first out before
+// the keyboard.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "command/input_source.h"
+#include "pc/console.h"
+#include "pc/files.h"
+#include "settings/settings.h"
+
+namespace tolvar {
+
+class TakeStack : public CommandSource {
+ public:
+  static constexpr int kMaxDepth = 5;
+  static constexpr int kBlockSize = 128;
+
+  TakeStack(Console& console, const Settings& settings) : console_(console), settings_(settings) {}
+
+  bool active() const override { return depth_ > 0; }
+  int depth() const { return depth_; }
+  bool full() const { return depth_ >= kMaxDepth; }
+
+  // The next character of the top source; a source used up (or ended by
+  // Ctrl-Z, or by a read error) is removed and gives a CR.
+  uint8_t next_char() override;
+
+  // Pushes an open file; false when the stack is full.
+  bool push_file(InputFile file);
+  // Pushes text that stays where it is (a macro body) for as long as it is read.
+  bool push_text(const uint8_t* text, size_t length);
+  // Pushes text copied into the record's own 128-byte buffer (the command
+  // line); false when it does not fit or the stack is full.
+  bool push_copied_text(std::string_view text);
+
+ private:
+  enum class Kind : uint8_t { kText, kFile };
+  struct Record {
+    Kind kind = Kind::kText;
+    InputFile file;
+    std::array<uint8_t, kBlockSize> buffer{};
+    const uint8_t* next = nullptr;  // next character to take
+    int left_in_block = 0;
+    int64_t left_in_source = 0;
+    bool after_cr = false;  // the last character taken was a CR
+  };
+
+  void pop();
+  bool read_block(Record& r);
+
+  Console& console_;
+  const Settings& settings_;
+  std::array<Record, kMaxDepth> records_;
+  int depth_ = 0;
+  bool in_comment_ = false;
+};
+
+// Finds a file along the PATH value: a name holding "/" is tried alone;
+// otherwise each PATH directory in turn (the current directory when PATH
+// is empty), then the name itself. Composed names are held to 100
+// characters. The name under which it was found, or empty.
+std::string path_search(std::string_view name, std::string_view path_value,
+                        std::string_view current_dir);
+
+}  // namespace tolvar

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/session.h"
+
+namespace tolvar::testing {
+namespace {
+
+std::vector<std::string> names(const MacroTable& m) {
+  std::vector<std::string> out;
+  for (const Keyword& k : m.names()) out.emplace_back(k.text);
+  return out;
+}
+
+TEST(Macros, IbmIsBuiltIn) {
+  MacroTable m;
+  ASSERT_EQ(names(m), std::vector<std::string>{"IBM"});
+  EXPECT_EQ(visible_text(m.body(0)),
+            "set timer on\\15set parity mark\\15set local-echo on\\15set handshake xon\\15"
+            "set flow none\\15");
+}
+
+TEST(Macros, NamesAreFoldedAndKeptSorted) {
+  MacroTable m;
+  EXPECT_EQ(m.define("abc set baud 9600,connect"), MacroTable::DefineResult::kDefined);
+  EXPECT_EQ(m.define("AB x"), MacroTable::DefineResult::kDefined);
+  EXPECT_EQ(m.define("A"), MacroTable::DefineResult::kDefined);
+  EXPECT_EQ(names(m), (std::vector<std::string>{"A", "AB", "ABC", "IBM"}));
+  EXPECT_EQ(m.body(1), "set baud 9600\rconnect");
+  EXPECT_EQ(m.body(3), "");
+  EXPECT_TRUE(m.names().sorted());
+}
+
+TEST(Macros, RedefinitionReplacesTheBodyAndCounts) {
+  MacroTable m;
+  m.define("ibm new body");
+  EXPECT_EQ(names(m), std::vector<std::string>{"IBM"});
+  EXPECT_EQ(m.names()[0].value, 1);
+  EXPECT_EQ(m.body(1), "new body");
+  EXPECT_EQ(m.count(), 1);
+}
+
+TEST(Macros, TwentyDefinesThenTooMany) {
+  MacroTable m;
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(m.define(i % 2 ? "X" : "Y"), MacroTable::DefineResult::kDefined) << i;
+  EXPECT_EQ(m.define("X again"), MacroTable::DefineResult::kTooMany);
+  EXPECT_EQ(m.define("NEW"), MacroTable::DefineResult::kTooMany);
+}
+
+TEST(Macros, RefusalsLeaveTheTableUnchanged) {
+  MacroTable m;
+  std::string big_name(95, 'N');
+  EXPECT_EQ(m.define(big_name + " b"), MacroTable::DefineResult::kDefined);  // 99 of 100
+  EXPECT_EQ(m.define("Z b"), MacroTable::DefineResult::kNoRoom);              // 5 of 1 left
+  EXPECT_EQ(m.count(), 1);
+  MacroTable n;
+  EXPECT_EQ(n.define("L " + std::string(98, 'b')), MacroTable::DefineResult::kNoRoom);  // 100 > 99
+  EXPECT_EQ(n.define(" body"), MacroTable::DefineResult::kNoName);
+  EXPECT_EQ(n.count(), 0);
+  EXPECT_EQ(names(n), std::vector<std::string>{"IBM"});
+}
+
+TEST(Macros, VisibleText) {
+  EXPECT_EQ(visible_text("a\x01\x1b\x7f\r\nb\xC1\r"), "a\\1\\33\\177\r\nbA\\15");
+}
+
+class MacroCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.program.set_handler(CommandId::kShow, [this] { return s.program.show_macro(); });
+  }
+  Session s;
+};
+
+TEST_F(MacroCommands, DefineDoAndShowMacro) {
+  s.run("define abc c,send x\rdefine ab\rdo a\rdo ab\rdo abc\rshow\r");
+  std::string out = s.output();
+  size_t connect = out.find("CONNECT is not available");
+  size_t send = out.find("SEND is not available");
+  ASSERT_NE(connect, std::string::npos) << out;
+  EXPECT_LT(connect, send);
+  EXPECT_NE(out.find("do a\r\r\n?Invalid command"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\n AB = \r\n ABC = c\\15send x\r\n IBM = set timer on\\15"), std::string::npos)
+      << out;
+}
+
+TEST_F(MacroCommands, DoAbbreviatesOverTheMacroNames) {
+  s.run("define zz c\rdo z\r");
+  EXPECT_NE(s.output().find("CONNECT is not available"), std::string::npos) << s.output();
+}
+
+TEST_F(MacroCommands, MessagesOfDefineAndDo) {
+  std::string typed;
+  for (int i = 0; i < 20; ++i) typed += std::string("define ") + static_cast<char>('a' + i % 5) + "\r";
+  typed += "define b\rdo ?\r";
+  s.run(typed);
+  std::string out = s.output();
+  EXPECT_NE(out.find("define b\r\r\n?Too many macros\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("do ? One of the following:\r\n\tA\tB\tC\tD\tE\tIBM\r\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(MacroCommands, DefineWithoutANameIsNotConfirmed) {
+  s.run("define\rdefine  x\r");
+  EXPECT_NE(s.output().find("define\r\r\n?Not confirmed"), std::string::npos) << s.output();
+  EXPECT_NE(s.output().find("define  x\r\r\n?Not confirmed"), std::string::npos) << s.output();
+  EXPECT_EQ(s.program.macros().count(), 0);
+}
+
+TEST_F(MacroCommands, DoAtFullDepthHasNoRoom) {
+  for (int i = 0; i < 5; ++i) {
+    static const uint8_t text[] = "do ibm\r";
+    s.program.take_stack().push_text(text, 7);
+  }
+  s.run("");
+  EXPECT_NE(s.output().find("\r\n?No room in take stack to expand macro"), std::string::npos);
+}
+
+TEST_F(MacroCommands, ShowMacroWithTextIsNotConfirmed) {
+  s.run("show junk\r");
+  EXPECT_NE(s.output().find("show junk\r\r\n?Not confirmed"), std::string::npos) << s.output();
+}
+
+}  // namespace
+}  // namespace tolvar::testing

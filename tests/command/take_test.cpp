@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/session.h"
+
+namespace tolvar::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& p, const std::string& content) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+}
+
+class TakeTest : public ::testing::Test {
+ protected:
+  fs::path c() { return s.platform.drive_c(); }
+  std::string run(const std::string& typed) {
+    s.run(typed);
+    return s.output();
+  }
+  static size_t count(const std::string& hay, const std::string& needle) {
+    size_t n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+    return n;
+  }
+  Session s;
+};
+
+const std::string kConnectMsg = "CONNECT is not available in this version yet";
+const std::string kSendMsg = "SEND is not available in this version yet";
+
+TEST_F(TakeTest, LastLineWithoutCrStillRuns) {
+  write_file(c() / "x.cmd", "c\r\nsend foo");
+  std::string out = run("take x.cmd\r");
+  EXPECT_EQ(count(out, kConnectMsg), 1u);
+  EXPECT_EQ(count(out, kSendMsg), 1u);
+  EXPECT_LT(out.find(kConnectMsg), out.find(kSendMsg));
+}
+
+TEST_F(TakeTest, CtrlZEndsTheFile) {
+  write_file(c() / "x.cmd", "c\r\n\x1Asend foo\r\n");
+  std::string out = run("take x.cmd\r");
+  EXPECT_EQ(count(out, kConnectMsg), 1u);
+  EXPECT_EQ(count(out, kSendMsg), 0u);
+}
+
+TEST_F(TakeTest, CommentsDoNothing) {
+  write_file(c() / "x.cmd", ";send foo\nc ; and a comment\n  ; indented comment\n");
+  std::string out = run("take x.cmd\r");
+  EXPECT_EQ(count(out, kConnectMsg), 1u);
+  EXPECT_EQ(count(out, kSendMsg), 0u);
+  EXPECT_EQ(count(out, "\r\n?"), 0u) << out;
+}
+
+TEST_F(TakeTest, AFailingCommandIsReportedAndTheFileGoesOn) {
+  write_file(c() / "x.cmd", "exit foo\r\nc\r\n");
+  std::string out = run("take x.cmd\r");
+  size_t failed = out.find("\r\n?Not confirmed");
+  ASSERT_NE(failed, std::string::npos) << out;
+  EXPECT_GT(out.find(kConnectMsg), failed);
+  EXPECT_FALSE(s.program.exit_requested());
+}
+
+TEST_F(TakeTest, CommandsAreShownOnlyWithTakeEcho) {
+  write_file(c() / "x.cmd", "c\r\n");
+  std::string quiet = run("take x.cmd\r");
+  EXPECT_EQ(quiet.find("Tolvar-MS>c"), std::string::npos) << quiet;
+
+  Session loud;
+  loud.program.settings().take_echo = true;
+  write_file(fs::path(loud.platform.drive_c()) / "x.cmd", "c\r\n");
+  loud.run("take x.cmd\r");
+  size_t shown = loud.output().find("Tolvar-MS>c\r");
+  ASSERT_NE(shown, std::string::npos) << loud.output();
+  EXPECT_GT(loud.output().find(kConnectMsg), shown);
+}
+
+TEST_F(TakeTest, FiveNestedFilesWorkAndTheSixthIsRefused) {
+  for (int i = 1; i <= 5; ++i)
+    write_file(c() / ("f" + std::to_string(i) + ".cmd"), "take f" + std::to_string(i + 1) + ".cmd\r\n");
+  write_file(c() / "f6.cmd", "c\r\n");
+  std::string out = run("take f1.cmd\r");
+  EXPECT_NE(out.find("\r\nPassed maximum nesting level for TAKE command\r\n?Not confirmed"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(count(out, kConnectMsg), 0u);
+}
+
+TEST_F(TakeTest, AMissingFileIsNotFound) {
+  std::string out = run("take nothere.cmd\r");
+  EXPECT_NE(out.find("\r\nTake file not found\r\n?Not confirmed"), std::string::npos) << out;
+}
+
+TEST_F(TakeTest, PathSearchTriesPathThenTheNameItself) {
+  TempDir d1, d2, cwd;
+  write_file(d2.path() / "X.CMD", "2");
+  write_file(cwd.path() / "X.CMD", "cwd");
+  std::string path = d1.str() + ":" + d2.str();
+  fs::path old = fs::current_path();
+  fs::current_path(cwd.path());
+  EXPECT_EQ(path_search("X.CMD", path, "/nowhere"), d2.str() + "/X.CMD");
+  fs::remove(d2.path() / "X.CMD");
+  EXPECT_EQ(path_search("X.CMD", path, "/nowhere"), "X.CMD");
+  // A name with a directory is looked for only there.
+  EXPECT_EQ(path_search(d1.str() + "/X.CMD", path, "/nowhere"), "");
+  write_file(d1.path() / "X.CMD", "1");
+  EXPECT_EQ(path_search(d1.str() + "/X.CMD", path, "/nowhere"), d1.str() + "/X.CMD");
+  // An empty PATH means the current directory of the default drive.
+  EXPECT_EQ(path_search("X.CMD", "", d1.str()), d1.str() + "/X.CMD");
+  // Composed names longer than 99 characters are never tried.
+  EXPECT_EQ(path_search("X.CMD", "/" + std::string(100, 'd') + ":" + d1.str(), "/"),
+            d1.str() + "/X.CMD");
+  EXPECT_EQ(path_search(std::string(120, 'n'), path, "/"), "");
+  fs::current_path(old);
+}
+
+TEST_F(TakeTest, TakeFindsFilesAlongPath) {
+  TempDir d1, d2;
+  write_file(d2.path() / "X.CMD", "c\r\n");
+  s.platform.set_env("PATH", d1.str() + ":" + d2.str());
+  std::string out = run("take X.CMD\r");
+  EXPECT_EQ(count(out, kConnectMsg), 1u) << out;
+}
+
+TEST_F(TakeTest, InitFileRunsFirstThenTheCommandLineThenExit) {
+  write_file(c() / "MSTOLVAR.INI", "send init\r\n");
+  ProgramOptions o;
+  o.command_tail = "  c, help";
+  Session t(o);
+  write_file(fs::path(t.platform.drive_c()) / "MSTOLVAR.INI", "send init\r\n");
+  t.platform.test_console().type("c\r");  // typed keys are never reached
+  t.program.start_up();
+  while (t.program.run_one_command()) {
+  }
+  std::string out = t.output();
+  size_t send = out.find(kSendMsg), connect = out.find(kConnectMsg), help = out.find("STATUS\t\tTAKE");
+  ASSERT_NE(send, std::string::npos) << out;
+  EXPECT_LT(send, connect);
+  EXPECT_LT(connect, help);
+  EXPECT_EQ(count(out, kConnectMsg), 1u);
+  EXPECT_TRUE(t.program.exit_requested());
+}
+
+TEST_F(TakeTest, InitFileInTheHomeDirectory) {
+  TempDir home;
+  write_file(home.path() / "MSTOLVAR.INI", "c\r\n");
+  s.platform.set_env("HOME", home.str());
+  EXPECT_EQ(count(run(""), kConnectMsg), 1u);
+}
+
+TEST_F(TakeTest, TooLongACommandLineIsRefusedWhole) {
+  ProgramOptions o;
+  o.command_tail = "c," + std::string(130, ' ') + "send x";
+  Session t(o);
+  t.run("");
+  EXPECT_NE(t.output().find("too long"), std::string::npos);
+  EXPECT_EQ(count(t.output(), kConnectMsg), 0u);
+}
+
+TEST(TakeStackTest, AFileThatShrinksEndsWithoutStaleCharacters) {
+  TempDir d;
+  std::string p = d.write("x.cmd", std::string(300, 'a')).string();
+  TestConsole con;
+  Settings settings;
+  TakeStack stack(con, settings);
+  InputFile f;
+  ASSERT_TRUE(f.open(p));
+  ASSERT_TRUE(stack.push_file(std::move(f)));
+  fs::resize_file(p, 5);
+  std::string got;
+  while (stack.active()) got += static_cast<char>(stack.next_char());
+  EXPECT_EQ(got, "aaaaa\r");
+}
+
+TEST(TakeStackTest, DepthIsSharedAndLimitedToFive) {
+  TestConsole con;
+  Settings settings;
+  TakeStack stack(con, settings);
+  const uint8_t text[] = "a";
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(stack.push_text(text, 1));
+  EXPECT_FALSE(stack.push_text(text, 1));
+  EXPECT_FALSE(stack.push_copied_text(std::string(129, 'x')));
+  std::string got;
+  while (stack.active()) got += static_cast<char>(stack.next_char());
+  EXPECT_EQ(got, "a\ra\ra\ra\ra\r");
+}
+
+TEST(TakeStackTest, ALineFeedAloneEndsALine) {
+  TestConsole con;
+  Settings settings;
+  TakeStack stack(con, settings);
+  const std::string text = "ab\ncd;x\nef\n";
+  stack.push_text(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  std::string got;
+  while (stack.active()) got += static_cast<char>(stack.next_char());
+  EXPECT_EQ(got, "ab\rcd\ref\r\r");
+}
+
+TEST(TakeStackTest, LineFeedsAreKeptOnlyWithTakeEcho) {
+  TestConsole con;
+  Settings settings;
+  TakeStack stack(con, settings);
+  const std::string text = "ab\r\ncd;x\r\n";
+  auto read_all = [&] {
+    stack.push_text(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    std::string got;
+    while (stack.active()) got += static_cast<char>(stack.next_char());
+    return got;
+  };
+  EXPECT_EQ(read_all(), "ab\rcd\r\r");
+  EXPECT_EQ(con.output(), "");
+  settings.take_echo = true;
+  EXPECT_EQ(read_all(), "ab\r\ncd\r\n\r");
+  EXPECT_EQ(con.output(), "ab\r\ncdx\r\n");
+}
+
+}  // namespace
+}  // namespace tolvar::testing
