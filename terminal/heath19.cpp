@@ -27,7 +27,12 @@ void Heath19::display(uint8_t c) {
     hooks_.dos_display(c);
     return;
   }
-  apply(parser_.feed(c));
+  const H19Action a = parser_.feed(c);
+  if (a.op == H19Op::kPrint) {
+    print(a.ch);
+  } else {
+    apply(a);
+  }
 }
 
 void Heath19::send_typed(uint8_t c) {

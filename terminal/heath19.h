@@ -58,7 +58,9 @@ class Heath19 {
   void start(int screen_width, bool screen_saved);
 
   // The display path: the one entry for characters shown during CONNECT,
-  // from the line or echoed locally.
+  // from the line (bit 7 already cleared by the terminal loop) or echoed
+  // locally. In order: session log, printer echo, then the emulator or, with
+  // emulation off, DOS display output.
   void display(uint8_t c);
   void display(std::string_view text) {
     for (char c : text) display(static_cast<uint8_t>(c));

@@ -41,7 +41,7 @@ constexpr std::array<H19Op, 256> kEscapeTable = make_escape_table();
 
 }  // namespace
 
-H19Action Heath19Parser::feed(uint8_t c) {
+H19Action Heath19Parser::feed_other(uint8_t c) {
   switch (state_) {
     case State::kNormal:
       return normal(c);

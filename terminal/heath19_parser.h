@@ -54,11 +54,16 @@ class Heath19Parser {
  public:
   enum class State : uint8_t { kNormal, kEscape, kCursorAddress, kNumeric, kSkip };
 
-  H19Action feed(uint8_t c);
+  H19Action feed(uint8_t c) {
+    // Text is most of what a host sends.
+    if (state_ == State::kNormal && c >= 0x20) return {H19Op::kPrint, c};
+    return feed_other(c);
+  }
   void reset() { *this = Heath19Parser{}; }
   State state() const { return state_; }
 
  private:
+  H19Action feed_other(uint8_t c);
   H19Action normal(uint8_t c);
   H19Action escape(uint8_t c);
   H19Action cursor_address(uint8_t c);

@@ -11,7 +11,8 @@
 namespace tolvar {
 
 // Rings and the saved screen hold whole 80-cell rows whatever the number of
-// columns in use, so no line is ever mixed with its neighbour.
+// columns in use, so no line is ever mixed with its neighbour; rolling puts
+// a line back only into the columns of the terminal area.
 using ScreenLine = std::array<Cell, Screen::kCols>;
 
 // The part of the screen the terminal owns (rows 0 to rows - 1, columns 0 to

@@ -182,8 +182,8 @@ class PtyTerminal {
 // The same program in a private tmux server, 80 x 24, no status line.
 class TmuxReference {
  public:
-  explicit TmuxReference(const fs::path& dir) : dir_(dir) {
-    socket_ = "tolvar-h19-" + std::to_string(getpid()) + "-" + std::to_string(++serial_);
+  TmuxReference(const fs::path& dir, const std::string& name) : dir_(dir) {
+    socket_ = "tolvar-h19-" + std::to_string(getpid()) + "-" + name;
     std::ofstream(dir_ / "tmux.conf") << "set -g status off\n";
   }
   ~TmuxReference() { run(tmux() + " kill-server"); }
@@ -239,7 +239,6 @@ class TmuxReference {
     }
   }
 
-  static inline int serial_ = 0;
   fs::path dir_;
   std::string socket_;
 };
@@ -318,7 +317,7 @@ TEST_P(RealHostTest, ScreenMatchesReferenceTerminal) {
   pty_env.push_back("TERMINFO=" + (dir_ / "terminfo").string());
 
   PtyTerminal ours;
-  TmuxReference ref(dir_);
+  TmuxReference ref(dir_, c.name);
   ASSERT_TRUE(ours.spawn(argv, pty_env));
   std::vector<std::string> ref_env = common;
   ref_env.push_back("TERM=tmux-256color");
