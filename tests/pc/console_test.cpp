@@ -1,0 +1,147 @@
+// The screen model, console text, the screen primitives and key codes.
+#include <gtest/gtest.h>
+
+#include "pc/keys.h"
+#include "pc/test_console.h"
+#include "pc/video.h"
+
+namespace tolvar {
+namespace {
+
+TEST(Screen, TeletypeWrapsAndScrollsTheWholeScreen) {
+  Screen s;
+  s.put(0, 0, Cell{'T', kAttrNormal});
+  s.set_cursor(24, 78);
+  for (char c : std::string("abc")) s.teletype(static_cast<uint8_t>(c));
+  EXPECT_EQ(s.cell(23, 78).ch, 'a');
+  EXPECT_EQ(s.cell(23, 79).ch, 'b');
+  EXPECT_EQ(s.cell(24, 0).ch, 'c');
+  EXPECT_EQ(s.cursor_row(), 24);
+  EXPECT_EQ(s.cursor_col(), 1);
+  EXPECT_EQ(s.row_trimmed(0), "");  // T scrolled off
+}
+
+TEST(Screen, WindowScrollsMoveOnlyTheWindow) {
+  Screen s;
+  for (int r = 0; r < 5; ++r) s.put(r, 1, Cell{static_cast<uint8_t>('0' + r), kAttrNormal});
+  s.scroll_up(1, 1, 3, 1, 1, kAttrReverse);
+  EXPECT_EQ(s.row_text(0)[1], '0');
+  EXPECT_EQ(s.row_text(1)[1], '2');
+  EXPECT_EQ(s.row_text(2)[1], '3');
+  EXPECT_EQ(s.cell(3, 1), (Cell{' ', kAttrReverse}));
+  EXPECT_EQ(s.row_text(4)[1], '4');
+  s.scroll_down(0, 1, 4, 1, 2, kAttrNormal);
+  EXPECT_EQ(s.row_text(2)[1], '0');
+  EXPECT_EQ(s.row_text(0)[1], ' ');
+  // Out-of-range coordinates are clamped, never written past the screen.
+  s.blank(-5, -5, 100, 100, kAttrReverse);
+  EXPECT_EQ(s.cell(24, 79).attr, kAttrReverse);
+  s.put(25, 80, Cell{'x', 0});
+  EXPECT_EQ(s.cell(25, 80).ch, ' ');
+}
+
+TEST(Console, TabMovesToTheNextMultipleOfEightAndBelRings) {
+  TestConsole con;
+  con.out("ab\tc\x07");
+  EXPECT_EQ(con.screen().row_trimmed(0), "ab      c");
+  EXPECT_EQ(con.bells(), 1);
+  EXPECT_EQ(con.plain_text(), "ab\tc");
+}
+
+TEST(PlainText, KeepsTextAndDropsCursorMovement) {
+  struct {
+    const char* written;
+    const char* plain;
+  } cases[] = {
+      {"\r\nTolvar-MS>help\r\r\nX", "\nTolvar-MS>help\nX"},
+      {"se \b \b\r\n", "se\n"},          // rub-out of an echoed space
+      {"abc\b\bX\r\n", "aXc\n"},         // overwriting a character
+      {"a\x01\x1b" "b\r\n", "ab\n"},     // no control codes
+      {"ab\t\t\r\n", "ab\t\t\n"},        // tabs are text
+  };
+  for (const auto& c : cases) {
+    PlainText t;
+    for (const char* p = c.written; *p; ++p) t.put(static_cast<uint8_t>(*p));
+    EXPECT_EQ(t.take(true), c.plain) << c.written;
+  }
+}
+
+TEST(PlainText, APromptGoesOutBeforeItsLineEnds) {
+  PlainText t;
+  for (char c : std::string("\r\nT>")) t.put(static_cast<uint8_t>(c));
+  EXPECT_EQ(t.take(true), "\nT>");
+  for (char c : std::string("exit\r\n")) t.put(static_cast<uint8_t>(c));
+  EXPECT_EQ(t.take(false), "exit\n");
+  // Changing text already sent starts a new line rather than garbling it.
+  for (char c : std::string("T>abc")) t.put(static_cast<uint8_t>(c));
+  EXPECT_EQ(t.take(true), "T>abc");
+  t.put('\r');
+  t.erase_to_end();
+  for (char c : std::string("T>x\r\n")) t.put(static_cast<uint8_t>(c));
+  EXPECT_EQ(t.take(false), "\nT>x\n");
+}
+
+TEST(Video, ShowTextAtTopBlanksOneRowMoreThanItsLines) {
+  TestConsole con;
+  Video v(con);
+  v.show_text_at_top(std::string(15, '\n'));
+  for (int r = 0; r <= 16; ++r) EXPECT_EQ(con.screen().cell(r, 40).attr, kAttrReverse) << r;
+  EXPECT_EQ(con.screen().cell(17, 40).attr, kAttrNormal);
+  EXPECT_EQ(con.screen().cursor_row(), 24);
+  EXPECT_EQ(con.screen().cursor_col(), 0);
+}
+
+TEST(Video, Line25MessageAndClearing) {
+  TestConsole con;
+  Video v(con);
+  v.show_line25_message("Hello");
+  EXPECT_EQ(con.screen().row_trimmed(24), "Hello");
+  EXPECT_EQ(con.screen().cell(24, 70).attr, kAttrReverse);
+  v.clear_line25();
+  EXPECT_EQ(con.screen().cell(24, 0), (Cell{' ', kAttrNormal}));
+  con.screen().put(3, 79, Cell{'z', kAttrReverse});
+  con.screen().put(3, 78, Cell{'y', kAttrReverse});
+  v.set_cursor(3, 79);
+  v.clear_to_end_of_line();
+  EXPECT_EQ(con.screen().cell(3, 79), (Cell{' ', kAttrNormal}));
+  EXPECT_EQ(con.screen().cell(3, 78).ch, 'y');
+  v.set_cursor(3, 79);
+  v.rub_out();
+  EXPECT_EQ(con.screen().cell(3, 78).ch, ' ');
+  EXPECT_EQ(con.screen().cursor_col(), 78);
+}
+
+TEST(Video, DecimalText) {
+  struct {
+    uint16_t value;
+    const char* text;
+  } cases[] = {{0, "0"}, {7, "7"}, {10, "10"}, {1200, "1200"}, {65535, "65535"}};
+  for (const auto& c : cases) {
+    std::string s = "x";
+    decimal_text(c.value, s);
+    EXPECT_EQ(s, std::string("x") + c.text);
+  }
+}
+
+TEST(Keys, AsciiMapsToUsKeyboardScanCodes) {
+  struct {
+    uint8_t ch;
+    KeyEvent key;
+  } cases[] = {
+      {'a', {'a', 0x1E, 0}},        {'A', {'A', 0x1E, kShiftBit}}, {'1', {'1', 0x02, 0}},
+      {'!', {'!', 0x02, kShiftBit}}, {'\r', {'\r', 0x1C, 0}},       {0x1B, {0x1B, 0x01, 0}},
+      {0x03, {0x03, 0x2E, kCtrlBit}}, {0x08, {0x08, 0x0E, 0}},    {' ', {' ', 0x39, 0}},
+      {'?', {'?', 0x35, kShiftBit}}, {'+', {'+', 0x0D, kShiftBit}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(key_of_ascii(c.ch), c.key) << int(c.ch);
+  EXPECT_EQ((KeyEvent{0, 0x3B, kShiftBit}).code(), 571);
+  EXPECT_EQ((KeyEvent{0x7F, 0x0E, kCtrlBit}).code(), 1038);
+}
+
+TEST(Startup, DriveCheck) {
+  EXPECT_EQ(startup_drive_check(true), "");
+  EXPECT_EQ(startup_drive_check(false), "\r\n?Warning: System has no disk drives");
+}
+
+}  // namespace
+}  // namespace tolvar
