@@ -1,0 +1,123 @@
+// The encoding of data fields: control-character prefixing, eighth-bit
+// prefixing and repeat counts. encode_data fills data fields from a source
+// of byte blocks; decode_data hands the bytes of a received field to a sink.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "protocol/params.h"
+
+namespace tolvar {
+
+// File data moves in records of this size.
+inline constexpr size_t kRecordSize = 128;
+
+// Bytes to encode, in blocks: a file gives its records (128 bytes each, the
+// last one only as long as the bytes left), a name or text one block. A
+// repeat run never reaches past the end of a block.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The next block, valid until the next call; empty when the data is used up.
+  virtual std::span<const uint8_t> next_block() = 0;
+};
+
+// One block held in memory (a file name, a letter, a command text). The
+// bytes stay the caller's.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  std::span<const uint8_t> next_block() override {
+    std::span<const uint8_t> b = bytes_;
+    bytes_ = {};
+    return b;
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+// Where decoded bytes go.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // False when the byte could not be stored (a record could not be written).
+  virtual bool put(uint8_t byte) = 0;
+};
+
+// The 128-byte area that the data of every packet but D is decoded into;
+// bytes beyond 128 are dropped.
+class AreaSink : public ByteSink {
+ public:
+  bool put(uint8_t byte) override {
+    if (length_ < area_.size()) area_[length_++] = byte;
+    return true;
+  }
+  std::span<const uint8_t> bytes() const { return {area_.data(), length_}; }
+  void clear() { length_ = 0; }
+
+ private:
+  std::array<uint8_t, kRecordSize> area_{};
+  size_t length_ = 0;
+};
+
+// The sink of D packets: a 128-byte record buffer written out each time it
+// fills. The file layer says how a record is written.
+class RecordSink : public ByteSink {
+ public:
+  bool put(uint8_t byte) override;
+  // The bytes held that have not been written out yet.
+  std::span<const uint8_t> held() const { return {record_.data(), count_}; }
+  size_t free_count() const { return record_.size() - count_; }
+  void reset() { count_ = 0; }
+
+ protected:
+  // Writes one full record; false when it could not be written.
+  virtual bool write_record(std::span<const uint8_t, kRecordSize> record) = 0;
+
+ private:
+  std::array<uint8_t, kRecordSize> record_{};
+  size_t count_ = 0;
+};
+
+// Fills data fields from a source, one call per packet. It keeps its place
+// in the source between calls, so a file is encoded packet after packet.
+class Encoder {
+ public:
+  explicit Encoder(ByteSource& source) : source_(&source) {}
+
+  struct Result {
+    size_t length = 0;         // characters written to the field
+    bool end_of_data = false;  // the source was used up and nothing was written
+  };
+  // Encodes bytes into `field` until the room of `limit` characters is used
+  // up (the byte begun is finished, so the field may run up to 5 characters
+  // past the limit) or the source ends. Nothing is written beyond the span:
+  // a byte whose encoding would not fit is left for the next call.
+  Result encode_data(const Prefixes& prefixes, int limit, std::span<uint8_t> field);
+
+ private:
+  // The next byte of the source, reading the next block when this one is
+  // used up; false at the end of the data.
+  bool have_byte();
+
+  ByteSource* source_;
+  std::span<const uint8_t> block_;
+  size_t position_ = 0;
+  bool ended_ = false;
+};
+
+// Decodes a received data field into the sink. False only when the sink
+// failed. A field that ends inside a prefix sequence (a prefix or a repeat
+// count with nothing after it) is malformed: that last, incomplete element
+// is dropped and the bytes before it stand.
+bool decode_data(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink);
+
+// The number of characters encode_data aims for in one data field.
+// `with_repeat` false leaves out the repeat term (as at program start).
+int data_limit(const ProtocolParams& params, int check_in_use, bool with_repeat = true);
+
+}  // namespace tolvar
