@@ -47,7 +47,8 @@ void Screen::scroll_up(int top, int left, int bottom, int right, int lines, uint
     return;
   }
   for (int r = top; r + lines <= bottom; ++r)
-    for (int c = left; c <= right; ++c) cells_[r][c] = cells_[r + lines][c];
+    std::copy(cells_[r + lines].begin() + left, cells_[r + lines].begin() + right + 1,
+              cells_[r].begin() + left);
   blank(bottom - lines + 1, left, bottom, right, attr);
 }
 
@@ -63,7 +64,8 @@ void Screen::scroll_down(int top, int left, int bottom, int right, int lines, ui
     return;
   }
   for (int r = bottom; r - lines >= top; --r)
-    for (int c = left; c <= right; ++c) cells_[r][c] = cells_[r - lines][c];
+    std::copy(cells_[r - lines].begin() + left, cells_[r - lines].begin() + right + 1,
+              cells_[r].begin() + left);
   blank(top, left, top + lines - 1, right, attr);
 }
 

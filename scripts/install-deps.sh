@@ -2,7 +2,8 @@
 # Installs what building and testing need on a Debian machine, if missing.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libncurses-dev ncurses-term
-      libgtest-dev libgmock-dev libbenchmark-dev tmux clang)
+      libgtest-dev libgmock-dev libbenchmark-dev tmux clang
+      vim less nano)  # vim, less and nano are the real hosts of the terminal tests
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
