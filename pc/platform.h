@@ -12,10 +12,9 @@
 
 #include "pc/console.h"
 #include "pc/drives.h"
+#include "pc/serial_line.h"
 
 namespace tolvar {
-
-using Millis = int64_t;  // milliseconds on the monotonic clock
 
 class Platform {
  public:
@@ -31,10 +30,25 @@ class Platform {
 
   // The monotonic clock.
   virtual Millis now() const = 0;
-  // The one wait of the program: blocks until a key is queued, the
-  // deadline (on now()'s clock) passes or keyboard input has ended, and
-  // services the serial lines meanwhile. Brings the display up to date first.
+  // The one wait of the program, one poll of the keyboard, the serial line
+  // and the signals: returns when a key is queued (at once if one is
+  // waiting), when data arrived on the line, when the deadline (on now()'s
+  // clock) passes or keyboard input has ended. Bytes from the line are
+  // passed one by one through the serial port driver's receive handler
+  // while it is in place (the line service). Brings the display up to date
+  // first.
   virtual void wait(std::optional<Millis> deadline) = 0;
+  // The same wait, ended only by line data or the deadline: keys that
+  // arrive are queued, keys already queued do not end it. For the driver's
+  // bounded waits and for waits that leave typed-ahead keys alone.
+  virtual void wait_for_line(Millis deadline) = 0;
+
+  // The line a name of --com1 / --com2 stands for: a device path
+  // (PATH@SPEED) or pty:COMMAND. One object per name for the platform's
+  // life; the driver opens it when it is first used.
+  virtual SerialLine& serial_line(const std::string& name) = 0;
+  // The receive side that the waits service (the serial port driver).
+  void set_line_service(LineService* service) { line_service_ = service; }
 
   // A key, waiting for it up to the deadline; nothing on time-out or when
   // input has ended.
@@ -54,9 +68,13 @@ class Platform {
   void raise_break() {
     if (break_handler_) break_handler_();
   }
+  LineService* line_service() const { return line_service_; }
+  // Takes what the line has received now; true when anything arrived.
+  bool service_line() { return line_service_ != nullptr && line_service_->service(); }
 
  private:
   std::function<void()> break_handler_;
+  LineService* line_service_ = nullptr;
 };
 
 }  // namespace tolvar

@@ -26,7 +26,16 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<LinuxConsole> console, std::string 
 
 LinuxPlatform::~LinuxPlatform() { shutdown(); }
 
-void LinuxPlatform::shutdown() { console_->shutdown(); }
+void LinuxPlatform::shutdown() {
+  for (auto& [name, line] : lines_) line->close();
+  console_->shutdown();
+}
+
+SerialLine& LinuxPlatform::serial_line(const std::string& name) {
+  auto it = lines_.find(name);
+  if (it == lines_.end()) it = lines_.emplace(name, std::make_unique<LinuxLine>(name)).first;
+  return *it->second;
+}
 
 std::optional<std::string> LinuxPlatform::environment(std::string_view name) const {
   const char* v = std::getenv(std::string(name).c_str());
@@ -47,26 +56,42 @@ void LinuxPlatform::take_signals() {
   if (ev.interrupt) raise_break();
 }
 
-void LinuxPlatform::wait(std::optional<Millis> deadline) {
+void LinuxPlatform::wait(std::optional<Millis> deadline) { wait_on(deadline, true); }
+
+void LinuxPlatform::wait_for_line(Millis deadline) { wait_on(deadline, false); }
+
+void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
   take_signals();
   console_->read_input();
-  if (console_->key_waiting() || console_->input_ended()) return;
+  if (keys_end_it && (console_->key_waiting() || console_->input_ended())) return;
   console_->present();
 
-  struct pollfd fds[2];
-  int n = 0;
-  int in = console_->input_fd();
-  if (in >= 0) fds[n++] = {in, POLLIN, 0};
-  if (Signals::wake_fd() >= 0) fds[n++] = {Signals::wake_fd(), POLLIN, 0};
-  int timeout = -1;
-  if (deadline) {
-    Millis left = *deadline - now();
-    timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
+  for (;;) {
+    struct pollfd fds[3];
+    int n = 0;
+    int in = console_->input_fd();
+    if (in >= 0) fds[n++] = {in, POLLIN, 0};
+    int wake = Signals::wake_fd();
+    int wake_slot = n;
+    if (wake >= 0) fds[n++] = {wake, POLLIN, 0};
+    int line = line_service() != nullptr ? line_service()->wait_handle() : -1;
+    int line_slot = n;
+    if (line >= 0) fds[n++] = {line, POLLIN, 0};
+    int timeout = -1;
+    if (deadline) {
+      Millis left = *deadline - now();
+      timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
+    }
+    int r = poll(fds, static_cast<nfds_t>(n), timeout);
+    if (r < 0 && errno != EINTR) return;
+    take_signals();
+    console_->read_input();
+    // Data, a hang-up or an error on the line: the receive handler takes it.
+    if (line >= 0 && r > 0 && fds[line_slot].revents != 0 && service_line()) return;
+    if (keys_end_it || r <= 0) return;
+    if (wake >= 0 && fds[wake_slot].revents != 0) return;  // a signal: let the caller see it
+    if (deadline && now() >= *deadline) return;
   }
-  int r = poll(fds, static_cast<nfds_t>(n), timeout);
-  if (r < 0 && errno != EINTR) return;
-  take_signals();
-  console_->read_input();
 }
 
 void LinuxPlatform::terminate(int status) {

@@ -1,10 +1,12 @@
 // The platform on Linux.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "pc/linux/linux_console.h"
+#include "pc/linux/linux_line.h"
 #include "pc/platform.h"
 
 namespace tolvar::linux_pc {
@@ -20,17 +22,22 @@ class LinuxPlatform : public Platform {
   std::optional<std::string> environment(std::string_view name) const override;
   Millis now() const override;
   void wait(std::optional<Millis> deadline) override;
+  void wait_for_line(Millis deadline) override;
+  SerialLine& serial_line(const std::string& name) override;
   [[noreturn]] void terminate(int status) override;
   int run_program(const std::vector<std::string>& argv) override;
 
-  // Restores the terminal; the destructor does it too.
+  // Restores the terminal and gives the lines back; the destructor does it too.
   void shutdown();
 
  private:
   void take_signals();
+  // One poll of the keyboard, the signals and the serviced line.
+  void wait_on(std::optional<Millis> deadline, bool keys_end_it);
 
   std::unique_ptr<LinuxConsole> console_;
   Drives drives_;
+  std::map<std::string, std::unique_ptr<LinuxLine>, std::less<>> lines_;
 };
 
 // The current working directory.

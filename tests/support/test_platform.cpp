@@ -51,8 +51,20 @@ std::optional<std::string> TestPlatform::environment(std::string_view name) cons
 }
 
 void TestPlatform::wait(std::optional<Millis> deadline) {
+  if (console_.key_waiting() || service_line()) return;
   if (deadline && *deadline > now_) now_ = *deadline;
   if (!deadline && !console_.key_waiting()) console_.end_of_input();  // nothing will ever come
+}
+
+void TestPlatform::wait_for_line(Millis deadline) {
+  if (service_line()) return;
+  if (deadline > now_) now_ = deadline;
+}
+
+MemoryLine& TestPlatform::memory_line(const std::string& name) {
+  auto it = lines_.find(name);
+  if (it == lines_.end()) it = lines_.emplace(name, std::make_unique<MemoryLine>(name)).first;
+  return *it->second;
 }
 
 void TestPlatform::terminate(int status) { throw Terminated{status}; }

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pc/platform.h"
 #include "pc/test_console.h"
+#include "tests/support/memory_line.h"
 
 namespace tolvar::testing {
 
@@ -40,8 +42,14 @@ class TestPlatform : public Platform {
   Drives& drives() override { return drives_; }
   std::optional<std::string> environment(std::string_view name) const override;
   Millis now() const override { return now_; }
-  // Nothing arrives while waiting: the clock jumps to the deadline.
+  // Bytes waiting in the serviced line end the wait at once (the clock
+  // stands); otherwise nothing arrives and the clock jumps to the deadline.
   void wait(std::optional<Millis> deadline) override;
+  void wait_for_line(Millis deadline) override;
+  // In-memory lines, made on first use; a line is at 9600 baud unless the
+  // test presets another speed.
+  SerialLine& serial_line(const std::string& name) override { return memory_line(name); }
+  MemoryLine& memory_line(const std::string& name);
   [[noreturn]] void terminate(int status) override;
   int run_program(const std::vector<std::string>& argv) override;
 
@@ -67,6 +75,7 @@ class TestPlatform : public Platform {
   Millis now_ = 1000000;
   std::map<std::string, std::string, std::less<>> env_;
   std::vector<std::vector<std::string>> programs_;
+  std::map<std::string, std::unique_ptr<MemoryLine>, std::less<>> lines_;
 };
 
 }  // namespace tolvar::testing

@@ -1,0 +1,272 @@
+#include "pc/linux/linux_line.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/linux/line_lock.h"
+#include "pc/linux/tty_settings.h"
+
+namespace tolvar::linux_pc {
+
+struct LinuxLine::Saved {
+  tty::Saved tty;
+};
+
+namespace {
+
+std::string error_text(int err) {
+  return std::strerror(err);
+}
+
+bool all_digits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+void reap(pid_t& child) {
+  if (child > 0 && waitpid(child, nullptr, WNOHANG) == child) child = 0;
+}
+
+}  // namespace
+
+LineSpec parse_line_name(const std::string& name) {
+  LineSpec spec;
+  if (name.rfind("pty:", 0) == 0) {
+    spec.kind = LineSpec::Kind::kPty;
+    spec.command = name.substr(4);
+    if (spec.command.empty()) spec.error = "cannot be opened: pty: names no command to run";
+    return spec;
+  }
+  spec.path = name;
+  size_t at = name.rfind('@');
+  if (at != std::string::npos && at > 0 && all_digits(name.substr(at + 1))) {
+    std::string digits = name.substr(at + 1);
+    unsigned long v = digits.size() <= 9 ? std::strtoul(digits.c_str(), nullptr, 10) : 0;
+    if (v == 0) {
+      spec.error = "cannot be opened: \"" + digits + "\" is not a speed";
+      return spec;
+    }
+    spec.path = name.substr(0, at);
+    spec.speed = static_cast<uint32_t>(v);
+  }
+  if (spec.path.empty()) spec.error = "cannot be opened: the name gives no device path";
+  return spec;
+}
+
+LinuxLine::LinuxLine(std::string name)
+    : name_(std::move(name)), spec_(parse_line_name(name_)), saved_(std::make_unique<Saved>()) {}
+
+LinuxLine::~LinuxLine() {
+  close();
+}
+
+bool LinuxLine::open(std::string& reason) {
+  if (is_open()) return true;
+  if (!spec_.error.empty()) {
+    reason = spec_.error;
+    return false;
+  }
+  return spec_.kind == LineSpec::Kind::kPty ? open_pty(reason) : open_device(reason);
+}
+
+bool LinuxLine::open_device(std::string& reason) {
+  int fd = ::open(spec_.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = "cannot be opened: " + error_text(errno);
+    return false;
+  }
+  auto fail = [&](std::string why) {
+    ::close(fd);
+    reason = std::move(why);
+    return false;
+  };
+  saved_->tty.valid = false;
+  if (!tty::save(fd, saved_->tty)) {
+    int err = errno;
+    return fail(err == ENOTTY ? "cannot be used: it is not a serial line"
+                              : "cannot be used: " + error_text(err));
+  }
+  std::string lock = lock_file_path(spec_.path);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return fail("cannot be locked: " + error_text(errno));
+    // Say who has it: the lock file tells, or else the kernel's lock table.
+    std::string held;
+    if (!lock.empty() && !take_lock_file(lock, held)) return fail(held);
+    release_lock_file(lock);
+    if (auto pid = flock_holder(fd)) return fail("is in use by " + describe_process(*pid));
+    return fail("is in use by another program");
+  }
+  if (!lock.empty()) {
+    std::string held;
+    if (!take_lock_file(lock, held)) return fail(held);
+    lock_file_ = lock;
+  }
+  if (!tty::make_raw(fd, spec_.speed)) {
+    int err = errno;
+    release_lock_file(lock_file_);
+    lock_file_.clear();
+    if (spec_.speed != 0 && err == EINVAL)
+      return fail("cannot run at " + std::to_string(spec_.speed) + " baud");
+    return fail("cannot be set up: " + error_text(err));
+  }
+  tty::raise_modem_lines(fd);
+  fd_ = fd;
+  return true;
+}
+
+bool LinuxLine::open_pty(std::string& reason) {
+  reap(child_);
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) {
+    reason = "cannot be opened: no pseudo-terminal: " + error_text(errno);
+    return false;
+  }
+  char slave_name[PATH_MAX];
+  int slave = -1;
+  if (grantpt(master) == 0 && unlockpt(master) == 0 &&
+      ptsname_r(master, slave_name, sizeof slave_name) == 0)
+    slave = ::open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) {
+    reason = "cannot be opened: no pseudo-terminal: " + error_text(errno);
+    ::close(master);
+    return false;
+  }
+  // The host sees a terminal of the terminal area's size at the start speed.
+  tty::set_window(slave, kPtyRows, kPtyCols);
+  tty::set_speed(slave, kPtyStartSpeed);
+  tty::make_raw(master, kPtyStartSpeed);
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    reason = "cannot be opened: cannot start the program: " + error_text(errno);
+    ::close(slave);
+    ::close(master);
+    return false;
+  }
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) ::close(slave);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGCHLD, SIGTSTP})
+      signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setenv("TERM", kPtyTerm, 1);
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    execl("/bin/sh", "sh", "-c", spec_.command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(slave);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  child_ = pid;
+  fd_ = master;
+  return true;
+}
+
+void LinuxLine::close() {
+  if (fd_ < 0) return;
+  if (spec_.kind == LineSpec::Kind::kDevice) tty::restore(fd_, saved_->tty);
+  ::close(fd_);
+  fd_ = -1;
+  release_lock_file(lock_file_);
+  lock_file_.clear();
+  if (child_ > 0) {
+    // Closing the master hangs up the host's terminal; the program goes.
+    kill(-child_, SIGHUP);
+    reap(child_);
+  }
+}
+
+uint32_t LinuxLine::speed() {
+  return fd_ < 0 ? 0 : tty::speed(fd_);
+}
+
+bool LinuxLine::set_speed(uint32_t bps, std::string& reason) {
+  if (fd_ < 0) {
+    reason = "is not open";
+    return false;
+  }
+  if (tty::set_speed(fd_, bps)) return true;
+  reason = errno == EINVAL ? "cannot run at " + std::to_string(bps) + " baud"
+                           : "cannot change its speed: " + error_text(errno);
+  return false;
+}
+
+SerialLine::Io LinuxLine::lost(int err, std::string& reason) {
+  if (spec_.kind == LineSpec::Kind::kPty) {
+    reason = "was lost: the host program ended";
+  } else {
+    reason = err == 0 ? "was lost: the line hung up" : "was lost: " + error_text(err);
+  }
+  return Io::kLost;
+}
+
+SerialLine::Io LinuxLine::write(uint8_t byte, Millis wait, std::string& reason) {
+  if (fd_ < 0) {
+    reason = "is not open";
+    return Io::kLost;
+  }
+  bool waited = false;
+  for (;;) {
+    ssize_t n = ::write(fd_, &byte, 1);
+    if (n == 1) return Io::kOk;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (waited) return Io::kNotReady;
+      // The transmitter's bounded wait: one poll for room.
+      struct pollfd p {
+        fd_, POLLOUT, 0
+      };
+      int r = poll(&p, 1, wait > INT_MAX ? INT_MAX : static_cast<int>(wait));
+      if (r == 0) return Io::kNotReady;
+      if (r > 0 && (p.revents & (POLLERR | POLLNVAL)) != 0) return lost(EIO, reason);
+      waited = r > 0;
+      continue;
+    }
+    return lost(n < 0 ? errno : 0, reason);
+  }
+}
+
+SerialLine::Io LinuxLine::read(std::span<uint8_t> buf, size_t& got, std::string& reason) {
+  got = 0;
+  if (fd_ < 0) {
+    reason = "is not open";
+    return Io::kLost;
+  }
+  while (got < buf.size()) {
+    ssize_t n = ::read(fd_, buf.data() + got, buf.size() - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return Io::kOk;
+    return lost(n < 0 ? errno : 0, reason);
+  }
+  return Io::kOk;
+}
+
+bool LinuxLine::send_break(std::string& reason) {
+  if (fd_ >= 0 && tty::send_break(fd_)) return true;
+  lost(fd_ < 0 ? EBADF : errno, reason);
+  return false;
+}
+
+}  // namespace tolvar::linux_pc

@@ -1,0 +1,75 @@
+// The lines of the Linux platform.
+//
+// A device path (/dev/ttyUSB0, /dev/serial/by-id/..., a pty slave), with an
+// optional "@SPEED": opened with O_NOCTTY, taken for exclusive use (flock,
+// and a UUCP lock file LCK..NAME in /var/lock when that directory is
+// writable; stale locks of dead processes are removed), raw, 8 data bits,
+// no parity, 1 stop bit, CLOCAL, DTR and RTS up while open. Its settings
+// are put back when it is closed.
+//
+// "pty:COMMAND": COMMAND runs under /bin/sh on a new pseudo-terminal whose
+// master is the line, with TERM=h19-u and a 24 x 80 window; the line starts
+// at 9600 baud. The program ending is like a line that is unplugged.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "pc/serial_line.h"
+
+namespace tolvar::linux_pc {
+
+// What a line's name says.
+struct LineSpec {
+  enum class Kind { kDevice, kPty } kind = Kind::kDevice;
+  std::string path;     // the device path (kDevice)
+  uint32_t speed = 0;   // from "@SPEED"; 0: keep the line's speed
+  std::string command;  // kPty
+  std::string error;    // a name that cannot be used: why
+};
+LineSpec parse_line_name(const std::string& name);
+
+// The terminal type that pty hosts are given.
+inline constexpr const char* kPtyTerm = "h19-u";
+inline constexpr int kPtyRows = 24;
+inline constexpr int kPtyCols = 80;
+inline constexpr uint32_t kPtyStartSpeed = 9600;
+
+class LinuxLine : public SerialLine {
+ public:
+  explicit LinuxLine(std::string name);
+  ~LinuxLine() override;
+  LinuxLine(const LinuxLine&) = delete;
+  LinuxLine& operator=(const LinuxLine&) = delete;
+
+  const std::string& name() const override { return name_; }
+  bool is_open() const override { return fd_ >= 0; }
+  bool open(std::string& reason) override;
+  void close() override;
+  uint32_t speed() override;
+  bool set_speed(uint32_t bps, std::string& reason) override;
+  Io write(uint8_t byte, Millis wait, std::string& reason) override;
+  Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
+  bool send_break(std::string& reason) override;
+  int wait_handle() const override { return fd_; }
+
+  // The host program of a pty line (0 when none runs).
+  pid_t host_pid() const { return child_; }
+
+ private:
+  bool open_device(std::string& reason);
+  bool open_pty(std::string& reason);
+  Io lost(int err, std::string& reason);
+
+  std::string name_;
+  LineSpec spec_;
+  int fd_ = -1;
+  pid_t child_ = 0;
+  std::string lock_file_;  // our UUCP lock file, when we made one
+  struct Saved;
+  std::unique_ptr<Saved> saved_;  // the device's settings before we opened it
+};
+
+}  // namespace tolvar::linux_pc

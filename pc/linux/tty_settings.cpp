@@ -1,0 +1,101 @@
+#include "pc/linux/tty_settings.h"
+
+#include <asm/termbits.h>
+#include <errno.h>
+#include <sys/ioctl.h>
+
+#include <cstring>
+
+namespace tolvar::linux_pc::tty {
+
+static_assert(sizeof(struct termios2) <= sizeof(Saved::bytes));
+
+namespace {
+
+bool get(int fd, struct termios2& t) {
+  return ioctl(fd, TCGETS2, &t) == 0;
+}
+bool put(int fd, const struct termios2& t) {
+  return ioctl(fd, TCSETS2, &t) == 0;
+}
+
+void put_speed(struct termios2& t, uint32_t bps) {
+  t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
+  t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+  t.c_ispeed = bps;
+  t.c_ospeed = bps;
+}
+
+}  // namespace
+
+bool save(int fd, Saved& saved) {
+  struct termios2 t;
+  if (!get(fd, t)) return false;
+  std::memcpy(saved.bytes, &t, sizeof t);
+  saved.valid = true;
+  return true;
+}
+
+void restore(int fd, const Saved& saved) {
+  if (!saved.valid) return;
+  struct termios2 t;
+  std::memcpy(&t, saved.bytes, sizeof t);
+  put(fd, t);
+}
+
+bool make_raw(int fd, uint32_t bps) {
+  struct termios2 t;
+  if (!get(fd, t)) return false;
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
+                 INPCK | IUCLC | IMAXBEL);
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN | ECHOE | ECHOK | ECHOCTL | ECHOKE);
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CMSPAR);
+  t.c_cflag |= CS8 | CLOCAL | CREAD;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (bps != 0) put_speed(t, bps);
+  if (!put(fd, t)) return false;
+  if (bps != 0 && speed(fd) != bps) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
+
+uint32_t speed(int fd) {
+  struct termios2 t;
+  if (!get(fd, t)) return 0;
+  return t.c_ospeed;
+}
+
+bool set_speed(int fd, uint32_t bps) {
+  struct termios2 t;
+  if (!get(fd, t)) return false;
+  put_speed(t, bps);
+  if (!put(fd, t)) return false;
+  if (speed(fd) != bps) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
+
+bool send_break(int fd) {
+  // What tcsendbreak(fd, 0) does: BREAK for a quarter to half a second.
+  return ioctl(fd, TCSBRK, 0) == 0;
+}
+
+void raise_modem_lines(int fd) {
+  int bits = TIOCM_DTR | TIOCM_RTS;
+  ioctl(fd, TIOCMBIS, &bits);
+}
+
+bool set_window(int fd, int rows, int cols) {
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  return ioctl(fd, TIOCSWINSZ, &ws) == 0;
+}
+
+}  // namespace tolvar::linux_pc::tty

@@ -1,0 +1,33 @@
+// The termios settings of a line, through the kernel's termios2 calls so
+// that any speed (2000 baud, 115200, ...) can be set. Kept apart from
+// <termios.h>, whose structures clash with the kernel's.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvar::linux_pc::tty {
+
+// A device's settings as they were, to put back at close.
+struct Saved {
+  alignas(8) unsigned char bytes[64];
+  bool valid = false;
+};
+
+// Each returns false with errno set when the device refuses.
+bool save(int fd, Saved& saved);
+void restore(int fd, const Saved& saved);
+// Raw, 8 data bits, no parity, 1 stop bit, receiver on, modem lines
+// ignored (CLOCAL), no flow control of the kernel's own; `bps` 0 keeps the
+// speed.
+bool make_raw(int fd, uint32_t bps);
+// The output speed; 0 when it cannot be read.
+uint32_t speed(int fd);
+// Sets both speeds and reads them back; false (errno EINVAL) when the
+// device took another speed.
+bool set_speed(int fd, uint32_t bps);
+bool send_break(int fd);
+// DTR and RTS on; devices without modem lines (ptys) are left alone.
+void raise_modem_lines(int fd);
+bool set_window(int fd, int rows, int cols);
+
+}  // namespace tolvar::linux_pc::tty

@@ -1,0 +1,69 @@
+// A communication line as the serial port driver sees it: bytes in and out,
+// a speed, BREAK. The Linux platform gives device paths and pseudo-terminals
+// (pc/linux/linux_line.h); tests give in-memory lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tolvar {
+
+using Millis = int64_t;  // milliseconds on the monotonic clock
+
+class SerialLine {
+ public:
+  // What a read or write came to.
+  enum class Io {
+    kOk,        // done (a read may have found nothing)
+    kNotReady,  // a write found no room within its time
+    kLost,      // the line is gone (unplugged, hung up, the host program ended)
+  };
+
+  virtual ~SerialLine() = default;
+
+  // The line as the user named it ("/dev/ttyUSB0@115200", "pty:sh").
+  virtual const std::string& name() const = 0;
+  virtual bool is_open() const = 0;
+  // Opens the line, raw, 8 data bits, no parity, 1 stop bit, and takes it
+  // for exclusive use. On failure `reason` says why, worded to follow the
+  // line's name: "cannot be opened: No such file or directory",
+  // "is in use by process 1234 (tolvar-ms)".
+  virtual bool open(std::string& reason) = 0;
+  // Gives the line back as it was found. Nothing when it is not open.
+  virtual void close() = 0;
+
+  // The speed in bits per second (134 stands for 134.5); 0 when unknown.
+  virtual uint32_t speed() = 0;
+  virtual bool set_speed(uint32_t bps, std::string& reason) = 0;
+
+  // Writes one byte, waiting up to `wait` for room to write it.
+  virtual Io write(uint8_t byte, Millis wait, std::string& reason) = 0;
+  // Takes what the line has received, up to buf.size() bytes, without
+  // waiting; `got` is how many.
+  virtual Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) = 0;
+  // Holds the line in the BREAK state for about a quarter of a second.
+  virtual bool send_break(std::string& reason) = 0;
+
+  // The descriptor the platform's wait polls for received bytes; -1 when
+  // there is none to poll (in-memory lines).
+  virtual int wait_handle() const { return -1; }
+};
+
+// The receive side of the serial port driver, as the platform's waits see
+// it: every wait of the program services it.
+class LineService {
+ public:
+  virtual ~LineService() = default;
+  // Whether bytes are wanted from the line now (the receive handler is in
+  // place, the line is open and the ring has room).
+  virtual bool wants_input() const = 0;
+  // The descriptor to poll while input is wanted; -1 for none.
+  virtual int wait_handle() const = 0;
+  // Takes what the line has received now through the receive handler;
+  // true when any byte arrived or the line was lost.
+  virtual bool service() = 0;
+};
+
+}  // namespace tolvar

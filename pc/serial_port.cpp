@@ -1,0 +1,229 @@
+#include "pc/serial_port.h"
+
+#include <bit>
+
+#include "pc/platform.h"
+
+namespace tolvar {
+
+SerialPort::SerialPort(Platform& platform, Settings& settings, SerialLine& com1, SerialLine& com2)
+    : platform_(platform),
+      settings_(settings),
+      com1_(com1),
+      com2_(com2),
+      break_line_(&current_line()) {
+  platform_.set_line_service(this);
+}
+
+SerialPort::~SerialPort() {
+  platform_.set_line_service(nullptr);
+}
+
+void SerialPort::report(std::string_view reason) {
+  std::string text = "\r\n?";
+  text += port_name();
+  text += " line ";
+  text += current_line().name();
+  text += ' ';
+  text += reason;
+  platform_.console().out(text);
+}
+
+bool SerialPort::ensure_open() {
+  SerialLine& line = current_line();
+  if (line.is_open()) return true;
+  std::string reason;
+  if (!line.open(reason)) {
+    report(reason);
+    return false;
+  }
+  // A line opened again after it was lost gets the speed the port had.
+  const PortRecord& rec = settings_.current_port();
+  if (rec.baud_index < kBaudRates.size() && kBaudRates[rec.baud_index].divisor != kNoDivisor &&
+      line.speed() != kBaudRates[rec.baud_index].bps) {
+    if (!line.set_speed(kBaudRates[rec.baud_index].bps, reason)) report(reason);
+  }
+  return true;
+}
+
+void SerialPort::lose_line(std::string_view reason) {
+  current_line().close();
+  lost_ = true;
+  report(reason);
+}
+
+bool SerialPort::port_setup() {
+  if (installed_) return true;
+  lost_ = false;
+  if (!ensure_open()) return false;
+  port_flush();
+  installed_ = true;
+  return true;
+}
+
+void SerialPort::port_restore() {
+  installed_ = false;
+}
+
+void SerialPort::port_flush() {
+  put_ = take_ = 0;
+  count_ = 0;
+}
+
+bool SerialPort::wants_input() const {
+  if (!installed_ || in_handler_ || count_ >= kRingSize) return false;
+  const SerialLine& line = settings_.port == 1 ? com1_ : com2_;
+  return line.is_open();
+}
+
+int SerialPort::wait_handle() const {
+  if (!wants_input()) return -1;
+  return (settings_.port == 1 ? com1_ : com2_).wait_handle();
+}
+
+bool SerialPort::service() {
+  if (!wants_input()) return false;
+  // Only what the ring can take is read; the rest waits in the line.
+  std::array<uint8_t, kRingSize> buf;
+  size_t got = 0;
+  std::string reason;
+  SerialLine::Io io = current_line().read(std::span(buf.data(), kRingSize - count_), got, reason);
+  for (size_t i = 0; i < got; ++i) receive(buf[i]);
+  if (io == SerialLine::Io::kLost) {
+    lose_line(reason);
+    return true;
+  }
+  return got > 0;
+}
+
+void SerialPort::receive(uint8_t byte) {
+  if (byte == 0x00 || (byte & 0x7F) == 0x7F) return;  // NUL, DEL and FFh never reach a reader
+  const PortRecord& rec = settings_.current_port();
+  if (rec.flow_control) {
+    // Compared on all 8 bits, as received. A flow character of 0 is none,
+    // and NUL was dropped above.
+    if (byte == rec.xoff_char()) {
+      host_stopped_ = true;
+      return;
+    }
+    if (byte == rec.xon_char()) {
+      host_stopped_ = false;
+      return;
+    }
+  }
+  if (count_ >= kRingSize) {
+    ++dropped_;  // a full ring keeps what it has
+    return;
+  }
+  ring_[put_] = byte;
+  put_ = (put_ + 1) % kRingSize;
+  ++count_;
+  if (rec.flow_control && !xoff_sent_ && count_ > kFlowLimit && rec.xoff_char() != 0) {
+    in_handler_ = true;
+    send(rec.xoff_char());
+    in_handler_ = false;
+    xoff_sent_ = true;
+  }
+}
+
+void SerialPort::port_resume() {
+  const PortRecord& rec = settings_.current_port();
+  if (rec.flow_control && xoff_sent_ && count_ < kFlowLimit) {
+    send(rec.xon_char());
+    xoff_sent_ = false;
+  }
+}
+
+std::optional<PortChar> SerialPort::port_input() {
+  port_resume();
+  if (count_ == 0) return std::nullopt;
+  uint8_t ch = ring_[take_];
+  take_ = (take_ + 1) % kRingSize;
+  --count_;
+  return PortChar{ch, count_};
+}
+
+bool SerialPort::port_output(uint8_t ch) {
+  return send(ch);
+}
+
+bool SerialPort::send(uint8_t ch) {
+  if (settings_.current_port().flow_control && host_stopped_) {
+    // The host's XON can only arrive through the receive handler; inside
+    // the handler it cannot, so there the wait would only run out.
+    if (!in_handler_) {
+      Millis deadline = platform_.now() + kWaitTime;
+      while (host_stopped_ && platform_.now() < deadline) platform_.wait_for_line(deadline);
+    }
+    host_stopped_ = false;
+  }
+  SerialLine& line = current_line();
+  if (!line.is_open()) return false;
+  std::string reason;
+  SerialLine::Io io = line.write(apply_parity(ch), kWaitTime, reason);
+  if (io == SerialLine::Io::kLost) lose_line(reason);
+  return io == SerialLine::Io::kOk;
+}
+
+uint8_t SerialPort::apply_parity(uint8_t ch) const {
+  uint8_t low = ch & 0x7F;
+  bool odd_ones = std::popcount(low) % 2 != 0;
+  switch (settings_.current_port().parity) {
+    case kParityEven:
+      return odd_ones ? (low | 0x80) : low;
+    case kParityOdd:
+      return odd_ones ? low : (low | 0x80);
+    case kParityMark:
+      return low | 0x80;
+    case kParitySpace:
+      return low;
+    default:
+      return ch;
+  }
+}
+
+bool SerialPort::port_break() {
+  SerialLine& line = *break_line_;
+  if (!line.is_open()) return false;
+  std::string reason;
+  if (line.send_break(reason)) return true;
+  if (&line == &current_line()) lose_line(reason);
+  return false;
+}
+
+void SerialPort::set_baud(uint16_t previous_index) {
+  PortRecord& rec = settings_.current_port();
+  if (rec.baud_index >= kBaudRates.size() || kBaudRates[rec.baud_index].divisor == kNoDivisor) {
+    rec.baud_index = previous_index;
+    platform_.console().out("\r\nUnimplemented baud rate");
+    return;
+  }
+  uint32_t bps = kBaudRates[rec.baud_index].bps;
+  std::string reason;
+  if (!ensure_open() || !current_line().set_speed(bps, reason)) {
+    // The speed is not in force, so the record keeps the one that is.
+    if (!reason.empty()) report(reason);
+    rec.baud_index = previous_index;
+  }
+}
+
+void SerialPort::read_baud() {
+  PortRecord& rec = settings_.current_port();
+  if (ensure_open()) {
+    uint32_t bps = current_line().speed();
+    for (size_t i = 0; i < kBaudRates.size(); ++i) {
+      if (kBaudRates[i].divisor != kNoDivisor && kBaudRates[i].bps == bps) {
+        rec.baud_index = static_cast<uint16_t>(i);
+        return;
+      }
+    }
+  }
+  platform_.console().out("\r\n?Warning: Unrecognized baud rate");
+}
+
+void SerialPort::select_port(uint8_t port) {
+  settings_.port = port == 1 ? 1 : 0;
+  break_line_ = &current_line();
+}
+
+}  // namespace tolvar

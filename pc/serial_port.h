@@ -1,0 +1,154 @@
+// The serial port driver: the program's only path to the communication
+// line. Received bytes pass through the receive handler into a 2048-byte
+// ring (drops, XON/XOFF both ways, XOFF once above 1536); characters go out
+// with parity made here; the speed comes from the table of the speed list;
+// BREAK; the two ports.
+//
+// There are no threads: the receive handler runs inside the platform's
+// waits, which service the current line while the handler is in place
+// (port_setup .. port_restore). Reading side, for the packet layer and the
+// terminal:
+//
+//   port_input()            the oldest character and the count still held
+//   held()                  the count held
+//   Platform::wait(d)       returns when a key is queued, line data arrived
+//                           or the deadline d passed
+//   Platform::wait_for_line(d)  the same, but queued keys do not end it
+//   line_lost()             the line went away during this command: end it
+//
+// So a character wait with a deadline is:
+//   for (;;) { if (auto c = port.port_input()) ...; if (port.line_lost()) ...;
+//              if (platform.now() >= deadline) ...; platform.wait(deadline); }
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/serial_line.h"
+#include "settings/settings.h"
+
+namespace tolvar {
+
+class Platform;
+
+// One entry of the speed list: its keyword, the UART divisor (kNoDivisor:
+// not implemented) and the line speed it stands for.
+struct BaudRate {
+  std::string_view text;
+  uint16_t divisor;
+  uint32_t bps;
+};
+inline constexpr uint16_t kNoDivisor = 0xFF;
+inline constexpr std::array<BaudRate, 16> kBaudRates{{
+    {"45.5", kNoDivisor, 45},
+    {"50", 2304, 50},
+    {"75", 1536, 75},
+    {"110", 1047, 110},
+    {"134.5", 857, 134},
+    {"150", 768, 150},
+    {"300", 384, 300},
+    {"600", 192, 600},
+    {"1200", 96, 1200},
+    {"1800", 64, 1800},
+    {"2000", 58, 2000},
+    {"2400", 48, 2400},
+    {"4800", 24, 4800},
+    {"9600", 12, 9600},
+    {"19200", kNoDivisor, 19200},
+    {"38400", kNoDivisor, 38400},
+}};
+
+// A character taken from the ring, with the count still held after it.
+struct PortChar {
+  uint8_t ch;
+  uint16_t held;
+};
+
+class SerialPort : public LineService {
+ public:
+  static constexpr size_t kRingSize = 2048;
+  static constexpr uint16_t kFlowLimit = 1536;  // XOFF above it, XON below it
+  // The bounded waits (host XOFF, transmitter) and the BREAK.
+  static constexpr Millis kWaitTime = 250;
+
+  // The lines of COM1 and COM2; the platform keeps them.
+  SerialPort(Platform& platform, Settings& settings, SerialLine& com1, SerialLine& com2);
+  ~SerialPort() override;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Puts the receive handler in place, opening the line when it is not
+  // open. False when the line cannot be had: the message naming the line
+  // and the reason is shown, and the command ends.
+  bool port_setup();
+  void port_restore();
+  // The oldest received character, after port_resume; nothing when none.
+  std::optional<PortChar> port_input();
+  void port_resume();
+  // Waits out a host XOFF (bounded), adds parity, sends. False when the
+  // character was not sent (no room in time, or the line is gone).
+  bool port_output(uint8_t ch);
+  void port_flush();
+  // False when the line is not there to take it.
+  bool port_break();
+  // The new index is already in the current port record.
+  void set_baud(uint16_t previous_index);
+  // Start-up: the index of the speed the line has, or a warning.
+  void read_baud();
+  // 1 = COM1, 0 = COM2.
+  void select_port(uint8_t port);
+  uint8_t apply_parity(uint8_t ch) const;
+  // Start-up: BREAK goes to the current port's line (select_port moves it).
+  void set_break_signal() { break_line_ = &current_line(); }
+
+  // The receive handler: one received byte.
+  void receive(uint8_t byte);
+
+  uint16_t held() const { return count_; }
+  // Characters that found the ring full and were dropped.
+  uint32_t dropped() const { return dropped_; }
+  bool installed() const { return installed_; }
+  bool xoff_sent() const { return xoff_sent_; }
+  bool host_stopped() const { return host_stopped_; }
+  size_t take_position() const { return take_; }
+  size_t put_position() const { return put_; }
+  // The current line went away since port_setup (its message is shown).
+  bool line_lost() const { return lost_; }
+  SerialLine& current_line() { return settings_.port == 1 ? com1_ : com2_; }
+  // "COM1" or "COM2".
+  std::string_view port_name() const { return settings_.port == 1 ? "COM1" : "COM2"; }
+
+  // LineService: what the platform's waits call.
+  bool wants_input() const override;
+  int wait_handle() const override;
+  bool service() override;
+
+ private:
+  // Opens the current line if needed; shows the message when it cannot.
+  bool ensure_open();
+  void report(std::string_view reason);
+  void lose_line(std::string_view reason);
+  bool send(uint8_t ch);
+
+  Platform& platform_;
+  Settings& settings_;
+  SerialLine& com1_;
+  SerialLine& com2_;
+  SerialLine* break_line_;
+
+  std::array<uint8_t, kRingSize> ring_{};
+  size_t put_ = 0;
+  size_t take_ = 0;
+  uint16_t count_ = 0;
+  uint32_t dropped_ = 0;
+  bool xoff_sent_ = false;
+  bool host_stopped_ = false;
+  bool installed_ = false;
+  bool in_handler_ = false;
+  bool lost_ = false;
+};
+
+}  // namespace tolvar
