@@ -126,10 +126,10 @@ bool decode_data(std::span<const uint8_t> field, const Prefixes& prefixes, ByteS
   return true;
 }
 
-int data_limit(const ProtocolParams& params, int check_in_use, bool with_repeat) {
-  int limit = params.send.packet_length - 6 - check_in_use;
-  if (params.eighth_bit_active()) limit -= 1;
-  if (with_repeat && params.repeat_in_force()) limit -= 2;
+int data_limit(const Settings& settings, int check_in_use, bool with_repeat) {
+  int limit = settings.send.packet_length - 6 - check_in_use;
+  if (eighth_bit_active(settings)) limit -= 1;
+  if (with_repeat && repeat_in_force(settings)) limit -= 2;
   return limit;
 }
 

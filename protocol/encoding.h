@@ -118,6 +118,6 @@ bool decode_data(std::span<const uint8_t> field, const Prefixes& prefixes, ByteS
 
 // The number of characters encode_data aims for in one data field.
 // `with_repeat` false leaves out the repeat term (as at program start).
-int data_limit(const ProtocolParams& params, int check_in_use, bool with_repeat = true);
+int data_limit(const Settings& settings, int check_in_use, bool with_repeat = true);
 
 }  // namespace tolvar

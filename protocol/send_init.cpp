@@ -14,17 +14,17 @@ bool prefix_char_allowed(uint8_t c) {
 
 }  // namespace
 
-std::array<uint8_t, kSendInitFields> put_params(const ProtocolParams& p, int check_in_use) {
+std::array<uint8_t, kSendInitFields> put_params(const Settings& s, int check_in_use) {
   return {
-      to_number_char(p.receive.packet_length),
-      to_number_char(p.receive.timeout),
-      to_number_char(p.receive.padding),
-      control_toggle(p.receive.pad_char),
-      to_number_char(p.receive.end_of_line),
-      p.send.quote,
-      p.eighth_bit_prefix,
+      to_number_char(s.receive.packet_length),
+      to_number_char(s.receive.timeout),
+      to_number_char(s.receive.padding),
+      control_toggle(s.receive.padchar),
+      to_number_char(s.receive_end_of_line),
+      s.send.quote,
+      s.eighth_bit_prefix,
       static_cast<uint8_t>('0' + std::clamp(check_in_use, 1, 3)),
-      p.repeat_in_force() ? p.repeat_prefix : uint8_t{' '},
+      repeat_in_force(s) ? s.repeat_prefix : uint8_t{' '},
   };
 }
 
@@ -42,84 +42,82 @@ uint8_t negotiate_eighth_bit(uint8_t ours, uint8_t theirs, uint8_t receive_quote
   return candidate;
 }
 
-void get_params(std::span<const uint8_t> fields, ProtocolParams& p, int check_type_setting,
-                uint8_t& check_in_use) {
-  const PacketParams& dflt = kDefaultSendParams;
+void get_params(std::span<const uint8_t> fields, Settings& s, uint8_t& check_in_use) {
   auto field = [&](size_t number) -> const uint8_t* {
     return number <= fields.size() ? &fields[number - 1] : nullptr;
   };
   auto number = [](uint8_t c) { return static_cast<uint8_t>(c - 32); };  // modulo 256
 
   if (const uint8_t* f = field(1)) {
-    if (p.send.packet_length == dflt.packet_length) {
+    if (s.send.packet_length == builtin::kSendPacketLength) {
       int n = static_cast<int8_t>(number(*f));
-      p.send.packet_length = static_cast<uint8_t>(std::clamp(n, 20, 94));
+      s.send.packet_length = static_cast<uint8_t>(std::clamp(n, 20, 94));
     }
   } else {
-    p.send.packet_length = dflt.packet_length;
+    s.send.packet_length = builtin::kSendPacketLength;
   }
 
   if (const uint8_t* f = field(2)) {
-    if (p.send.timeout == dflt.timeout) {
+    if (s.send.timeout == builtin::kSendTimeout) {
       uint8_t n = number(*f);
       // The same timeout on both sides would make them time out together.
-      if (n == p.receive.timeout) n = static_cast<uint8_t>(n + 5);
-      p.send.timeout = n;
+      if (n == s.receive.timeout) n = static_cast<uint8_t>(n + 5);
+      s.send.timeout = n;
     }
   } else {
-    p.send.timeout = dflt.timeout;
+    s.send.timeout = builtin::kSendTimeout;
   }
 
   if (const uint8_t* f = field(3)) {
-    if (p.send.padding == dflt.padding) p.send.padding = number(*f);
+    if (s.send.padding == builtin::kSendPadding) s.send.padding = number(*f);
   } else {
-    p.send.padding = dflt.padding;
+    s.send.padding = builtin::kSendPadding;
   }
 
   if (const uint8_t* f = field(4)) {
-    if (p.send.pad_char == dflt.pad_char) {
+    if (s.send.padchar == builtin::kSendPadChar) {
       uint8_t c = control_toggle(*f & 0x7F);
-      p.send.pad_char = (c < 32 || c == 127) ? c : uint8_t{0};
+      s.send.padchar = (c < 32 || c == 127) ? c : builtin::kSendPadChar;
     }
   } else {
-    p.send.pad_char = dflt.pad_char;
+    s.send.padchar = builtin::kSendPadChar;
   }
 
   if (const uint8_t* f = field(5)) {
-    if (p.send.end_of_line == dflt.end_of_line) {
+    if (s.end_of_line == builtin::kSendEndOfLine) {
       int n = from_number_char(*f);
-      p.send.end_of_line = (n >= 0 && n <= 31) ? static_cast<uint8_t>(n) : dflt.end_of_line;
+      s.end_of_line = (n >= 0 && n <= 31) ? static_cast<uint8_t>(n) : builtin::kSendEndOfLine;
     }
   } else {
-    p.send.end_of_line = dflt.end_of_line;
+    s.end_of_line = builtin::kSendEndOfLine;
   }
 
   if (const uint8_t* f = field(6)) {
-    if (p.receive.quote == dflt.quote)
-      p.receive.quote = (*f >= 0x20 && *f <= 0x7E) ? *f : dflt.quote;
+    if (s.receive.quote == builtin::kReceiveQuote)
+      s.receive.quote = (*f >= 0x20 && *f <= 0x7E) ? *f : builtin::kReceiveQuote;
   } else {
-    p.receive.quote = dflt.quote;
+    s.receive.quote = builtin::kReceiveQuote;
   }
 
   if (const uint8_t* f = field(7))
-    p.eighth_bit_prefix =
-        negotiate_eighth_bit(p.eighth_bit_prefix, *f, p.receive.quote, p.send.quote);
+    s.eighth_bit_prefix =
+        negotiate_eighth_bit(s.eighth_bit_prefix, *f, s.receive.quote, s.send.quote);
   else
-    p.eighth_bit_prefix = kEighthBitWilling;
+    s.eighth_bit_prefix = kEighthBitWilling;
 
-  check_in_use = static_cast<uint8_t>(check_type_setting);
+  int in_use = std::clamp<int>(s.block_check_type, 1, 3);
   if (const uint8_t* f = field(8)) {
     int theirs = (*f >= '1' && *f <= '3') ? *f - '0' : 1;
-    if (theirs != check_in_use) check_in_use = 1;
+    if (theirs != in_use) in_use = 1;
   } else {
-    check_in_use = 1;
+    in_use = 1;
   }
-  if (check_in_use < 1 || check_in_use > 3) check_in_use = 1;
+  check_in_use = static_cast<uint8_t>(in_use);
 
   const uint8_t* f9 = field(9);
-  bool repeat = f9 != nullptr && *f9 == kRepeatPrefix && p.receive.quote != kRepeatPrefix &&
-                p.send.quote != kRepeatPrefix && p.eighth_bit_prefix != kRepeatPrefix;
-  p.repeat_prefix = repeat ? kRepeatPrefix : kNoRepeatPrefix;
+  bool repeat = f9 != nullptr && *f9 == kRepeatPrefix && s.receive.quote != kRepeatPrefix &&
+                s.send.quote != kRepeatPrefix && s.eighth_bit_prefix != kRepeatPrefix;
+  s.repeat_prefix = repeat ? kRepeatPrefix : kNoRepeatPrefix;
 }
 
 }  // namespace tolvar

@@ -286,7 +286,7 @@ TEST(DecodeData, FailedRecordWriteIsReported) {
 }
 
 TEST(DataLimit, SubtractsCheckAndPrefixes) {
-  ProtocolParams p;
+  Settings p;
   p.repeat_prefix = kNoRepeatPrefix;
   EXPECT_EQ(data_limit(p, 1), 73);
   EXPECT_EQ(data_limit(p, 3), 71);
@@ -307,7 +307,7 @@ TEST(DataLimit, FieldsStayWithinTheSendPacketLength) {
   for (int check = 1; check <= 3; ++check) {
     for (uint8_t length : {20, 60, 94}) {
       for (const Prefixes& p : {kPlain, kEighth, kRepeat, kBoth}) {
-        ProtocolParams params;
+        Settings params;
         params.send.packet_length = length;
         params.eighth_bit_prefix = p.eighth_bit != 0 ? p.eighth_bit : 'Y';
         params.repeat_prefix = p.repeat;

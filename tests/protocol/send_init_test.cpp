@@ -11,18 +11,18 @@
 namespace tolvar::test {
 namespace {
 
-std::string fields_of(const ProtocolParams& p, int check) {
+std::string fields_of(const Settings& p, int check) {
   auto f = put_params(p, check);
   return text(f);
 }
 
 TEST(PutParams, DefaultFields) {
-  EXPECT_EQ(fields_of(ProtocolParams{}, 1), "~- @-#Y1~");
-  ProtocolParams p;
+  EXPECT_EQ(fields_of(Settings{}, 1), "~- @-#Y1~");
+  Settings p;
   p.receive.packet_length = 40;
   p.receive.timeout = 5;
   p.receive.padding = 3;
-  p.receive.pad_char = 0x7F;
+  p.receive.padchar = 0x7F;
   p.send.quote = '$';
   p.eighth_bit_prefix = '&';
   p.repeat_prefix = kNoRepeatPrefix;
@@ -32,9 +32,9 @@ TEST(PutParams, DefaultFields) {
 // The answering side applies the partner's fields first, then answers with
 // its own; between two sides with the defaults that is the figure's ack.
 TEST(GetParams, AcknowledgementOfTheDefaultSendInit) {
-  ProtocolParams ours;
+  Settings ours;
   uint8_t in_use = 1;
-  get_params(bytes("~- @-#Y1~"), ours, 1, in_use);
+  get_params(bytes("~- @-#Y1~"), ours, in_use);
   std::array<uint8_t, kMaxPacket> out{};
   auto fields = put_params(ours, in_use);
   size_t n = build_packet({}, 0, 'Y', fields, 1, out);
@@ -153,12 +153,13 @@ TEST(GetParams, NegotiationTable) {
        .repeat = 0},
   };
   for (const Row& r : rows) {
-    ProtocolParams p;
+    Settings p;
     p.send.packet_length = r.send_length;
+    p.block_check_type = r.check_setting;
     p.eighth_bit_prefix = r.eighth;
     p.receive.quote = r.receive_quote;
     uint8_t in_use = 1;
-    get_params(bytes(r.fields), p, r.check_setting, in_use);
+    get_params(bytes(r.fields), p, in_use);
     SCOPED_TRACE(r.what);
     auto expect = [](const std::optional<int>& want, int got, const char* name) {
       if (want) {
@@ -168,8 +169,8 @@ TEST(GetParams, NegotiationTable) {
     expect(r.length, p.send.packet_length, "send packet length");
     expect(r.timeout, p.send.timeout, "send timeout");
     expect(r.padding, p.send.padding, "send padding");
-    expect(r.pad_char, p.send.pad_char, "send pad character");
-    expect(r.eol, p.send.end_of_line, "send end-of-line");
+    expect(r.pad_char, p.send.padchar, "send pad character");
+    expect(r.eol, p.end_of_line, "send end-of-line");
     expect(r.quote, p.receive.quote, "receive control prefix");
     expect(r.eighth_after, p.eighth_bit_prefix, "eighth-bit prefix");
     expect(r.check, in_use, "block-check type in use");
@@ -181,39 +182,39 @@ TEST(GetParams, NegotiationTable) {
 // exchange left behind is kept like a user's choice, while missing fields
 // reset the parameter whatever it held.
 TEST(GetParams, PartnerValuesStayAndCountAsChoicesNextTime) {
-  ProtocolParams p;
+  Settings p;
   uint8_t in_use = 1;
-  get_params(bytes("T*#C*&"), p, 1, in_use);  // 52, 10 s, 3 pads of 03h, LF, &
+  get_params(bytes("T*#C*&"), p, in_use);  // 52, 10 s, 3 pads of 03h, LF, &
   EXPECT_EQ(p.send.packet_length, 52);
   EXPECT_EQ(p.send.timeout, 10);
   EXPECT_EQ(p.send.padding, 3);
-  EXPECT_EQ(p.send.pad_char, 3);
-  EXPECT_EQ(p.send.end_of_line, 10);
+  EXPECT_EQ(p.send.padchar, 3);
+  EXPECT_EQ(p.end_of_line, 10);
   EXPECT_EQ(p.receive.quote, '&');
-  get_params(bytes("~-  -#"), p, 1, in_use);
+  get_params(bytes("~-  -#"), p, in_use);
   EXPECT_EQ(p.send.packet_length, 52);
   EXPECT_EQ(p.send.timeout, 10);
   EXPECT_EQ(p.send.padding, 3);
-  EXPECT_EQ(p.send.pad_char, 3);
-  EXPECT_EQ(p.send.end_of_line, 10);
+  EXPECT_EQ(p.send.padchar, 3);
+  EXPECT_EQ(p.end_of_line, 10);
   EXPECT_EQ(p.receive.quote, '&');
-  get_params(bytes(""), p, 1, in_use);
+  get_params(bytes(""), p, in_use);
   EXPECT_EQ(p.send.packet_length, 80);
   EXPECT_EQ(p.send.timeout, 8);
   EXPECT_EQ(p.send.padding, 0);
-  EXPECT_EQ(p.send.pad_char, 0);
-  EXPECT_EQ(p.send.end_of_line, 13);
+  EXPECT_EQ(p.send.padchar, 0);
+  EXPECT_EQ(p.end_of_line, 13);
   EXPECT_EQ(p.receive.quote, '#');
 }
 
 // Our field 9 carries what the last exchange left: after a partner without
 // '~' we offer a space, after one with '~' we offer it again.
 TEST(GetParams, RepeatPrefixOfferFollowsTheLastExchange) {
-  ProtocolParams p;
+  Settings p;
   uint8_t in_use = 1;
-  get_params(bytes("~- @-#Y1 "), p, 1, in_use);
+  get_params(bytes("~- @-#Y1 "), p, in_use);
   EXPECT_EQ(fields_of(p, in_use).back(), ' ');
-  get_params(bytes("~- @-#Y1~"), p, 1, in_use);
+  get_params(bytes("~- @-#Y1~"), p, in_use);
   EXPECT_EQ(fields_of(p, in_use).back(), '~');
 }
 
@@ -227,17 +228,19 @@ TEST(GetParams, BothSidesAgree) {
   const std::pair<Side, Side> pairs[] = {
       {{2, 'Y'}, {3, 'Y'}}, {{2, 'Y'}, {2, '&'}}, {{3, '&'}, {3, '&'}}, {{1, '&'}, {2, '%'}}};
   for (const auto& [a, b] : pairs) {
-    ProtocolParams opener, answerer;
+    Settings opener, answerer;
     opener.eighth_bit_prefix = a.eighth;
+    opener.block_check_type = a.check_setting;
     answerer.eighth_bit_prefix = b.eighth;
+    answerer.block_check_type = b.check_setting;
     uint8_t opener_check = a.check_setting, answerer_check = b.check_setting;
     auto s = put_params(opener, opener_check);
-    get_params(s, answerer, b.check_setting, answerer_check);
+    get_params(s, answerer, answerer_check);
     auto y = put_params(answerer, answerer_check);
-    get_params(y, opener, a.check_setting, opener_check);
+    get_params(y, opener, opener_check);
     EXPECT_EQ(opener_check, answerer_check);
     EXPECT_EQ(opener.eighth_bit_prefix, answerer.eighth_bit_prefix);
-    EXPECT_EQ(opener.eighth_bit_active(), answerer.eighth_bit_active());
+    EXPECT_EQ(eighth_bit_active(opener), eighth_bit_active(answerer));
     EXPECT_EQ(opener.repeat_prefix, answerer.repeat_prefix);
   }
 }
