@@ -1,5 +1,7 @@
 #include "command/program.h"
 
+#include "settings/settings_commands.h"
+
 namespace tolvar {
 
 namespace {
@@ -25,8 +27,11 @@ Program::Program(Platform& platform, ProgramOptions options)
       take_(platform.console(), settings_),
       line_(platform, settings_, take_, interrupt_),
       comnd_(line_, platform, flags_),
-      video_(platform.console()) {
+      video_(platform.console()),
+      port_(platform, settings_, platform.serial_line(options_.com1),
+            platform.serial_line(options_.com2)) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
+  install_settings_commands(*this);
 }
 
 void Program::set_handler(CommandId id, Handler handler) {
@@ -44,9 +49,10 @@ void Program::start_up() {
   show(Video::system_name());
   show(kBanner);
   show("\r\nType ? for help\r\n");
+  port_.read_baud();
   show(startup_drive_check(true));
   platform_.set_break_handler([this] { on_break(); });
-  drive_at_start_ = default_disk_ = platform_.drives().default_drive();
+  drive_at_start_ = settings_.default_disk = platform_.drives().default_drive();
   dos_version_ = platform_.dos_major_version();
   if (dos_version_ != 0) {
     path_value_.clear();
@@ -57,9 +63,11 @@ void Program::start_up() {
         shell && !shell->empty() && shell->size() <= kComspecSize - 1)
       comspec_value_ = *shell;
   }
+  keys_.define_key(KeyDefinitions::kBackspace, "\\177");  // Backspace sends DEL
+  port_.set_break_signal();
   queue_command_line();
   queue_init_file();
-  block_check_in_use_ = settings_.block_check_type;
+  settings_.block_check_in_use = settings_.block_check_type;
 }
 
 bool Program::run_one_command() {
@@ -67,7 +75,7 @@ bool Program::run_one_command() {
   Outcome outcome = line_.prompt(settings_.prompt, [&] {
     protocol_state_ = 0;
     interrupt_ = 0;
-    block_check_in_use_ = settings_.block_check_type;
+    settings_.block_check_in_use = settings_.block_check_type;
     flags_.empty_field_allowed = true;
     uint16_t value = 0;
     if (!comnd_.keyword(top_level_table(), kTopLevelHelp, value)) return Outcome::kAbandoned;
@@ -95,6 +103,7 @@ int Program::run() {
 }
 
 void Program::exit_sequence() {
+  port_.port_restore();
   platform_.drives().select(drive_at_start_);
   show("\r\n");
   console().present();

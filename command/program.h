@@ -15,7 +15,9 @@
 #include "command/macros.h"
 #include "command/options.h"
 #include "command/take_stack.h"
+#include "pc/key_definitions.h"
 #include "pc/platform.h"
+#include "pc/serial_port.h"
 #include "pc/video.h"
 #include "settings/settings.h"
 
@@ -68,10 +70,12 @@ class Program {
   void request_exit() { exit_flag_ = true; }
   int dos_major_version() const { return dos_version_; }
   int drive_at_start() const { return drive_at_start_; }
-  int& default_disk() { return default_disk_; }
+  int& default_disk() { return settings_.default_disk; }
   const std::string& path_value() const { return path_value_; }
   const std::string& comspec_value() const { return comspec_value_; }
-  uint8_t& block_check_in_use() { return block_check_in_use_; }
+  uint8_t& block_check_in_use() { return settings_.block_check_in_use; }
+  SerialPort& port() { return port_; }
+  KeyDefinitions& keys() { return keys_; }
   TakeStack& take_stack() { return take_; }
   MacroTable& macros() { return macros_; }
 
@@ -106,13 +110,13 @@ class Program {
   CommandLine line_;
   Comnd comnd_;
   Video video_;
+  SerialPort port_;
+  KeyDefinitions keys_;
 
   int dos_version_ = 2;
   int drive_at_start_ = 3;
-  int default_disk_ = 3;
   std::string path_value_;
   std::string comspec_value_ = "/bin/sh";
-  uint8_t block_check_in_use_ = 1;
   std::array<Handler, static_cast<size_t>(CommandId::kCount)> handlers_;
 };
 

@@ -1,0 +1,401 @@
+#include "settings/settings_commands.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "command/program.h"
+#include "pc/key_definitions.h"
+#include "pc/serial_port.h"
+#include "settings/status_text.h"
+#include "settings/value_tables.h"
+
+namespace tolvar {
+
+namespace {
+
+using namespace set_tables;
+
+enum Param : uint16_t {
+  kBaud,
+  kBell,
+  kBlockCheck,
+  kDebug,
+  kDefaultDisk,
+  kDestination,
+  kEndOfLine,
+  kEof,
+  kEscape,
+  kFlowControl,
+  kHandshake,
+  kHeath19,
+  kIncomplete,
+  kKey,
+  kLocalEcho,
+  kParity,
+  kPort,
+  kPrompt,
+  kReceive,
+  kRemote,
+  kSend,
+  kTakeEcho,
+  kTimer,
+  kWarning
+};
+
+constexpr Keyword kParams[] = {
+    {"BAUD", kBaud},
+    {"BELL", kBell},
+    {"BLOCK-CHECK-TYPE", kBlockCheck},
+    {"DEBUG", kDebug},
+    {"DEFAULT-DISK", kDefaultDisk},
+    {"DESTINATION", kDestination},
+    {"END-OF-LINE", kEndOfLine},
+    {"EOF", kEof},
+    {"ESCAPE", kEscape},
+    {"FLOW-CONTROL", kFlowControl},
+    {"HANDSHAKE", kHandshake},
+    {"HEATH19-EMULATION", kHeath19},
+    {"INCOMPLETE", kIncomplete},
+    {"KEY", kKey},
+    {"LOCAL-ECHO", kLocalEcho},
+    {"PARITY", kParity},
+    {"PORT", kPort},
+    {"PROMPT", kPrompt},
+    {"RECEIVE", kReceive},
+    {"REMOTE", kRemote},
+    {"SEND", kSend},
+    {"TAKE-ECHO", kTakeEcho},
+    {"TIMER", kTimer},
+    {"WARNING", kWarning},
+};
+constexpr KeywordTable kParamTable{kParams};
+static_assert(kParamTable.sorted() && kParamTable.size() == 24);
+
+constexpr const char* kParamHelp =
+    "\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nDEBUG\r\nDEFAULT-DISK\r\nDESTINATION"
+    "\r\nEND-OF-LINE character\r\nEOF CTRL-Z or NOCTRL-Z\r\nESCAPE character change"
+    "\r\nFLOW-CONTROL\r\nHANDSHAKE\r\nHEATH-19\r\nINCOMPLETE file\r\nKEY"
+    "\r\nLOCAL-ECHO echoing (half-duplex)\r\nPARITY type\r\nPORT for communication\r\nPROMPT"
+    "\r\nRECEIVE parameter\r\nREMOTE on/off\r\nSEND parameter\r\nTAKE-ECHO\r\nTIMER\r\nWARNING";
+
+// The decimal-number field of a parameter.
+struct DecimalField {
+  uint16_t min;
+  uint16_t max;
+  const char* help;
+  const char* error;
+};
+
+constexpr DecimalField kEndOfLineField{0, 31, "\r\nDecimal number between 0 and 31",
+                                       "\r\nIllegal end-of-line character"};
+
+enum Direction : uint16_t { kPacketLength, kPadchar, kPadding, kQuote, kStartOfPacket, kTimeout };
+
+constexpr Keyword kDirectionParams[] = {
+    {"PACKET-LENGTH", kPacketLength},
+    {"PADCHAR", kPadchar},
+    {"PADDING", kPadding},
+    {"QUOTE", kQuote},
+    {"START-OF-PACKET", kStartOfPacket},
+    {"TIMEOUT", kTimeout},
+};
+constexpr KeywordTable kDirectionTable{kDirectionParams};
+static_assert(kDirectionTable.sorted());
+
+// By Direction; PADCHAR is read as 0-127 and checked again after.
+constexpr std::array<DecimalField, 6> kDirectionFields{{
+    {20, 94, "\r\nDecimal number between 20 and 94", "\r\nIllegal packet length"},
+    {0, 127, "\r\nDecimal number between 0 and 31 or 127", "\r\nIllegal pad character"},
+    {0, 99, "\r\nDecimal number between 0 and 99", "\r\nIllegal number of pad characters"},
+    {33, 126, "\r\nDecimal number between 33 and 126", "\r\nIllegal control character prefix"},
+    {0, 31, "\r\nDecimal number between 0 and 31", "\r\nIllegal start-of-packet character"},
+    {0, 94, "\r\nDecimal number between 0 and 94", "\r\nIllegal timeout value"},
+}};
+
+uint8_t& direction_field(PacketParams& p, uint16_t which) {
+  switch (which) {
+    case kPacketLength:
+      return p.packet_length;
+    case kPadchar:
+      return p.padchar;
+    case kPadding:
+      return p.padding;
+    case kQuote:
+      return p.quote;
+    case kStartOfPacket:
+      return p.start_of_packet;
+    default:
+      return p.timeout;
+  }
+}
+
+class SetCommand {
+ public:
+  explicit SetCommand(Program& program)
+      : p_(program),
+        comnd_(program.comnd()),
+        line_(program.line()),
+        s_(program.settings()),
+        rec_(program.settings().current_port()) {}
+
+  bool run(uint16_t param);
+
+ private:
+  bool keyword_value(const KeywordTable& table, uint16_t& value) {
+    return comnd_.keyword(table, nullptr, value) && comnd_.confirm();
+  }
+  bool on_off(bool& field) {
+    uint16_t v = 0;
+    if (!keyword_value(kOffOnTable, v)) return false;
+    field = v != 0;
+    return true;
+  }
+  // The number typed directly up to the carriage return; nothing after a
+  // message (and a restart) or Ctrl-C.
+  std::optional<uint16_t> decimal(const DecimalField& field);
+  bool direction(PacketParams& params);
+  bool escape();
+  bool default_disk();
+  bool prompt();
+  void show(std::string_view text) { p_.show(text); }
+
+  Program& p_;
+  Comnd& comnd_;
+  CommandLine& line_;
+  Settings& s_;
+  PortRecord& rec_;
+};
+
+std::optional<uint16_t> SetCommand::decimal(const DecimalField& field) {
+  constexpr uint32_t kCap = 100000;  // past every maximum: more digits stay out of range
+  uint32_t value = 0;
+  bool digit_seen = false;
+  try {
+    for (;;) {
+      Item item = line_.next_item();
+      if (item.plain() && item.ch >= '0' && item.ch <= '9') {
+        value = std::min<uint32_t>(value * 10 + (item.ch - '0'), kCap);
+        digit_seen = true;
+        continue;
+      }
+      if (item.is(Action::kCr)) {
+        if (!digit_seen) break;
+        if (value < field.min || value > field.max) {
+          show(field.error);
+          line_.restart();
+        }
+        return static_cast<uint16_t>(value);
+      }
+      if (item.is(Action::kHelp)) {
+        show(field.help);
+        line_.remove_last(false);
+        line_.show_prompt_and_line();
+        line_.reparse();
+      }
+      break;  // anything else, a blank included
+    }
+  } catch (const Abort&) {
+    return std::nullopt;
+  }
+  show("\r\n?Not confirmed");
+  line_.restart();
+}
+
+bool SetCommand::direction(PacketParams& params) {
+  uint16_t which = 0;
+  if (!comnd_.keyword(kDirectionTable, nullptr, which)) return false;
+  std::optional<uint16_t> v = decimal(kDirectionFields[which]);
+  if (!v) return false;
+  if (which == kPadchar && *v >= 32 && *v != 127) {
+    show("\r\nIllegal pad character");
+    return true;
+  }
+  direction_field(params, which) = static_cast<uint8_t>(*v);
+  return true;
+}
+
+bool SetCommand::escape() {
+  Item item;
+  try {
+    item = line_.next_item();
+  } catch (const Abort&) {
+    return false;
+  }
+  if (item.plain()) {
+    if (comnd_.confirm()) {
+      s_.escape = item.ch;
+      return true;
+    }
+    if (p_.interrupt_flag() == 'C') return false;
+  } else if (item.is(Action::kHelp)) {
+    show("\r\nEnter literal value (ex: Cntrl ])  ");
+    line_.remove_last(false);
+    line_.show_prompt_and_line();
+    line_.reparse();
+  }
+  show("\r\n?Not confirmed");
+  return false;
+}
+
+bool SetCommand::default_disk() {
+  FileControlBlock fcb;
+  ParseFlags& flags = p_.parse_flags();
+  flags.empty_field_allowed = true;
+  bool parsed = comnd_.file_spec(fcb, "\r\nDefault disk drive to use, such as A:");
+  flags.empty_field_allowed = false;
+  if (!parsed || !comnd_.confirm()) return false;
+  if (flags.name_given || fcb.drive == 0 || !p_.platform().drives().select(fcb.drive)) {
+    show("\r\nInvalid drive specification");
+    return false;
+  }
+  s_.default_disk = fcb.drive;
+  return true;
+}
+
+bool SetCommand::prompt() {
+  std::array<uint8_t, CommandLine::kSize> text;
+  uint8_t len = 0;
+  if (!comnd_.text(text, " Enter new prompt string ", len)) return false;
+  if (len == 0) {
+    s_.prompt = Settings::kDefaultPrompt;
+  } else {
+    // The prompt buffer keeps 29 characters; a longer text is cut there.
+    size_t n = std::min<size_t>(len, Settings::kPromptMax);
+    s_.prompt.assign(reinterpret_cast<const char*>(text.data()), n);
+  }
+  return true;
+}
+
+bool SetCommand::run(uint16_t param) {
+  uint16_t v = 0;
+  switch (param) {
+    case kBaud: {
+      if (!keyword_value(kSpeedTable, v)) return false;
+      uint16_t previous = rec_.baud_index;
+      rec_.baud_index = v;
+      p_.port().set_baud(previous);
+      return true;
+    }
+    case kBell:
+      return on_off(s_.bell);
+    case kBlockCheck:
+      if (!keyword_value(kCheckTypeTable, v)) return false;
+      s_.block_check_type = s_.block_check_in_use = static_cast<uint8_t>(v);
+      return true;
+    case kDebug:
+      return on_off(s_.debug);
+    case kDefaultDisk:
+      return default_disk();
+    case kDestination:
+      if (!keyword_value(kDestinationTable, v)) return false;
+      s_.destination_disk = v != 0;
+      return true;
+    case kEndOfLine: {
+      std::optional<uint16_t> n = decimal(kEndOfLineField);
+      if (!n) return false;
+      s_.end_of_line = static_cast<uint8_t>(*n);
+      return true;
+    }
+    case kEof:
+      if (!keyword_value(kEofTable, v)) return false;
+      s_.eof_ctrl_z = v != 0;
+      return true;
+    case kEscape:
+      return escape();
+    case kFlowControl:
+      if (!keyword_value(kFlowTable, v)) return false;
+      rec_.flow_chars = v;
+      if (v != 0) {
+        rec_.flow_control = true;
+        rec_.handshake = false;
+      } else {
+        rec_.flow_control = false;
+      }
+      return true;
+    case kHandshake:
+      if (!keyword_value(kHandshakeTable, v)) return false;
+      if (v != 0) {
+        rec_.flow_control = false;
+        rec_.handshake = true;
+        rec_.handshake_char = static_cast<uint8_t>(v);
+      } else {
+        rec_.handshake = false;
+        rec_.flow_control = true;
+      }
+      return true;
+    case kHeath19:
+      return on_off(s_.heath19);
+    case kIncomplete:
+      if (!keyword_value(kIncompleteTable, v)) return false;
+      s_.incomplete_discard = v != 0;
+      return true;
+    case kKey:
+      return set_key_command(comnd_, line_, p_.keys());
+    case kLocalEcho:
+      if (!keyword_value(kOffOnTable, v)) return false;
+      rec_.local_echo = v != 0;
+      rec_.handshake = v != 0;
+      rec_.flow_control = v == 0;
+      return true;
+    case kParity:
+      if (!keyword_value(kParityTable, v)) return false;
+      rec_.parity = static_cast<uint8_t>(v);
+      s_.eighth_bit_prefix = v == kParityNone ? 'Y' : '&';
+      return true;
+    case kPort:
+      if (!keyword_value(kPortTable, v)) return false;
+      p_.port().select_port(static_cast<uint8_t>(v));
+      return true;
+    case kPrompt:
+      return prompt();
+    case kReceive:
+      return direction(s_.receive);
+    case kRemote:
+      return on_off(s_.remote);
+    case kSend:
+      return direction(s_.send);
+    case kTakeEcho:
+      return on_off(s_.take_echo);
+    case kTimer:
+      return on_off(s_.timer);
+    default:
+      return on_off(s_.warning);
+  }
+}
+
+constexpr Keyword kShowChoices[] = {{"KEY", 0}, {"MACRO", 1}};
+constexpr KeywordTable kShowTable{kShowChoices};
+static_assert(kShowTable.sorted());
+
+}  // namespace
+
+bool set_command(Program& program) {
+  uint16_t param = 0;
+  if (!program.comnd().keyword(kParamTable, kParamHelp, param)) return false;
+  // The parameter's own messages are all there is: SET itself succeeds.
+  SetCommand(program).run(param);
+  return true;
+}
+
+bool show_command(Program& program) {
+  uint16_t choice = 0;
+  if (!program.comnd().keyword(kShowTable, nullptr, choice)) return false;
+  if (choice == 0) return show_key_command(program.comnd(), program.platform(), program.keys());
+  return program.show_macro();
+}
+
+bool status_command(Program& program) {
+  if (!program.comnd().confirm()) return false;
+  program.show("\r\n");
+  program.show(build_status_text(program.settings()));
+  return true;
+}
+
+void install_settings_commands(Program& program) {
+  program.set_handler(CommandId::kSet, [&program] { return set_command(program); });
+  program.set_handler(CommandId::kShow, [&program] { return show_command(program); });
+  program.set_handler(CommandId::kStatus, [&program] { return status_command(program); });
+}
+
+}  // namespace tolvar
