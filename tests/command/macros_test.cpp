@@ -124,3 +124,23 @@ TEST_F(MacroCommands, ShowMacroWithTextIsNotConfirmed) {
 
 }  // namespace
 }  // namespace tolvar::testing
+
+namespace tolvar::testing {
+namespace {
+
+TEST(MacroCommandsWithSettings, DoIbmChangesTheFiveSettings) {
+  Session s;
+  s.run("status\rdo i\rstatus\r");
+  std::string out = s.output();
+  size_t second = out.rfind(" HEATH-19 emulation");
+  ASSERT_NE(second, std::string::npos) << out;
+  std::string before = out.substr(0, second), after = out.substr(second);
+  for (const char* changed : {"Local echo On", "Parity MARK", "No flow control used",
+                              "Handshake used: ^Q", "Timer On"}) {
+    EXPECT_EQ(before.find(changed), std::string::npos) << changed;
+    EXPECT_NE(after.find(changed), std::string::npos) << changed << "\n" << after;
+  }
+}
+
+}  // namespace
+}  // namespace tolvar::testing

@@ -145,6 +145,21 @@ TEST_F(TakeTest, InitFileRunsFirstThenTheCommandLineThenExit) {
   EXPECT_TRUE(t.program.exit_requested());
 }
 
+TEST_F(TakeTest, CommandLineCommandsRunAfterTheInitFileAndExit) {
+  ProgramOptions o;
+  o.command_tail = "set baud 1200, status";
+  Session t(o);
+  write_file(fs::path(t.platform.drive_c()) / "MSTOLVAR.INI", "set prompt Init>\r\nstatus\r\n");
+  EXPECT_EQ(t.run(""), 0);
+  EXPECT_TRUE(t.program.exit_requested());
+  std::string out = t.output();
+  size_t first = out.find(" HEATH-19 emulation"), second = out.rfind(" HEATH-19 emulation");
+  ASSERT_NE(first, second) << out;
+  EXPECT_EQ(out.substr(0, second).find("1200"), std::string::npos);
+  EXPECT_NE(out.substr(second).find("1200"), std::string::npos) << out.substr(second);
+  EXPECT_EQ(t.program.settings().prompt, "Init>");
+}
+
 TEST_F(TakeTest, InitFileInTheHomeDirectory) {
   TempDir home;
   write_file(home.path() / "MSTOLVAR.INI", "c\r\n");
