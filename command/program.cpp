@@ -68,6 +68,7 @@ void Program::start_up() {
   queue_command_line();
   queue_init_file();
   settings_.block_check_in_use = settings_.block_check_type;
+  transfer_.data_limit = data_limit(settings_, settings_.block_check_in_use, false);
 }
 
 bool Program::run_one_command() {

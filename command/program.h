@@ -19,6 +19,8 @@
 #include "pc/platform.h"
 #include "pc/serial_port.h"
 #include "pc/video.h"
+#include "protocol/packet_io.h"
+#include "protocol/transfer_state.h"
 #include "settings/settings.h"
 
 namespace tolvar {
@@ -78,6 +80,8 @@ class Program {
   KeyDefinitions& keys() { return keys_; }
   TakeStack& take_stack() { return take_; }
   MacroTable& macros() { return macros_; }
+  TransferState& transfer() { return transfer_; }
+  PacketIo& packets() { return packets_; }
 
   // SHOW MACRO: every macro with its body; false when text follows.
   bool show_macro();
@@ -112,6 +116,8 @@ class Program {
   Video video_;
   SerialPort port_;
   KeyDefinitions keys_;
+  TransferState transfer_;
+  PacketIo packets_{*this, port_, transfer_};
 
   int dos_version_ = 2;
   int drive_at_start_ = 3;

@@ -7,6 +7,7 @@
 
 #include "protocol/send_init.h"
 #include "tests/protocol/bytes.h"
+#include "tests/support/session.h"
 #include "tests/support/test_platform.h"
 
 namespace tolvar::test {
@@ -443,6 +444,31 @@ TEST(PacketIoPlain, TypedAheadLinesStayForTheCommandLoop) {
   EXPECT_EQ(platform.elapsed(), 8000);  // the timeout, not the Enter, ended it
   ASSERT_TRUE(platform.plain.key_waiting());
   EXPECT_EQ(platform.plain.poll_key()->ascii, 'e');
+}
+
+}  // namespace
+}  // namespace tolvar::test
+
+namespace tolvar::test {
+namespace {
+
+// The program owns the transfer state and the packet routines, on its
+// current port's line.
+TEST(ProgramPackets, StartUpLimitAndAnExchangeOnTheProgramsLine) {
+  tolvar::testing::Session s;
+  s.program.start_up();
+  EXPECT_EQ(s.program.transfer().data_limit, 80 - 6 - 1);  // no repeat term at start
+  ASSERT_TRUE(s.program.port().port_setup());
+  MemoryLine& line = s.platform.memory_line(s.program.options().com1);
+  s.program.transfer().data.set(put_params(s.program.settings(), 1));
+  ASSERT_TRUE(s.program.packets().spack('S'));
+  EXPECT_EQ(line.take_sent(), "\x01, S~- @-#Y1~\"\r");
+  line.host_send("\x01, Y~- @-#Y1~(\r");
+  ASSERT_EQ(s.program.packets().rpack(), 'Y');
+  get_params(s.program.transfer().data.view(), s.program.settings(),
+             s.program.block_check_in_use());
+  EXPECT_EQ(s.program.settings().send.packet_length, 94);
+  EXPECT_EQ(data_limit(s.program.settings(), s.program.block_check_in_use()), 94 - 6 - 1 - 2);
 }
 
 }  // namespace
