@@ -74,6 +74,13 @@ bool take_lock_file(const std::string& path, std::string& reason) {
   return false;
 }
 
+std::optional<pid_t> lock_file_holder(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  pid_t pid = read_lock_pid(path);
+  if (!process_runs(pid)) return std::nullopt;
+  return pid;
+}
+
 void release_lock_file(const std::string& path) {
   if (!path.empty() && read_lock_pid(path) == getpid()) unlink(path.c_str());
 }
@@ -94,7 +101,7 @@ std::optional<pid_t> flock_holder(int fd) {
     unsigned maj = 0, min = 0;
     unsigned long ino = 0;
     if (std::sscanf(where.c_str(), "%x:%x:%lu", &maj, &min, &ino) != 3) continue;
-    if (maj == major(st.st_dev) && min == minor(st.st_dev) && ino == st.st_ino && pid != getpid())
+    if (maj == major(st.st_dev) && min == minor(st.st_dev) && ino == st.st_ino)
       return static_cast<pid_t>(pid);
   }
   return std::nullopt;

@@ -21,6 +21,8 @@ std::string lock_file_path(const std::string& device, const std::string& lock_di
 // holds no process id, is removed first. False when a running process
 // holds it: `reason` says which one ("is in use by process 1234 (tolvar-ms)").
 bool take_lock_file(const std::string& path, std::string& reason);
+// The running process that a lock file names, if any.
+std::optional<pid_t> lock_file_holder(const std::string& path);
 // Removes the lock file if it is still ours.
 void release_lock_file(const std::string& path);
 

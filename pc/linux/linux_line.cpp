@@ -102,10 +102,9 @@ bool LinuxLine::open_device(std::string& reason) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return fail("cannot be locked: " + error_text(errno));
     // Say who has it: the lock file tells, or else the kernel's lock table.
-    std::string held;
-    if (!lock.empty() && !take_lock_file(lock, held)) return fail(held);
-    release_lock_file(lock);
-    if (auto pid = flock_holder(fd)) return fail("is in use by " + describe_process(*pid));
+    std::optional<pid_t> pid = lock_file_holder(lock);
+    if (!pid) pid = flock_holder(fd);
+    if (pid) return fail("is in use by " + describe_process(*pid));
     return fail("is in use by another program");
   }
   if (!lock.empty()) {
@@ -143,10 +142,11 @@ bool LinuxLine::open_pty(std::string& reason) {
     ::close(master);
     return false;
   }
-  // The host sees a terminal of the terminal area's size at the start speed.
+  // The host sees a terminal of the terminal area's size at the start
+  // speed. (The master has no settings of its own: speed calls on it reach
+  // the host's side, which keeps its usual terminal settings otherwise.)
   tty::set_window(slave, kPtyRows, kPtyCols);
   tty::set_speed(slave, kPtyStartSpeed);
-  tty::make_raw(master, kPtyStartSpeed);
 
   pid_t pid = fork();
   if (pid < 0) {

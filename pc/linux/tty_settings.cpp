@@ -19,9 +19,25 @@ bool put(int fd, const struct termios2& t) {
   return ioctl(fd, TCSETS2, &t) == 0;
 }
 
+// The classic speed codes: a speed that has one is set with it, so that
+// programs using the older calls (stty) see it too.
+struct SpeedCode {
+  uint32_t bps;
+  unsigned code;
+};
+constexpr SpeedCode kCodes[] = {
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
 void put_speed(struct termios2& t, uint32_t bps) {
+  unsigned code = BOTHER;
+  for (const SpeedCode& c : kCodes)
+    if (c.bps == bps) code = c.code;
   t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
-  t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+  t.c_cflag |= code | (code << IBSHIFT);
   t.c_ispeed = bps;
   t.c_ospeed = bps;
 }

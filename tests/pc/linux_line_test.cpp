@@ -1,0 +1,342 @@
+// The Linux lines over real pseudo-terminals: the test holds the master,
+// the program's line is the slave (as --com1 /dev/pts/N would be).
+#include "pc/linux/linux_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pc/linux/line_lock.h"
+#include "pc/linux/linux_platform.h"
+#include "pc/linux/tty_settings.h"
+#include "pc/serial_port.h"
+#include "tests/support/test_platform.h"
+
+namespace tolvar::linux_pc {
+namespace {
+
+using tolvar::testing::TempDir;
+
+// A pseudo-terminal pair; the master is the far end of the line.
+class PtyPair {
+ public:
+  PtyPair() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0 &&
+        ptsname_r(master_, name, sizeof name) == 0)
+      slave_ = name;
+    // Opened once here so that the slave stays in being while lines come and go.
+    hold_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~PtyPair() {
+    if (hold_ >= 0) ::close(hold_);
+    if (master_ >= 0) ::close(master_);
+  }
+  bool ok() const { return master_ >= 0 && hold_ >= 0; }
+  const std::string& slave() const { return slave_; }
+  // The slave's output speed as the device has it.
+  uint32_t slave_speed() const { return tty::speed(hold_); }
+
+  void write(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+      ASSERT_GT(n, 0);
+      done += static_cast<size_t>(n);
+    }
+  }
+  // Exactly n bytes from the line (a guard ends a read that never comes).
+  std::string read(size_t n) {
+    std::string out;
+    while (out.size() < n) {
+      struct pollfd p {
+        master_, POLLIN, 0
+      };
+      if (poll(&p, 1, 5000) <= 0) break;
+      char buf[256];
+      ssize_t got = ::read(master_, buf, std::min(sizeof buf, n - out.size()));
+      if (got <= 0) break;
+      out.append(buf, static_cast<size_t>(got));
+    }
+    return out;
+  }
+
+ private:
+  int master_ = -1;
+  int hold_ = -1;
+  std::string slave_;
+};
+
+// The Linux platform with a plain console on pipes that never end.
+class LinuxPlatformFixture : public ::testing::Test {
+ protected:
+  LinuxPlatformFixture() {
+    if (pipe2(in_, O_CLOEXEC) != 0 || pipe2(out_, O_CLOEXEC) != 0) return;
+    fcntl(out_[1], F_SETFL, O_NONBLOCK);  // console text the test does not read is dropped
+    platform_ = std::make_unique<LinuxPlatform>(make_plain_console(in_[0], out_[1]), "/tmp");
+  }
+  ~LinuxPlatformFixture() override {
+    platform_.reset();
+    for (int fd : {in_[0], in_[1], out_[0], out_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  // Console text written so far.
+  std::string console_text() {
+    platform_->console().present();
+    std::string text;
+    char buf[4096];
+    fcntl(out_[0], F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(out_[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    return text;
+  }
+  // Waits on the platform until the condition holds (a guard of 500 waits).
+  template <class F>
+  bool wait_until(F&& done) {
+    for (int i = 0; i < 500 && !done(); ++i) platform_->wait(platform_->now() + 20);
+    return done();
+  }
+
+  int in_[2] = {-1, -1};
+  int out_[2] = {-1, -1};
+  std::unique_ptr<LinuxPlatform> platform_;
+};
+
+using LinuxLineTest = LinuxPlatformFixture;
+
+TEST_F(LinuxLineTest, SpeedParityFlowControlAndBreakThroughAPseudoTerminal) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  Settings settings;
+  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
+                  platform_->serial_line("/nonexistent/com2"));
+  PortRecord& rec = settings.current_port();
+
+  // Speed: the table's speeds reach the device, 2000 baud included.
+  for (uint16_t index : {8, 10, 13}) {
+    uint16_t previous = rec.baud_index;
+    rec.baud_index = index;
+    port.set_baud(previous);
+    EXPECT_EQ(pty.slave_speed(), kBaudRates[index].bps);
+    EXPECT_EQ(rec.baud_index, index);
+  }
+  ASSERT_TRUE(port.port_setup());
+
+  // Each parity on the wire, made by the driver.
+  struct Case {
+    uint8_t parity;
+    std::string wire;  // for 'A' (two 1 bits), 'C' (three) and C1h
+  };
+  const Case cases[] = {
+      {kParityNone, "AC\xC1"},
+      {kParityEven,
+       "A\xC3"
+       "A"},
+      {kParityOdd,
+       "\xC1"
+       "C\xC1"},
+      {kParityMark, "\xC1\xC3\xC1"},
+      {kParitySpace, "ACA"},
+  };
+  for (const Case& c : cases) {
+    rec.parity = c.parity;
+    for (uint8_t ch : {0x41, 0x43, 0xC1}) EXPECT_TRUE(port.port_output(ch));
+    EXPECT_EQ(pty.read(3), c.wire) << int(c.parity);
+  }
+  rec.parity = kParityNone;
+
+  // Received bytes pass the handler: drops, and the host's XOFF and XON.
+  pty.write(
+      std::string("ab\x13"
+                  "cd\x11"
+                  "e\x00\x7F\xFF\x80",
+                  11));
+  ASSERT_TRUE(wait_until([&] { return port.held() == 6; }));
+  std::string got;
+  while (auto c = port.port_input()) got += static_cast<char>(c->ch);
+  EXPECT_EQ(got, "abcde\x80");
+  EXPECT_FALSE(port.host_stopped());
+
+  // The driver stops the host above 1536 characters and lets it go on.
+  pty.write(std::string(1600, 'q'));
+  ASSERT_TRUE(wait_until([&] { return port.held() == 1600; }));
+  EXPECT_EQ(pty.read(1), "\x13");
+  while (port.held() >= 1535) port.port_input();
+  EXPECT_EQ(pty.read(1), "\x11");
+  port.port_flush();
+
+  // BREAK, and the line goes on working after it.
+  EXPECT_TRUE(port.port_break());
+  EXPECT_TRUE(port.port_output('z'));
+  EXPECT_EQ(pty.read(1), "z");
+  port.port_restore();
+}
+
+TEST_F(LinuxLineTest, ASecondOpenOfAHeldLineIsRefusedNamingTheHolder) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  LinuxLine first(pty.slave());
+  LinuxLine second(pty.slave());
+  std::string reason;
+  ASSERT_TRUE(first.open(reason)) << reason;
+  EXPECT_FALSE(second.open(reason));
+  EXPECT_EQ(reason.rfind("is in use by process " + std::to_string(getpid()), 0), 0u) << reason;
+
+  std::string lock = lock_file_path(pty.slave());
+  if (!lock.empty()) {
+    std::ifstream in(lock);
+    long pid = 0;
+    in >> pid;
+    EXPECT_EQ(pid, getpid()) << lock;
+  }
+  first.close();
+  if (!lock.empty()) {
+    EXPECT_FALSE(std::filesystem::exists(lock));
+  }
+  EXPECT_TRUE(second.open(reason)) << reason;
+}
+
+TEST_F(LinuxLineTest, ASpeedAfterTheAtSignIsSetWhenTheLineOpens) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  LinuxLine line(pty.slave() + "@2000");
+  std::string reason;
+  ASSERT_TRUE(line.open(reason)) << reason;
+  EXPECT_EQ(pty.slave_speed(), 2000u);
+  EXPECT_EQ(line.speed(), 2000u);
+}
+
+TEST_F(LinuxLineTest, LinesThatCannotBeUsedSayWhy) {
+  TempDir dir;
+  std::string file = dir.write("plain.txt", "x").string();
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/nonexistent/ttyS9", "cannot be opened: No such file or directory"},
+      {file, "cannot be used: it is not a serial line"},
+      {"pty:", "cannot be opened: pty: names no command to run"},
+  };
+  for (const Case& c : cases) {
+    LinuxLine line(c.name);
+    std::string reason;
+    EXPECT_FALSE(line.open(reason)) << c.name;
+    EXPECT_EQ(reason, c.reason) << c.name;
+    EXPECT_FALSE(line.is_open());
+  }
+}
+
+TEST(LineName, DevicePathsSpeedsAndPtyCommands) {
+  struct Case {
+    std::string name;
+    LineSpec::Kind kind;
+    std::string path;
+    uint32_t speed;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"/dev/ttyUSB0", LineSpec::Kind::kDevice, "/dev/ttyUSB0", 0, ""},
+      {"/dev/ttyUSB0@115200", LineSpec::Kind::kDevice, "/dev/ttyUSB0", 115200, ""},
+      {"/dev/odd@name", LineSpec::Kind::kDevice, "/dev/odd@name", 0, ""},
+      {"pty:sh -c 'a@1'", LineSpec::Kind::kPty, "", 0, "sh -c 'a@1'"},
+  };
+  for (const Case& c : cases) {
+    LineSpec spec = parse_line_name(c.name);
+    EXPECT_TRUE(spec.error.empty()) << c.name;
+    EXPECT_EQ(spec.kind, c.kind) << c.name;
+    EXPECT_EQ(spec.path, c.path) << c.name;
+    EXPECT_EQ(spec.speed, c.speed) << c.name;
+    EXPECT_EQ(spec.command, c.command) << c.name;
+  }
+  EXPECT_FALSE(parse_line_name("/dev/ttyS0@0").error.empty());
+}
+
+TEST_F(LinuxLineTest, APtyHostGetsTheTerminalTypeWindowAndSpeed) {
+  LinuxLine line("pty:echo $TERM; stty size; stty speed");
+  std::string reason;
+  ASSERT_TRUE(line.open(reason)) << reason;
+  EXPECT_EQ(line.speed(), kPtyStartSpeed);
+  std::string out;
+  SerialLine::Io io = SerialLine::Io::kOk;
+  for (int i = 0; i < 500 && io == SerialLine::Io::kOk; ++i) {
+    struct pollfd p {
+      line.wait_handle(), POLLIN, 0
+    };
+    poll(&p, 1, 20);
+    uint8_t buf[256];
+    size_t got = 0;
+    io = line.read(buf, got, reason);
+    out.append(reinterpret_cast<char*>(buf), got);
+  }
+  EXPECT_EQ(out, "h19-u\r\n24 80\r\n9600\r\n");
+  EXPECT_EQ(io, SerialLine::Io::kLost);
+  EXPECT_EQ(reason, "was lost: the host program ended");
+}
+
+TEST_F(LinuxLineTest, APtyHostThatEndsIsALostLineAndTheNextUseStartsItAgain) {
+  Settings settings;
+  SerialPort port(*platform_, settings, platform_->serial_line("pty:echo hello"),
+                  platform_->serial_line("/nonexistent/com2"));
+  ASSERT_TRUE(port.port_setup());
+  ASSERT_TRUE(wait_until([&] { return port.line_lost(); }));
+  std::string got;
+  while (auto c = port.port_input()) got += static_cast<char>(c->ch);
+  EXPECT_EQ(got, "hello\r\n");
+  EXPECT_NE(console_text().find("?COM1 line pty:echo hello was lost: the host program ended"),
+            std::string::npos);
+  port.port_restore();
+  ASSERT_TRUE(port.port_setup());
+  EXPECT_FALSE(port.line_lost());
+  ASSERT_TRUE(wait_until([&] { return port.line_lost(); }));
+  EXPECT_EQ(port.held(), 7);
+}
+
+TEST(LineLock, LockFilesAreNamedMadeAndStaleOnesRemoved) {
+  TempDir dir;
+  EXPECT_EQ(lock_file_path("/dev/ttyUSB0", dir.str()), dir.str() + "/LCK..ttyUSB0");
+  EXPECT_EQ(lock_file_path("/dev/nonexistent/7", dir.str()), dir.str() + "/LCK..nonexistent_7");
+  EXPECT_EQ(lock_file_path("/dev/ttyUSB0", dir.str() + "/missing"), "");
+
+  std::string path = dir.str() + "/LCK..ttyT1";
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+
+  struct Case {
+    std::string content;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"", true},                                            // no lock file
+      {"      " + std::to_string(dead) + "\n", true},        // its process is gone
+      {"garbage\n", true},                                   // holds no process id
+      {"      " + std::to_string(getppid()) + "\n", false},  // a running process
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    if (!c.content.empty()) std::ofstream(path) << c.content;
+    std::string reason;
+    EXPECT_EQ(take_lock_file(path, reason), c.taken) << c.content;
+    if (c.taken) {
+      EXPECT_EQ(lock_file_holder(path), getpid());
+      release_lock_file(path);
+      EXPECT_FALSE(std::filesystem::exists(path));
+    } else {
+      EXPECT_EQ(reason.rfind("is in use by process " + std::to_string(getppid()), 0), 0u) << reason;
+      release_lock_file(path);
+      EXPECT_TRUE(std::filesystem::exists(path)) << "another's lock is not removed";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvar::linux_pc

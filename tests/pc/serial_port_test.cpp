@@ -1,0 +1,318 @@
+#include "pc/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/test_platform.h"
+
+namespace tolvar::testing {
+namespace {
+
+constexpr uint8_t kXon = 0x11;
+constexpr uint8_t kXoff = 0x13;
+
+class SerialPortTest : public ::testing::Test {
+ protected:
+  SerialPortTest()
+      : com1(platform.memory_line("COM1")),
+        com2(platform.memory_line("COM2")),
+        port(platform, settings, com1, com2) {}
+
+  void SetUp() override { ASSERT_TRUE(port.port_setup()); }
+
+  void receive_n(int n, uint8_t ch = 'a') {
+    for (int i = 0; i < n; ++i) port.receive(ch);
+  }
+  std::string take_all() {
+    std::string out;
+    while (auto c = port.port_input()) out += static_cast<char>(c->ch);
+    return out;
+  }
+  std::string console_text() { return platform.test_console().output(); }
+
+  TestPlatform platform;
+  Settings settings;
+  MemoryLine& com1;
+  MemoryLine& com2;
+  SerialPort port;
+};
+
+TEST_F(SerialPortTest, NulDelAndFfNeverReachAReaderWhile80hDoes) {
+  for (int b : {0x00, 0x41, 0x7F, 0xFF, 0x80, 0xFE, 0x01}) port.receive(static_cast<uint8_t>(b));
+  EXPECT_EQ(take_all(), std::string("A\x80\xFE\x01"));
+}
+
+TEST_F(SerialPortTest, HostFlowCharactersAreTakenOutOnlyWhileFlowControlIsOn) {
+  port.receive('a');
+  port.receive(kXoff);
+  EXPECT_TRUE(port.host_stopped());
+  port.receive(kXon);
+  EXPECT_FALSE(port.host_stopped());
+  port.receive('b');
+  EXPECT_EQ(take_all(), "ab");
+
+  settings.current_port().flow_control = false;
+  port.receive(kXoff);
+  port.receive(kXon);
+  EXPECT_FALSE(port.host_stopped());
+  EXPECT_EQ(take_all(), "\x13\x11");
+}
+
+TEST_F(SerialPortTest, FlowCharactersAreComparedOnAllEightBits) {
+  port.receive(kXoff | 0x80);
+  EXPECT_FALSE(port.host_stopped());
+  EXPECT_EQ(take_all(), "\x93");
+}
+
+TEST_F(SerialPortTest, TheCharacterAbove1536SendsXoffOnceAndXonGoesOutBelow1536) {
+  receive_n(1536);
+  EXPECT_EQ(com1.sent(), "");
+  receive_n(1);  // the 1537th
+  EXPECT_EQ(com1.take_sent(), "\x13");
+  EXPECT_TRUE(port.xoff_sent());
+  receive_n(100);
+  EXPECT_EQ(com1.take_sent(), "") << "XOFF goes out once";
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(port.port_input());
+  ASSERT_EQ(port.held(), 1537);
+
+  // The reads that find 1537 and 1536 held send nothing ...
+  EXPECT_EQ(port.port_input()->held, 1536);
+  EXPECT_EQ(port.port_input()->held, 1535);
+  EXPECT_EQ(com1.sent(), "");
+  // ... the first that finds 1535 sends XON before it takes its character.
+  std::optional<PortChar> c = port.port_input();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->held, 1534);
+  EXPECT_EQ(com1.take_sent(), "\x11");
+  EXPECT_FALSE(port.xoff_sent());
+  port.port_input();
+  EXPECT_EQ(com1.sent(), "");
+}
+
+TEST_F(SerialPortTest, TheDriversOwnXoffAndXonCarryParity) {
+  struct Case {
+    uint8_t parity;
+    std::string xoff_xon;
+  };
+  const Case cases[] = {
+      {kParityEven, "\x93\x11"},  {kParityOdd, "\x13\x91"},  {kParityMark, "\x93\x91"},
+      {kParitySpace, "\x13\x11"}, {kParityNone, "\x13\x11"},
+  };
+  for (const Case& c : cases) {
+    settings.current_port().parity = c.parity;
+    port.port_flush();
+    receive_n(1537);
+    while (port.held() >= 1535) port.port_input();
+    port.port_input();
+    EXPECT_EQ(com1.take_sent(), c.xoff_xon) << int(c.parity);
+  }
+}
+
+TEST_F(SerialPortTest, ApplyParitySetsBitSevenByTheCurrentPortsParity) {
+  struct Case {
+    uint8_t parity;
+    uint8_t in, out;
+  };
+  const Case cases[] = {
+      {kParityNone, 0xC1, 0xC1}, {kParityEven, 'A', 'A'},  {kParityEven, 'C', 0xC3},
+      {kParityEven, 0xC3, 0xC3}, {kParityOdd, 'A', 0xC1},  {kParityOdd, 'C', 'C'},
+      {kParityOdd, 0x80, 0x80},  {kParityMark, 'A', 0xC1}, {kParitySpace, 0xC1, 'A'},
+      {kParityEven, 0x00, 0x00}, {kParityOdd, 0x00, 0x80},
+  };
+  for (const Case& c : cases) {
+    settings.current_port().parity = c.parity;
+    EXPECT_EQ(port.apply_parity(c.in), c.out) << int(c.parity) << " " << int(c.in);
+  }
+}
+
+TEST_F(SerialPortTest, RingWrapsAndKeepsOrderAcrossItsEnd) {
+  settings.current_port().flow_control = false;
+  receive_n(2048, 'x');
+  EXPECT_EQ(take_all(), std::string(2048, 'x'));
+  EXPECT_EQ(port.take_position(), 0u);
+  EXPECT_EQ(port.put_position(), 0u);
+
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += static_cast<char>('a' + i % 26);
+  for (char ch : text) port.receive(static_cast<uint8_t>(ch));
+  EXPECT_EQ(take_all(), text);
+  std::string more;
+  for (int i = 0; i < 2000; ++i) more += static_cast<char>('A' + i % 26);
+  for (char ch : more) port.receive(static_cast<uint8_t>(ch));
+  EXPECT_EQ(take_all(), more);
+  EXPECT_FALSE(port.port_input());
+  EXPECT_EQ(port.held(), 0);
+}
+
+TEST_F(SerialPortTest, AFullRingDropsNewCharactersAndCountsThem) {
+  settings.current_port().flow_control = false;
+  receive_n(2048, 'k');
+  port.receive('n');
+  port.receive('n');
+  EXPECT_EQ(port.held(), 2048);
+  EXPECT_EQ(port.dropped(), 2u);
+  EXPECT_EQ(take_all(), std::string(2048, 'k'));
+}
+
+TEST_F(SerialPortTest, WaitsPassLineBytesThroughTheHandlerOnlyWhileItIsInPlace) {
+  port.port_restore();
+  com1.host_send("ab\x13");
+  platform.wait(platform.now() + 1000);
+  EXPECT_EQ(port.held(), 0);
+  EXPECT_EQ(com1.pending(), 3u) << "the line keeps what arrives between commands";
+
+  ASSERT_TRUE(port.port_setup());
+  Millis before = platform.now();
+  platform.wait(before + 1000);
+  EXPECT_EQ(platform.now(), before) << "line data ends the wait";
+  EXPECT_TRUE(port.host_stopped());
+  EXPECT_EQ(take_all(), "ab");
+}
+
+TEST_F(SerialPortTest, ServiceReadsOnlyWhatTheRingCanTake) {
+  settings.current_port().flow_control = false;
+  com1.host_send(std::string(3000, 'z'));
+  platform.wait(platform.now() + 1000);
+  EXPECT_EQ(port.held(), 2048);
+  EXPECT_EQ(port.dropped(), 0u);
+  EXPECT_EQ(com1.pending(), 952u);
+  EXPECT_FALSE(port.wants_input()) << "a full ring is not fed";
+  take_all();
+  platform.wait(platform.now() + 1000);
+  EXPECT_EQ(port.held(), 952);
+}
+
+TEST_F(SerialPortTest, OutputWaitsOutHostXoffUntilXonOrTheBound) {
+  port.receive(kXoff);
+  Millis before = platform.now();
+  EXPECT_TRUE(port.port_output('a'));
+  EXPECT_EQ(platform.now(), before + SerialPort::kWaitTime) << "no XON came: the wait ran out";
+  EXPECT_FALSE(port.host_stopped());
+  EXPECT_EQ(com1.take_sent(), "a");
+
+  port.receive(kXoff);
+  com1.host_send("\x11z");
+  before = platform.now();
+  EXPECT_TRUE(port.port_output('b'));
+  EXPECT_EQ(platform.now(), before) << "the host's XON ended the wait";
+  EXPECT_EQ(com1.take_sent(), "b");
+  EXPECT_EQ(take_all(), "z");
+}
+
+TEST_F(SerialPortTest, OutputReportsACharacterTheLineDoesNotTake) {
+  com1.set_stalled(true);
+  EXPECT_FALSE(port.port_output('a'));
+  EXPECT_EQ(com1.sent(), "");
+  com1.set_stalled(false);
+  EXPECT_TRUE(port.port_output('a'));
+}
+
+TEST_F(SerialPortTest, SetupFlushesTheRingAndRestoreRemovesTheHandler) {
+  receive_n(5);
+  port.port_restore();
+  EXPECT_FALSE(port.installed());
+  ASSERT_TRUE(port.port_setup());
+  EXPECT_EQ(port.held(), 0);
+  EXPECT_TRUE(port.installed());
+}
+
+TEST_F(SerialPortTest, SetBaudProgramsTheLineOrRefusesUnimplementedRates) {
+  PortRecord& rec = settings.current_port();
+  rec.baud_index = 13;
+  struct Case {
+    uint16_t index;
+    uint32_t line_speed;
+    uint16_t kept_index;
+    bool refused;
+  };
+  const Case cases[] = {
+      {10, 2000, 10, false}, {14, 2000, 10, true}, {0, 2000, 10, true},
+      {15, 2000, 10, true},  {4, 134, 4, false},   {1, 50, 1, false},
+  };
+  for (const Case& c : cases) {
+    platform.test_console().clear_output();
+    uint16_t previous = rec.baud_index;
+    rec.baud_index = c.index;
+    port.set_baud(previous);
+    EXPECT_EQ(com1.speed(), c.line_speed) << c.index;
+    EXPECT_EQ(rec.baud_index, c.kept_index) << c.index;
+    EXPECT_EQ(console_text(), c.refused ? "\r\nUnimplemented baud rate" : "") << c.index;
+  }
+}
+
+TEST_F(SerialPortTest, ReadBaudTakesTheLinesSpeedOrWarns) {
+  struct Case {
+    uint32_t speed;
+    uint16_t index;
+  };
+  const Case cases[] = {{9600, 13},
+                        {1200, 8},
+                        {2000, 10},
+                        {50, 1},
+                        {19200, PortRecord::kBaudUnknown},
+                        {115200, PortRecord::kBaudUnknown}};
+  for (const Case& c : cases) {
+    platform.test_console().clear_output();
+    settings.current_port().baud_index = PortRecord::kBaudUnknown;
+    com1.preset_speed(c.speed);
+    port.read_baud();
+    EXPECT_EQ(settings.current_port().baud_index, c.index) << c.speed;
+    bool warned = console_text() == "\r\n?Warning: Unrecognized baud rate";
+    EXPECT_EQ(warned, c.index == PortRecord::kBaudUnknown) << c.speed << console_text();
+  }
+}
+
+TEST_F(SerialPortTest, ALineThatCannotBeOpenedIsNamedWithTheReason) {
+  MemoryLine& missing = platform.memory_line("/dev/ttyUSB9");
+  missing.refuse_open("cannot be opened: No such file or directory");
+  Settings s;
+  SerialPort p(platform, s, missing, com2);
+  p.read_baud();
+  EXPECT_EQ(console_text(),
+            "\r\n?COM1 line /dev/ttyUSB9 cannot be opened: No such file or directory"
+            "\r\n?Warning: Unrecognized baud rate");
+  EXPECT_EQ(s.current_port().baud_index, PortRecord::kBaudUnknown);
+  platform.test_console().clear_output();
+  EXPECT_FALSE(p.port_setup());
+  EXPECT_EQ(console_text(),
+            "\r\n?COM1 line /dev/ttyUSB9 cannot be opened: No such file or directory");
+  missing.refuse_open("");
+  EXPECT_TRUE(p.port_setup()) << "the next use opens it";
+}
+
+TEST_F(SerialPortTest, ALineThatVanishesEndsTheCommandAndOpensAgainNextTime) {
+  settings.current_port().baud_index = 8;
+  com1.vanish("was lost: Input/output error");
+  platform.wait(platform.now() + 1000);
+  EXPECT_TRUE(port.line_lost());
+  EXPECT_FALSE(com1.is_open());
+  EXPECT_EQ(console_text(), "\r\n?COM1 line COM1 was lost: Input/output error");
+  EXPECT_FALSE(port.port_output('a'));
+  port.port_restore();
+
+  com1.preset_speed(9600);
+  ASSERT_TRUE(port.port_setup());
+  EXPECT_FALSE(port.line_lost());
+  EXPECT_EQ(com1.opens(), 2);
+  EXPECT_EQ(com1.speed(), 1200u) << "the line gets back the speed the port had";
+  EXPECT_TRUE(port.port_output('a'));
+}
+
+TEST_F(SerialPortTest, SelectPortSwitchesRecordLineAndBreak) {
+  port.port_restore();
+  settings.ports[1].parity = kParityMark;
+  port.select_port(0);
+  EXPECT_EQ(settings.port, 0);
+  EXPECT_EQ(&settings.current_port(), &settings.ports[1]);
+  ASSERT_TRUE(port.port_setup());
+  EXPECT_TRUE(port.port_output('A'));
+  EXPECT_TRUE(port.port_break());
+  EXPECT_EQ(com2.sent(), "\xC1");
+  EXPECT_EQ(com2.breaks(), 1);
+  EXPECT_EQ(com1.sent(), "");
+  EXPECT_EQ(com1.breaks(), 0);
+}
+
+}  // namespace
+}  // namespace tolvar::testing
