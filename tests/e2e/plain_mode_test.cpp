@@ -8,6 +8,10 @@ namespace tolvar::testing {
 namespace {
 
 const std::string kBin = TOLVAR_BIN;
+// Every run has a line of its own: runs at the same time would otherwise
+// find the default line (/dev/ttyS0) held by one another.
+const std::string kCom1 = "--com1";
+const std::string kOwnLine = "pty:cat";
 
 std::string help_as_plain_text() {
   std::string s;
@@ -17,7 +21,7 @@ std::string help_as_plain_text() {
 }
 
 TEST(PlainMode, HelpThenExit) {
-  ProcessResult r = run_process({kBin}, "help\nexit\n");
+  ProcessResult r = run_process({kBin, kCom1, kOwnLine}, "help\nexit\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "IBM-PC Tolvar-MS V2.26\nType ? for help\n\nTolvar-MS>help" +
                        help_as_plain_text() + "\nTolvar-MS>exit\n");
@@ -26,14 +30,14 @@ TEST(PlainMode, HelpThenExit) {
 
 TEST(PlainMode, EndOfInputActsAsExit) {
   for (const char* input : {"help\n", "", "help"}) {
-    ProcessResult r = run_process({kBin}, input);
+    ProcessResult r = run_process({kBin, kCom1, kOwnLine}, input);
     EXPECT_EQ(r.status, 0) << input;
     EXPECT_EQ(r.out.substr(r.out.size() - 11), "Tolvar-MS>\n") << r.out;
   }
 }
 
 TEST(PlainMode, CrLfInputCountsOnceAndOutputHasNoControlCodes) {
-  ProcessResult r = run_process({kBin}, "s\r\nse\033\r\nexit\r\n");
+  ProcessResult r = run_process({kBin, kCom1, kOwnLine}, "s\r\nse\033\r\nexit\r\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "IBM-PC Tolvar-MS V2.26\nType ? for help\n\nTolvar-MS>s\n?Invalid command\n"
                    "Tolvar-MS>se\n?Invalid command\nTolvar-MS>exit\n");
@@ -54,7 +58,7 @@ TEST(PlainMode, Options) {
       {{"--drive", "D=/tmp", "--com2=/dev/null"}, 0, "Tolvar-MS>", ""},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> argv = {kBin};
+    std::vector<std::string> argv = {kBin, kCom1, kOwnLine};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ProcessResult r = run_process(argv, "exit\n");
     EXPECT_EQ(r.status, c.status) << c.args[0];
@@ -67,7 +71,7 @@ TEST(PlainMode, ControlCharactersAndLongLinesDoNotCrash) {
   std::string junk;
   for (int i = 1; i < 256; ++i)
     if (i != '\n' && i != '\r' && i != 3) junk += static_cast<char>(i);
-  ProcessResult r = run_process({kBin}, junk + "\n" + std::string(500, 'x') + "\nexit\n");
+  ProcessResult r = run_process({kBin, kCom1, kOwnLine}, junk + "\n" + std::string(500, 'x') + "\nexit\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Tolvar-MS>exit"), std::string::npos);
 }

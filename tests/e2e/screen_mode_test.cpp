@@ -13,7 +13,9 @@
 namespace tolvar::testing {
 namespace {
 
-const std::string kBin = TOLVAR_BIN;
+// With a line of its own: runs at the same time would otherwise find the
+// default line (/dev/ttyS0) held by one another.
+const std::string kBin = std::string(TOLVAR_BIN) + " --com1 pty:cat";
 
 std::string slurp(const std::string& path) {
   std::ifstream f(path);

@@ -1,0 +1,166 @@
+// The built program and its serial lines: a missing line, a line given with
+// its speed, and a line another instance holds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace tolvar::testing {
+namespace {
+
+const std::string kBin = TOLVAR_BIN;
+
+const char* const kDefaultStatus =
+    " HEATH-19 emulation On                   Local echo Off\n"
+    " Baud rate is unknown                    Parity NONE\n"
+    " Escape character: ^]                    Session logging Off\n"
+    " Flow control: XON/XOFF                  Handshake used: none\n"
+    " File destination: DISK                  Default disk: C:\n"
+    " Warning On                              Ring bell after transfer\n"
+    " Discard incomplete file                 EOF mode: NOCTRL-Z\n"
+    " Send cntrl char prefix: #               Receive cntrl char prefix: #\n"
+    " Receive start-of-packet char: ^A        Send start-of-packet char: ^A\n"
+    " Receive timeout (seconds): 13           Send timeout (seconds): 8\n"
+    " Receive packet size: 94                 Send packet size: 80\n"
+    " # of send pad chars: 0                  # of receive pad chars: 0\n"
+    " Timer Off                               8-bit quoting done only on request\n"
+    " End-of-line character: ^M               Block check used: 1-CHARACTER-CHECKSUM\n"
+    " Communications port: 1                  Debug mode Off\n";
+
+bool has(const std::string& out, const std::string& part) {
+  return out.find(part) != std::string::npos;
+}
+
+// A pseudo-terminal whose slave is the program's line; the test holds the master.
+struct Pty {
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
+        ptsname_r(master, name, sizeof name) == 0)
+      slave = name;
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+  }
+  int master = -1;
+  std::string slave;
+};
+
+// The program running in the background with its stdin open.
+class Running {
+ public:
+  explicit Running(const std::vector<std::string>& argv) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Running() { finish(); }
+  pid_t pid() const { return pid_; }
+  // Reads its output until the text shows (a guard ends a wait that never does).
+  bool wait_for(const std::string& text) {
+    while (!has(seen_, text)) {
+      struct pollfd p {
+        out_, POLLIN, 0
+      };
+      if (poll(&p, 1, 10000) <= 0) return false;
+      char buf[512];
+      ssize_t n = read(out_, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // Ends its input (EXIT) and waits for it.
+  int finish() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+    int status = -1;
+    if (pid_ > 0) waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string seen_;
+};
+
+TEST(Lines, AMissingLineWarnsAtStartAndStatusShowsTheSample) {
+  ProcessResult r = run_process({kBin, "--com1", "/nonexistent"}, "status\nexit\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("IBM-PC Tolvar-MS V2.26\nType ? for help\n\n"
+                               "?COM1 line /nonexistent cannot be opened: No such file or "
+                               "directory\n?Warning: Unrecognized baud rate\nTolvar-MS>status\n") +
+                       kDefaultStatus + "\nTolvar-MS>exit\n");
+}
+
+TEST(Lines, CommandsThatDoNotNeedAMissingLineStillWork) {
+  Pty com2;
+  ASSERT_GE(com2.master, 0);
+  ProcessResult r = run_process({kBin, "--com1", "/nonexistent", "--com2", com2.slave},
+                                "set prompt Here>\nset baud 1200\nset parity odd\nstatus\nhelp\n"
+                                "set port 2\nset baud 300\nstatus\nexit\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(has(r.out, "Here>set baud 1200\n?COM1 line /nonexistent cannot be opened"));
+  EXPECT_TRUE(has(r.out, " Baud rate is unknown                    Parity ODD\n"));
+  EXPECT_TRUE(has(r.out, "STATUS\t\tTAKE\nHere>"));
+  // COM2 is another line, opened when it is first used.
+  EXPECT_TRUE(has(r.out, "Here>set baud 300\nHere>status\n")) << r.out;
+  EXPECT_TRUE(has(r.out, " Baud rate is 300 ")) << r.out;
+}
+
+TEST(Lines, ASpeedGivenWithTheLineIsFoundAtStartUp) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  ProcessResult known = run_process({kBin, "--com1", pty.slave + "@1200"}, "status\nexit\n");
+  EXPECT_TRUE(has(known.out, " Baud rate is 1200 ")) << known.out;
+  EXPECT_FALSE(has(known.out, "?Warning"));
+  ProcessResult other = run_process({kBin, "--com1", pty.slave + "@115200"}, "status\nexit\n");
+  EXPECT_TRUE(has(other.out, "?Warning: Unrecognized baud rate")) << other.out;
+  EXPECT_TRUE(has(other.out, " Baud rate is unknown ")) << other.out;
+}
+
+TEST(Lines, ASecondInstanceIsRefusedTheLineTheFirstHolds) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  Running first({kBin, "--com1", pty.slave});
+  ASSERT_TRUE(first.wait_for("Tolvar-MS>"));
+  ProcessResult second = run_process({kBin, "--com1", pty.slave}, "status\nexit\n");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_TRUE(has(second.out, "?COM1 line " + pty.slave + " is in use by process " +
+                                  std::to_string(first.pid()) + " (tolvar-ms)\n"))
+      << second.out;
+  EXPECT_TRUE(has(second.out, " Baud rate is unknown ")) << "the second goes on without it";
+
+  EXPECT_EQ(first.finish(), 0);
+  ProcessResult third = run_process({kBin, "--com1", pty.slave}, "exit\n");
+  EXPECT_FALSE(has(third.out, "in use")) << "the first gave the line back: " << third.out;
+}
+
+}  // namespace
+}  // namespace tolvar::testing
