@@ -53,6 +53,15 @@ void CommandLine::remove_last(bool read_too) {
   ready_ = false;
 }
 
+void CommandLine::remove_help_mark() {
+  if (rpos_ >= len_ - 1) {
+    remove_last(false);
+    return;
+  }
+  for (int i = rpos_; i + 1 < len_; ++i) buf_[i] = buf_[i + 1];
+  --len_;  // the line still ends in its action character
+}
+
 bool CommandLine::append(uint8_t ch) {
   if (full()) return false;
   buf_[len_++] = ch;

@@ -72,6 +72,10 @@ class CommandLine {
   // Removes the last character of the buffer (a typed ESC or "?" that a
   // field has dealt with); `read_too` moves the read position back as well.
   void remove_last(bool read_too);
+  // Removes the "?" at the read position that a field has answered with
+  // help. It is normally the last character; one inside the line (left
+  // there as text before an edit) is taken out where it stands.
+  void remove_help_mark();
   // Appends a character (completion); false when the buffer is full.
   bool append(uint8_t ch);
   // Room for plain characters: one place is kept for the action character.

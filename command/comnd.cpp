@@ -88,7 +88,7 @@ void Comnd::help_and_reparse(const char* help, const KeywordTable* list) {
       show(k.text);
     }
   }
-  line_.remove_last(false);
+  line_.remove_help_mark();
   line_.show_prompt_and_line();
   line_.reparse();
 }
@@ -212,7 +212,7 @@ bool Comnd::file_spec_field(FileControlBlock& fcb, const char* help) {
           complete_file_name(fcb, pos, p);
           line_.reparse();
         case Action::kHelp:
-          line_.remove_last(false);
+          line_.remove_help_mark();
           if (help != nullptr) show(help);
           line_.show_prompt_and_line();
           line_.reparse();
@@ -327,7 +327,7 @@ bool Comnd::confirm_field() {
         continue;
       case Action::kHelp:
         show(" Confirm with carriage return");
-        line_.remove_last(false);
+        line_.remove_help_mark();
         line_.show_prompt_and_line();
         line_.reparse();
       case Action::kFormFeed:
@@ -355,8 +355,9 @@ uint8_t Comnd::text_field(std::span<uint8_t> dest, const char* help) {
         line_.remove_last(true);
         continue;
       case Action::kHelp:
-        if (n == 0) {
-          line_.remove_last(false);
+        // A "?" that text follows in the buffer was typed as text.
+        if (n == 0 && line_.read_pos() == line_.length() - 1) {
+          line_.remove_help_mark();
           if (help != nullptr) show(help);
           line_.show_prompt_and_line();
         } else {

@@ -279,6 +279,19 @@ TEST_F(ParserTest, QuestionMarkFirstInATextShowsHelpAndReadsOn) {
   EXPECT_NE(out().find("? Text help\r\nT>"), std::string::npos) << out();
 }
 
+TEST_F(ParserTest, AQuestionMarkLeftInsideTheLineByAnEditIsText) {
+  // The first pass reads " ?" as text after the help; after the edit the
+  // space ends the keyword and the "?" is where the text begins.
+  uint16_t v = 0;
+  uint8_t buf[128];
+  uint8_t len = 0;
+  ASSERT_TRUE(parse_line("SET? ?x\b\r", [&] {
+    return comnd.keyword(kVerbTable, nullptr, v) && comnd.text(buf, " Text help", len);
+  }));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len), "?");
+  EXPECT_EQ(line.text(), "SET ?\r");
+}
+
 TEST_F(ParserTest, ConfirmField) {
   uint16_t v = 0;
   EXPECT_TRUE(parse_line("LOG \r", [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));

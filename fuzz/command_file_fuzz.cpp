@@ -1,0 +1,81 @@
+// Feeds arbitrary bytes to the command interpreter as a command file.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "command/program.h"
+#include "pc/test_console.h"
+
+namespace {
+
+// No line is there in a fuzz run: every command that uses one finds it missing.
+class NoLine : public tolvar::SerialLine {
+ public:
+  const std::string& name() const override { return name_; }
+  bool is_open() const override { return false; }
+  bool open(std::string& reason) override {
+    reason = "cannot be opened: not in a fuzz run";
+    return false;
+  }
+  void close() override {}
+  uint32_t speed() override { return 9600; }
+  bool set_speed(uint32_t, std::string&) override { return false; }
+  Io write(uint8_t, tolvar::Millis, std::string&) override { return Io::kLost; }
+  Io read(std::span<uint8_t>, size_t& got, std::string&) override {
+    got = 0;
+    return Io::kLost;
+  }
+  bool send_break(std::string&) override { return false; }
+
+ private:
+  std::string name_ = "none";
+};
+
+class FuzzPlatform : public tolvar::Platform {
+ public:
+  explicit FuzzPlatform(const std::string& dir) : drives_(dir) {}
+  tolvar::Console& console() override { return console_; }
+  tolvar::Drives& drives() override { return drives_; }
+  std::optional<std::string> environment(std::string_view) const override { return std::nullopt; }
+  tolvar::Millis now() const override { return now_; }
+  void wait(std::optional<tolvar::Millis> deadline) override {
+    if (deadline) now_ = *deadline;
+    else console_.end_of_input();
+  }
+  void wait_for_line(tolvar::Millis deadline) override { now_ = deadline; }
+  tolvar::SerialLine& serial_line(const std::string&) override { return line_; }
+  [[noreturn]] void terminate(int) override { throw Ended{}; }
+  int run_program(const std::vector<std::string>&) override { return -1; }
+  struct Ended {};
+
+ private:
+  tolvar::TestConsole console_;
+  tolvar::Drives drives_;
+  tolvar::Millis now_ = 0;
+  NoLine line_;
+};
+
+std::string work_dir() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/tolvar-fuzz-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return std::string(d != nullptr ? d : "/tmp");
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (chdir(work_dir().c_str()) != 0) return 0;
+  FuzzPlatform platform(work_dir());
+  tolvar::Program program(platform, {});
+  program.take_stack().push_text(data, size);
+  try {
+    program.run();
+  } catch (const FuzzPlatform::Ended&) {
+  }
+  return 0;
+}
