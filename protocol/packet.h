@@ -36,8 +36,8 @@ constexpr int previous_sequence(int n) {
 // through the check; with one check character that leaves 91 for data.
 inline constexpr int kMaxLen = 94;
 inline constexpr size_t kMaxDataField = kMaxLen - 2 - 1;
-// MARK, LEN, SEQ, TYPE, the data, at most 3 check characters and EOL.
-inline constexpr size_t kMaxPacket = 1 + kMaxLen + 1;
+// MARK and LEN, the 94 characters LEN can count, and EOL.
+inline constexpr size_t kMaxPacket = 2 + kMaxLen + 1;
 
 // The 16-bit sum of the codes, as type 1 and type 2 use it.
 uint16_t checksum(std::span<const uint8_t> chars);

@@ -97,7 +97,8 @@ TEST(BuildPacket, DataThatLenCannotCountIsLeftOut) {
 TEST(ParsePacket, EveryBuiltPacketParsesBack) {
   std::mt19937 rng(3);
   for (int check = 1; check <= 3; ++check) {
-    for (size_t len : {0u, 1u, 40u, 89u}) {
+    // Up to the longest data field LEN can count with this check.
+    for (size_t len : {size_t{0}, size_t{1}, size_t{40}, size_t(kMaxLen - 2 - check)}) {
       std::string data(len, ' ');
       for (char& c : data) c = static_cast<char>(' ' + rng() % 95);
       std::string wire = packet(static_cast<int>(len % 64), 'D', data, check);
