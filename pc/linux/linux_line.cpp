@@ -257,7 +257,18 @@ SerialLine::Io LinuxLine::read(std::span<uint8_t> buf, size_t& got, std::string&
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return Io::kOk;
+    if (n < 0 && errno == EAGAIN) {
+      if (got > 0) return Io::kOk;
+      // Nothing to read although the wait said so: a hang-up or an error
+      // that reads do not report would otherwise wake every wait at once.
+      struct pollfd p {
+        fd_, POLLIN, 0
+      };
+      if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+          (p.revents & POLLIN) == 0)
+        return lost(EIO, reason);
+      return Io::kOk;
+    }
     return lost(n < 0 ? errno : 0, reason);
   }
   return Io::kOk;

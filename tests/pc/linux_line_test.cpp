@@ -36,9 +36,12 @@ class PtyPair {
     // Opened once here so that the slave stays in being while lines come and go.
     hold_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
-  ~PtyPair() {
+  ~PtyPair() { hang_up(); }
+  // The far end goes away, as an unplugged adapter would.
+  void hang_up() {
     if (hold_ >= 0) ::close(hold_);
     if (master_ >= 0) ::close(master_);
+    hold_ = master_ = -1;
   }
   bool ok() const { return master_ >= 0 && hold_ >= 0; }
   const std::string& slave() const { return slave_; }
@@ -201,6 +204,19 @@ TEST_F(LinuxLineTest, ASecondOpenOfAHeldLineIsRefusedNamingTheHolder) {
     EXPECT_FALSE(std::filesystem::exists(lock));
   }
   EXPECT_TRUE(second.open(reason)) << reason;
+}
+
+TEST_F(LinuxLineTest, ADeviceThatGoesAwayIsALostLineNamedInTheMessage) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  Settings settings;
+  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
+                  platform_->serial_line("/nonexistent/com2"));
+  ASSERT_TRUE(port.port_setup());
+  pty.hang_up();
+  ASSERT_TRUE(wait_until([&] { return port.line_lost(); }));
+  EXPECT_NE(console_text().find("?COM1 line " + pty.slave() + " was lost: "), std::string::npos);
+  EXPECT_FALSE(port.port_output('a'));
 }
 
 TEST_F(LinuxLineTest, ASpeedAfterTheAtSignIsSetWhenTheLineOpens) {
