@@ -76,6 +76,10 @@ void PacketIo::show_interrupt_notice() {
 }
 
 bool PacketIo::spack(uint8_t type) {
+  // Everything received and not read goes, also what the line holds that
+  // the receive handler has not taken yet.
+  port_.port_flush();
+  port_.service();
   port_.port_flush();
   std::span<const uint8_t> data = transfer_.data.view();
   for (uint8_t c : data) {

@@ -130,6 +130,24 @@ TEST_F(PacketIoTest, SpackEmptiesTheReceiveBufferFirst) {
   ASSERT_GT(port.held(), 0);
   ASSERT_TRUE(send('N', "", 5));
   EXPECT_EQ(port.held(), 0);
+  // Also what has arrived on the line but has not been taken in yet.
+  com1.host_send("more stale characters");
+  ASSERT_TRUE(send('N', "", 5));
+  EXPECT_EQ(port.held(), 0);
+  EXPECT_EQ(com1.pending(), 0u);
+}
+
+// A field of a packet other than D replaces the packet data with its
+// decoded bytes, at most 128 of them, terminated.
+TEST_F(PacketIoTest, DecodedNonDataFieldReplacesThePacketData) {
+  transfer.data.set("~~a~~b");
+  decode_packet_data(transfer.data, {'#', 0, '~'});
+  EXPECT_EQ(transfer.data.text(), std::string(94, 'a') + std::string(34, 'b'));
+  EXPECT_EQ(transfer.data.view().data()[128], 0);
+  transfer.data.set("F#M");
+  decode_packet_data(transfer.data, {'#', 0, 0});
+  EXPECT_EQ(transfer.data.text(), "F\r");
+  EXPECT_EQ(transfer.data.view().data()[2], 0);
 }
 
 TEST_F(PacketIoTest, SpackFailsWhenThePortDoesNotTakeACharacter) {
