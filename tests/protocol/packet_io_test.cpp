@@ -462,6 +462,17 @@ TEST(PacketIoPlain, TypedAheadLinesStayForTheCommandLoop) {
   EXPECT_EQ(platform.elapsed(), 8000);  // the timeout, not the Enter, ended it
   ASSERT_TRUE(platform.plain.key_waiting());
   EXPECT_EQ(platform.plain.poll_key()->ascii, 'e');
+
+  // DEBUG lines come out as lines of their own, one per packet.
+  settings.debug = true;
+  transfer.packet_sequence = 5;
+  ASSERT_TRUE(io.spack('N'));
+  ASSERT_TRUE(io.spack('N'));
+  std::string log = platform.plain.plain_text();
+  size_t first = log.find("Spack:  ");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("#%N8", first), std::string::npos) << log;
+  EXPECT_NE(log.find("Spack:  ", first + 1), std::string::npos) << log;
 }
 
 }  // namespace
