@@ -29,6 +29,7 @@ class CursesConsole : public LinuxConsole {
     Signals::install(STDOUT_FILENO);
     // Keep the escape sequences of keys apart from a typed ESC quickly.
     if (std::getenv("ESCDELAY") == nullptr) set_escdelay(25);
+    use_extended_names(TRUE);  // the modified keys are extended capabilities
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) return;
     set_term(screen_);
@@ -39,7 +40,6 @@ class CursesConsole : public LinuxConsole {
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
-    use_extended_names(TRUE);
     unicode_ = MB_CUR_MAX > 1;
     build_key_map();
     // A crash leaves full-screen mode and shows the cursor again.
@@ -122,11 +122,26 @@ class CursesConsole : public LinuxConsole {
   void build_key_map() {
     int n = 0;
     const KeyMapping* table = key_mappings(&n);
+    int next_code = KEY_MAX + 1;
     for (int i = 0; i < n; ++i) {
       const char* s = tigetstr(table[i].cap);
-      if (s == nullptr || s == reinterpret_cast<char*>(-1)) continue;
-      int code = key_defined(s);
-      if (code > 0) keys_.emplace(code, table[i].key);
+      if (s != nullptr && s != reinterpret_cast<char*>(-1)) {
+        int code = key_defined(s);
+        if (code > 0) {
+          keys_.emplace(code, table[i].key);
+          continue;
+        }
+      }
+      // A key the terminal description leaves out is still known by the
+      // sequence xterm-style terminals send for it.
+      std::string seq = xterm_sequence(table[i].cap);
+      if (seq.empty()) continue;
+      int code = key_defined(seq.c_str());
+      if (code <= 0) {
+        code = next_code++;
+        if (define_key(seq.c_str(), code) != OK) continue;
+      }
+      keys_.emplace(code, table[i].key);
     }
     keys_.emplace(KEY_BACKSPACE, KeyEvent{0x08, scan::kBackspace, 0});
     keys_.emplace(KEY_ENTER, KeyEvent{'\r', scan::kEnter, 0});
@@ -141,12 +156,18 @@ class CursesConsole : public LinuxConsole {
         push_key(KeyEvent{0, scan_of_ascii(static_cast<uint8_t>(next)), kAltBit});
         return;
       }
+      if (r == KEY_CODE_YES) {
+        // ESC before a key's own sequence is that key with Alt.
+        auto it = keys_.find(static_cast<int>(next));
+        if (it != keys_.end()) {
+          KeyEvent k = it->second;
+          k.shift |= kAltBit;
+          push_key(k);
+          return;
+        }
+      }
       push_key(KeyEvent{0x1B, scan::kEsc, 0});
       if (r == OK) take_char(next);
-      else if (r == KEY_CODE_YES) {
-        auto it = keys_.find(static_cast<int>(next));
-        if (it != keys_.end()) push_key(it->second);
-      }
       return;
     }
     if (wc == 0x7F) {  // the Backspace key of most terminals

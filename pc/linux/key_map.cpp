@@ -1,5 +1,8 @@
 #include "pc/linux/key_map.h"
 
+#include <cstdlib>
+#include <utility>
+
 namespace tolvar::linux_pc {
 
 namespace {
@@ -53,6 +56,51 @@ constexpr KeyMapping kTable[] = {
 };
 
 }  // namespace
+
+std::string xterm_sequence(const char* cap) {
+  std::string c(cap);
+  // Modifier parameters: 2 Shift, 3 Alt, 5 Ctrl, 6 Shift-Ctrl, 7 Ctrl-Alt.
+  if (c.rfind("kf", 0) == 0) {
+    int n = std::atoi(c.c_str() + 2);
+    if (n < 1 || n > 60) return {};
+    static const char kMods[] = {0, '2', '5', '6', '3'};
+    int group = (n - 1) / 12, f = (n - 1) % 12 + 1;
+    char mod = kMods[group];
+    if (f <= 4) {
+      std::string final(1, static_cast<char>('P' + f - 1));
+      return mod == 0 ? "\033O" + final : std::string("\033[1;") + mod + final;
+    }
+    static const int kCodes[] = {15, 17, 18, 19, 20, 21, 23, 24};
+    std::string seq = "\033[" + std::to_string(kCodes[f - 5]);
+    if (mod != 0) seq += std::string(";") + mod;
+    return seq + "~";
+  }
+  struct Base {
+    const char* name;
+    const char* tilde;  // "5" for ESC [ 5 ; m ~
+    char final;         // 'A' for ESC [ 1 ; m A
+  };
+  static const Base kBases[] = {{"kUP", nullptr, 'A'},  {"kDN", nullptr, 'B'},
+                                {"kRIT", nullptr, 'C'}, {"kLFT", nullptr, 'D'},
+                                {"kHOM", nullptr, 'H'}, {"kEND", nullptr, 'F'},
+                                {"kPRV", "5", 0},       {"kNXT", "6", 0},
+                                {"kIC", "2", 0},        {"kDC", "3", 0}};
+  for (const Base& b : kBases) {
+    std::string name(b.name);
+    if (c.size() != name.size() + 1 || c.rfind(name, 0) != 0) continue;
+    char mod = c.back();
+    if (mod < '2' || mod > '7') return {};
+    if (b.tilde != nullptr) return std::string("\033[") + b.tilde + ";" + mod + "~";
+    return std::string("\033[1;") + mod + b.final;
+  }
+  static const std::pair<const char*, const char*> kKeypad[] = {
+      {"kpADD", "\033Ok"}, {"kpSUB", "\033Om"}, {"kpMUL", "\033Oj"},
+      {"kpDIV", "\033Oo"}, {"kpDOT", "\033On"}, {"kent", "\033OM"},
+      {"kb2", "\033OE"},   {"kcbt", "\033[Z"}};
+  for (const auto& [name, seq] : kKeypad)
+    if (c == name) return seq;
+  return {};
+}
 
 const KeyMapping* key_mappings(int* count) {
   *count = static_cast<int>(sizeof kTable / sizeof kTable[0]);

@@ -70,6 +70,36 @@ TEST_F(ScreenMode, PromptHelpEditingAndExit) {
   EXPECT_EQ(slurp(dir.str() + "/before"), slurp(dir.str() + "/after"));
 }
 
+TEST_F(ScreenMode, KeysArriveWithTheirPcKeyCodes) {
+  Tmux t(kBin + " --com1 pty:cat", 80, 25);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
+  struct {
+    const char* key;  // as tmux names it
+    int code;         // shift bits x 256 + PC scan code
+  } cases[] = {
+      {"F1", 59},         {"S-F1", 571},       {"C-F3", 1085},   {"M-F10", 2116},
+      {"F10", 68},        {"Home", 71},        {"PPage", 73},    {"NPage", 81},
+      {"C-PPage", 1156},  {"C-NPage", 1142},   {"C-Left", 1139}, {"S-Up", 584},
+      {"M-Up", 2120},     {"KP+", 78},         {"BSpace", 14},   {"Enter", 28},
+      {"M-a", 2078},      {"a", 30},           {"A", 542},       {"C-a", 1054},
+  };
+  for (const auto& c : cases) {
+    t.send_keys({"C-l", "show key", "Enter"});
+    // The cleared screen with the question alone, so no earlier answer is read.
+    bool asked = false;
+    for (int i = 0; i < 250 && !asked; ++i) {
+      std::string screen = t.capture();
+      asked = screen.rfind("\nTolvar-MS>show key\nPress key:\n", 0) == 0 &&
+              screen.find("Scan code") == std::string::npos;
+      if (!asked) usleep(20000);
+    }
+    ASSERT_TRUE(asked) << c.key << "\n" << t.capture();
+    t.send_keys({c.key});
+    std::string want = "Scan code: " + std::to_string(c.code) + "\n";
+    EXPECT_TRUE(t.wait_for(want)) << c.key << " should give " << c.code << "\n" << t.capture();
+  }
+}
+
 TEST_F(ScreenMode, SmallTerminalGetsANoticeAndResizeRedraws) {
   Tmux t(script(kBin), 60, 20);
   ASSERT_TRUE(t.wait_for("needs a terminal of at least 80 columns and 25 lin"));
