@@ -17,8 +17,12 @@ constexpr uint8_t kDel = 0x7F;
 bool is_action_char(uint8_t ch) {
   return ch == '?' || ch == kEsc || ch == kCr || ch == kLf || ch == kFf;
 }
-bool is_edit_char(uint8_t ch) { return ch == kCtrlW || ch == kCtrlU || ch == kBs || ch == kDel; }
-bool is_blank(uint8_t ch) { return ch == ' ' || ch == kTab; }
+bool is_edit_char(uint8_t ch) {
+  return ch == kCtrlW || ch == kCtrlU || ch == kBs || ch == kDel;
+}
+bool is_blank(uint8_t ch) {
+  return ch == ' ' || ch == kTab;
+}
 }  // namespace
 
 void CommandLine::begin(std::string_view text) {

@@ -6,14 +6,18 @@ namespace tolvar {
 
 namespace {
 
-uint8_t fold(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 0x20) : c; }
+uint8_t fold(uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 0x20) : c;
+}
 
 bool same_prefix(std::string_view a, std::string_view b, size_t k) {
   return a.size() >= k && b.size() >= k && a.substr(0, k) == b.substr(0, k);
 }
 
 // Characters below 30h or above 7Ah that a file name may hold.
-bool is_extra_name_char(uint8_t c) { return c != 0 && std::strchr("$&#!%'()-{}~", c) != nullptr; }
+bool is_extra_name_char(uint8_t c) {
+  return c != 0 && std::strchr("$&#!%'()-{}~", c) != nullptr;
+}
 
 }  // namespace
 
@@ -152,7 +156,8 @@ uint16_t Comnd::keyword_field(const KeywordTable& table, const char* help) {
         continue;
       }
       // An abbreviation of k characters.
-      bool ambiguous = index + 1 < table.size() && same_prefix(table[index + 1].text, entry.text, k);
+      bool ambiguous =
+          index + 1 < table.size() && same_prefix(table[index + 1].text, entry.text, k);
       if (!ambiguous) {
         if (!next.is(Action::kEsc)) return entry.value;
         std::string_view rest = entry.text.substr(k);

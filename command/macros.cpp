@@ -32,7 +32,8 @@ MacroTable::DefineResult MacroTable::define(std::string_view text) {
   if (name.empty()) return DefineResult::kNoName;
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  std::string_view body = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+  std::string_view body =
+      space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
 
   int entry_size = static_cast<int>(name.size()) + 4;
   // An entry that fits the room left exactly is taken: the table has the bytes.

@@ -14,7 +14,7 @@ class MacroTable {
  public:
   static constexpr int kMaxDefines = 20;
   static constexpr size_t kBodyStorage = 2000;
-  static constexpr int kNameRoom = 100;    // name-table bytes beyond the IBM entry
+  static constexpr int kNameRoom = 100;      // name-table bytes beyond the IBM entry
   static constexpr size_t kDefineText = 99;  // the DEFINE text buffer
 
   enum class DefineResult { kDefined, kTooMany, kNoRoom, kNoName };

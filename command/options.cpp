@@ -56,8 +56,8 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
     } else if (opt == "--drive") {
       if (!get(v)) return r;
       if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0]))) {
-        r.error = "option --drive takes X=DIR (a drive letter, \"=\" and a directory), not \"" + v +
-                  "\"";
+        r.error =
+            "option --drive takes X=DIR (a drive letter, \"=\" and a directory), not \"" + v + "\"";
         return r;
       }
       o.drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))),

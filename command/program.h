@@ -27,9 +27,33 @@ namespace tolvar {
 
 // The commands of the top-level table; each keyword's value.
 enum class CommandId : uint16_t {
-  kBye, kClose, kConnect, kDefine, kDelete, kDirectory, kDo, kExit, kFinish, kGet, kHelp,
-  kLocal, kLog, kLogout, kPush, kQuit, kReceive, kRemote, kRun, kSend, kServer, kSet, kShow,
-  kSpace, kStatus, kTake, kCount
+  kBye,
+  kClose,
+  kConnect,
+  kDefine,
+  kDelete,
+  kDirectory,
+  kDo,
+  kExit,
+  kFinish,
+  kGet,
+  kHelp,
+  kLocal,
+  kLog,
+  kLogout,
+  kPush,
+  kQuit,
+  kReceive,
+  kRemote,
+  kRun,
+  kSend,
+  kServer,
+  kSet,
+  kShow,
+  kSpace,
+  kStatus,
+  kTake,
+  kCount
 };
 
 const KeywordTable& top_level_table();

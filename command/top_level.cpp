@@ -5,23 +5,38 @@ namespace tolvar {
 
 namespace {
 
-constexpr uint16_t v(CommandId id) { return static_cast<uint16_t>(id); }
+constexpr uint16_t v(CommandId id) {
+  return static_cast<uint16_t>(id);
+}
 
 // C stands before CLOSE and CONNECT so that C alone is CONNECT.
 constexpr Keyword kTopLevel[] = {
-    {"BYE", v(CommandId::kBye)},         {"C", v(CommandId::kConnect)},
-    {"CLOSE", v(CommandId::kClose)},     {"CONNECT", v(CommandId::kConnect)},
-    {"DEFINE", v(CommandId::kDefine)},   {"DELETE", v(CommandId::kDelete)},
-    {"DIRECTORY", v(CommandId::kDirectory)}, {"DO", v(CommandId::kDo)},
-    {"EXIT", v(CommandId::kExit)},       {"FINISH", v(CommandId::kFinish)},
-    {"GET", v(CommandId::kGet)},         {"HELP", v(CommandId::kHelp)},
-    {"LOCAL", v(CommandId::kLocal)},     {"LOG", v(CommandId::kLog)},
-    {"LOGOUT", v(CommandId::kLogout)},   {"PUSH", v(CommandId::kPush)},
-    {"QUIT", v(CommandId::kQuit)},       {"RECEIVE", v(CommandId::kReceive)},
-    {"REMOTE", v(CommandId::kRemote)},   {"RUN", v(CommandId::kRun)},
-    {"SEND", v(CommandId::kSend)},       {"SERVER", v(CommandId::kServer)},
-    {"SET", v(CommandId::kSet)},         {"SHOW", v(CommandId::kShow)},
-    {"SPACE", v(CommandId::kSpace)},     {"STATUS", v(CommandId::kStatus)},
+    {"BYE", v(CommandId::kBye)},
+    {"C", v(CommandId::kConnect)},
+    {"CLOSE", v(CommandId::kClose)},
+    {"CONNECT", v(CommandId::kConnect)},
+    {"DEFINE", v(CommandId::kDefine)},
+    {"DELETE", v(CommandId::kDelete)},
+    {"DIRECTORY", v(CommandId::kDirectory)},
+    {"DO", v(CommandId::kDo)},
+    {"EXIT", v(CommandId::kExit)},
+    {"FINISH", v(CommandId::kFinish)},
+    {"GET", v(CommandId::kGet)},
+    {"HELP", v(CommandId::kHelp)},
+    {"LOCAL", v(CommandId::kLocal)},
+    {"LOG", v(CommandId::kLog)},
+    {"LOGOUT", v(CommandId::kLogout)},
+    {"PUSH", v(CommandId::kPush)},
+    {"QUIT", v(CommandId::kQuit)},
+    {"RECEIVE", v(CommandId::kReceive)},
+    {"REMOTE", v(CommandId::kRemote)},
+    {"RUN", v(CommandId::kRun)},
+    {"SEND", v(CommandId::kSend)},
+    {"SERVER", v(CommandId::kServer)},
+    {"SET", v(CommandId::kSet)},
+    {"SHOW", v(CommandId::kShow)},
+    {"SPACE", v(CommandId::kSpace)},
+    {"STATUS", v(CommandId::kStatus)},
     {"TAKE", v(CommandId::kTake)},
 };
 static_assert(std::size(kTopLevel) == 27);
@@ -30,7 +45,9 @@ static_assert(kTopLevelTable.sorted());
 
 }  // namespace
 
-const KeywordTable& top_level_table() { return kTopLevelTable; }
+const KeywordTable& top_level_table() {
+  return kTopLevelTable;
+}
 
 const char* const kTopLevelHelp =
     "\r\nBYE\t\tCLOSE\t\tCONNECT\t\tDEFINE\t\t\r\n"

@@ -41,8 +41,10 @@ class FuzzPlatform : public tolvar::Platform {
   std::optional<std::string> environment(std::string_view) const override { return std::nullopt; }
   tolvar::Millis now() const override { return now_; }
   void wait(std::optional<tolvar::Millis> deadline) override {
-    if (deadline) now_ = *deadline;
-    else console_.end_of_input();
+    if (deadline)
+      now_ = *deadline;
+    else
+      console_.end_of_input();
   }
   void wait_for_line(tolvar::Millis deadline) override { now_ = deadline; }
   tolvar::SerialLine& serial_line(const std::string&) override { return line_; }

@@ -86,7 +86,9 @@ void Console::clear_to_end_of_line() {
   on_erase_to_end();
 }
 
-void Console::clear_screen() { screen_.clear(); }
+void Console::clear_screen() {
+  screen_.clear();
+}
 
 std::optional<KeyEvent> Console::poll_key() {
   if (keys_.empty()) return std::nullopt;

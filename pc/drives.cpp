@@ -14,7 +14,8 @@ std::optional<Name83> name83_of(std::string_view file_name) {
   Name83 n = FileControlBlock::blank_name();
   size_t dot = file_name.find('.');
   std::string_view base = file_name.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : file_name.substr(dot + 1);
+  std::string_view ext =
+      dot == std::string_view::npos ? std::string_view{} : file_name.substr(dot + 1);
   if (base.empty() || base.size() > 8 || ext.size() > 3) return std::nullopt;
   if (dot != std::string_view::npos && ext.empty()) return std::nullopt;
   for (size_t i = 0; i < base.size(); ++i) {

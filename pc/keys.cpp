@@ -52,9 +52,13 @@ constexpr AsciiTable kTable;
 
 }  // namespace
 
-uint8_t scan_of_ascii(uint8_t ch) { return ch < 128 ? kTable.scan[ch] : 0; }
+uint8_t scan_of_ascii(uint8_t ch) {
+  return ch < 128 ? kTable.scan[ch] : 0;
+}
 
-bool ascii_needs_shift(uint8_t ch) { return ch < 128 && kTable.shift[ch]; }
+bool ascii_needs_shift(uint8_t ch) {
+  return ch < 128 && kTable.shift[ch];
+}
 
 KeyEvent key_of_ascii(uint8_t ch) {
   KeyEvent k{ch, scan_of_ascii(ch), 0};

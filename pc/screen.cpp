@@ -7,8 +7,12 @@ namespace tolvar {
 namespace {
 const Cell kBlankCell{};
 
-int clamp_row(int r) { return std::clamp(r, 0, Screen::kRows - 1); }
-int clamp_col(int c) { return std::clamp(c, 0, Screen::kCols - 1); }
+int clamp_row(int r) {
+  return std::clamp(r, 0, Screen::kRows - 1);
+}
+int clamp_col(int c) {
+  return std::clamp(c, 0, Screen::kCols - 1);
+}
 }  // namespace
 
 const Cell& Screen::cell(int row, int col) const {

@@ -44,8 +44,10 @@ class CursesConsole : public LinuxConsole {
     build_key_map();
     // A crash leaves full-screen mode and shows the cursor again.
     std::string crash;
-    if (const char* s = tigetstr("rmcup"); s != nullptr && s != reinterpret_cast<char*>(-1)) crash += s;
-    if (const char* s = tigetstr("cnorm"); s != nullptr && s != reinterpret_cast<char*>(-1)) crash += s;
+    if (const char* s = tigetstr("rmcup"); s != nullptr && s != reinterpret_cast<char*>(-1))
+      crash += s;
+    if (const char* s = tigetstr("cnorm"); s != nullptr && s != reinterpret_cast<char*>(-1))
+      crash += s;
     Signals::set_crash_text(crash.c_str());
     open_ = true;
     redraw_all();
@@ -228,9 +230,9 @@ class CursesConsole : public LinuxConsole {
     if (too_small_shown_) return;
     too_small_shown_ = true;
     erase();
-    std::string msg = "Tolvar-MS needs a terminal of at least 80 columns and 25 lines; this one has " +
-                      std::to_string(COLS) + " x " + std::to_string(LINES) +
-                      ". Please make it larger.";
+    std::string msg =
+        "Tolvar-MS needs a terminal of at least 80 columns and 25 lines; this one has " +
+        std::to_string(COLS) + " x " + std::to_string(LINES) + ". Please make it larger.";
     int row = 0;
     for (size_t i = 0; i < msg.size() && row < LINES; i += static_cast<size_t>(COLS), ++row)
       mvaddnstr(row, 0, msg.c_str() + i, COLS);

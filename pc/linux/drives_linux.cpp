@@ -9,7 +9,9 @@
 
 namespace tolvar {
 
-Drives::Drives(std::string start_dir) { map('C', std::move(start_dir)); }
+Drives::Drives(std::string start_dir) {
+  map('C', std::move(start_dir));
+}
 
 bool Drives::select(int drive) {
   std::string d = dir(drive);

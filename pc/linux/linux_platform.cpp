@@ -24,7 +24,9 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<LinuxConsole> console, std::string 
   Signals::install(console_->plain() ? -1 : STDOUT_FILENO);
 }
 
-LinuxPlatform::~LinuxPlatform() { shutdown(); }
+LinuxPlatform::~LinuxPlatform() {
+  shutdown();
+}
 
 void LinuxPlatform::shutdown() {
   for (auto& [name, line] : lines_) line->close();
@@ -56,9 +58,13 @@ void LinuxPlatform::take_signals() {
   if (ev.interrupt) raise_break();
 }
 
-void LinuxPlatform::wait(std::optional<Millis> deadline) { wait_on(deadline, true); }
+void LinuxPlatform::wait(std::optional<Millis> deadline) {
+  wait_on(deadline, true);
+}
 
-void LinuxPlatform::wait_for_line(Millis deadline) { wait_on(deadline, false); }
+void LinuxPlatform::wait_for_line(Millis deadline) {
+  wait_on(deadline, false);
+}
 
 void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
   take_signals();

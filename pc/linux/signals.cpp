@@ -33,9 +33,12 @@ void wake() {
 
 void on_signal(int sig) {
   int saved = errno;
-  if (sig == SIGINT) g_interrupt = 1;
-  else if (sig == SIGWINCH) g_resize = 1;
-  else g_terminate = sig;
+  if (sig == SIGINT)
+    g_interrupt = 1;
+  else if (sig == SIGWINCH)
+    g_resize = 1;
+  else
+    g_terminate = sig;
   wake();
   errno = saved;
 }
@@ -71,7 +74,9 @@ void Signals::install(int restore_fd) {
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &crash, nullptr);
 }
 
-int Signals::wake_fd() { return g_pipe[0]; }
+int Signals::wake_fd() {
+  return g_pipe[0];
+}
 
 SignalEvents Signals::take() {
   char buf[64];

@@ -42,9 +42,15 @@ TEST_F(EditingTest, DeleteWorksLikeBackspace) {
 }
 
 TEST_F(EditingTest, CtrlWDeletesAWord) {
-  EXPECT_EQ(parse_set("SET BAUD 12\x17" "9600\r").value, "9600");
+  EXPECT_EQ(parse_set("SET BAUD 12\x17"
+                      "9600\r")
+                .value,
+            "9600");
   EXPECT_NE(out().find("SET BAUD 12 \b \b\b\b"), std::string::npos) << out();
-  EXPECT_EQ(parse_set("SET BAUD \x17" "BELL x\r").param, 11);
+  EXPECT_EQ(parse_set("SET BAUD \x17"
+                      "BELL x\r")
+                .param,
+            11);
   EXPECT_EQ(line.text(), "SET BELL x\r");
 }
 
@@ -69,7 +75,8 @@ TEST_F(EditingTest, BackspaceOnAnEmptyLineRingsAndShowsThePromptAgain) {
 
 TEST_F(EditingTest, SemicolonStartsAComment) {
   uint16_t v = 0;
-  ASSERT_TRUE(parse_line("LOG ; the log\r", [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));
+  ASSERT_TRUE(parse_line("LOG ; the log\r",
+                         [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));
   EXPECT_EQ(line.text(), "LOG \r");
   EXPECT_NE(out().find("LOG ; the log\r"), std::string::npos) << out();
 }
@@ -77,7 +84,8 @@ TEST_F(EditingTest, SemicolonStartsAComment) {
 TEST_F(EditingTest, CtrlLClearsTheScreenAndEndsTheLine) {
   con().screen().put(5, 5, Cell{'X', kAttrNormal});
   uint16_t v = 0;
-  ASSERT_TRUE(parse_line("\x0CLOG\x0C", [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));
+  ASSERT_TRUE(parse_line("\x0CLOG\x0C",
+                         [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));
   EXPECT_EQ(v, 3);
   EXPECT_EQ(con().screen().cell(5, 5).ch, ' ');
 }
@@ -107,9 +115,14 @@ TEST_F(EditingTest, EditingStillWorksOnAFullLine) {
 TEST_F(EditingTest, EchoOfControlCharacters) {
   uint8_t buf[128];
   uint8_t len = 0;
-  ASSERT_TRUE(parse_line("a\x01" "b\tc\r", [&] { return comnd.text(buf, nullptr, len); }));
+  ASSERT_TRUE(
+      parse_line("a\x01"
+                 "b\tc\r",
+                 [&] { return comnd.text(buf, nullptr, len); }));
   EXPECT_EQ(out(), "\r\nT>a b\tc\r");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len), "a\x01" "b c");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len),
+            "a\x01"
+            "b c");
 }
 
 TEST_F(EditingTest, PromptIsHiddenForTakeSourcesWithoutEcho) {

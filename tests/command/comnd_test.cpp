@@ -8,7 +8,9 @@
 namespace tolvar::testing {
 namespace {
 
-std::string name_of(const FileControlBlock& f) { return std::string(f.name.begin(), f.name.end()); }
+std::string name_of(const FileControlBlock& f) {
+  return std::string(f.name.begin(), f.name.end());
+}
 
 struct SpecCase {
   const char* typed;
@@ -294,9 +296,12 @@ TEST_F(ParserTest, AQuestionMarkLeftInsideTheLineByAnEditIsText) {
 
 TEST_F(ParserTest, ConfirmField) {
   uint16_t v = 0;
-  EXPECT_TRUE(parse_line("LOG \r", [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));
-  EXPECT_FALSE(parse_line("LOG x\r", [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));
-  EXPECT_TRUE(parse_line("LOG ?\r", [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));
+  EXPECT_TRUE(parse_line("LOG \r",
+                         [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));
+  EXPECT_FALSE(parse_line(
+      "LOG x\r", [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));
+  EXPECT_TRUE(parse_line("LOG ?\r",
+                         [&] { return comnd.keyword(kVerbTable, nullptr, v) && comnd.confirm(); }));
   EXPECT_NE(out().find("LOG ? Confirm with carriage return\r\nT>LOG "), std::string::npos) << out();
 }
 

@@ -51,7 +51,7 @@ TEST(Macros, RefusalsLeaveTheTableUnchanged) {
   MacroTable m;
   std::string big_name(95, 'N');
   EXPECT_EQ(m.define(big_name + " b"), MacroTable::DefineResult::kDefined);  // 99 of 100
-  EXPECT_EQ(m.define("Z b"), MacroTable::DefineResult::kNoRoom);              // 5 of 1 left
+  EXPECT_EQ(m.define("Z b"), MacroTable::DefineResult::kNoRoom);             // 5 of 1 left
   EXPECT_EQ(m.count(), 1);
   MacroTable n;
   EXPECT_EQ(n.define("L " + std::string(98, 'b')), MacroTable::DefineResult::kNoRoom);  // 100 > 99
@@ -80,7 +80,8 @@ TEST_F(MacroCommands, DefineDoAndShowMacro) {
   ASSERT_NE(connect, std::string::npos) << out;
   EXPECT_LT(connect, send);
   EXPECT_NE(out.find("do a\r\r\n?Invalid command"), std::string::npos) << out;
-  EXPECT_NE(out.find("\r\n AB = \r\n ABC = c\\15send x\r\n IBM = set timer on\\15"), std::string::npos)
+  EXPECT_NE(out.find("\r\n AB = \r\n ABC = c\\15send x\r\n IBM = set timer on\\15"),
+            std::string::npos)
       << out;
 }
 
@@ -91,13 +92,13 @@ TEST_F(MacroCommands, DoAbbreviatesOverTheMacroNames) {
 
 TEST_F(MacroCommands, MessagesOfDefineAndDo) {
   std::string typed;
-  for (int i = 0; i < 20; ++i) typed += std::string("define ") + static_cast<char>('a' + i % 5) + "\r";
+  for (int i = 0; i < 20; ++i)
+    typed += std::string("define ") + static_cast<char>('a' + i % 5) + "\r";
   typed += "define b\rdo ?\r";
   s.run(typed);
   std::string out = s.output();
   EXPECT_NE(out.find("define b\r\r\n?Too many macros\r\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("do ? One of the following:\r\n\tA\tB\tC\tD\tE\tIBM\r\n"),
-            std::string::npos)
+  EXPECT_NE(out.find("do ? One of the following:\r\n\tA\tB\tC\tD\tE\tIBM\r\n"), std::string::npos)
       << out;
 }
 
@@ -135,8 +136,8 @@ TEST(MacroCommandsWithSettings, DoIbmChangesTheFiveSettings) {
   size_t second = out.rfind(" HEATH-19 emulation");
   ASSERT_NE(second, std::string::npos) << out;
   std::string before = out.substr(0, second), after = out.substr(second);
-  for (const char* changed : {"Local echo On", "Parity MARK", "No flow control used",
-                              "Handshake used: ^Q", "Timer On"}) {
+  for (const char* changed :
+       {"Local echo On", "Parity MARK", "No flow control used", "Handshake used: ^Q", "Timer On"}) {
     EXPECT_EQ(before.find(changed), std::string::npos) << changed;
     EXPECT_NE(after.find(changed), std::string::npos) << changed << "\n" << after;
   }

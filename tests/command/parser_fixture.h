@@ -13,8 +13,8 @@
 namespace tolvar::testing {
 
 inline constexpr Keyword kVerbs[] = {
-    {"C", 1}, {"CLOSE", 2}, {"CONNECT", 1}, {"LOG", 3}, {"LOGOUT", 4},
-    {"SEND", 5}, {"SERVER", 6}, {"SET", 7}, {"SHOW", 8},
+    {"C", 1},    {"CLOSE", 2},  {"CONNECT", 1}, {"LOG", 3},  {"LOGOUT", 4},
+    {"SEND", 5}, {"SERVER", 6}, {"SET", 7},     {"SHOW", 8},
 };
 inline constexpr KeywordTable kVerbTable{kVerbs};
 inline constexpr Keyword kParams[] = {{"BAUD", 10}, {"BELL", 11}, {"BLOCK-CHECK-TYPE", 12}};

@@ -81,7 +81,8 @@ TEST_F(TakeTest, CommandsAreShownOnlyWithTakeEcho) {
 
 TEST_F(TakeTest, FiveNestedFilesWorkAndTheSixthIsRefused) {
   for (int i = 1; i <= 5; ++i)
-    write_file(c() / ("f" + std::to_string(i) + ".cmd"), "take f" + std::to_string(i + 1) + ".cmd\r\n");
+    write_file(c() / ("f" + std::to_string(i) + ".cmd"),
+               "take f" + std::to_string(i + 1) + ".cmd\r\n");
   write_file(c() / "f6.cmd", "c\r\n");
   std::string out = run("take f1.cmd\r");
   EXPECT_NE(out.find("\r\nPassed maximum nesting level for TAKE command\r\n?Not confirmed"),
@@ -137,7 +138,8 @@ TEST_F(TakeTest, InitFileRunsFirstThenTheCommandLineThenExit) {
   while (t.program.run_one_command()) {
   }
   std::string out = t.output();
-  size_t send = out.find(kSendMsg), connect = out.find(kConnectMsg), help = out.find("STATUS\t\tTAKE");
+  size_t send = out.find(kSendMsg), connect = out.find(kConnectMsg),
+         help = out.find("STATUS\t\tTAKE");
   ASSERT_NE(send, std::string::npos) << out;
   EXPECT_LT(send, connect);
   EXPECT_LT(connect, help);

@@ -39,8 +39,9 @@ TEST(PlainMode, EndOfInputActsAsExit) {
 TEST(PlainMode, CrLfInputCountsOnceAndOutputHasNoControlCodes) {
   ProcessResult r = run_process({kBin, kCom1, kOwnLine}, "s\r\nse\033\r\nexit\r\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "IBM-PC Tolvar-MS V2.26\nType ? for help\n\nTolvar-MS>s\n?Invalid command\n"
-                   "Tolvar-MS>se\n?Invalid command\nTolvar-MS>exit\n");
+  EXPECT_EQ(r.out,
+            "IBM-PC Tolvar-MS V2.26\nType ? for help\n\nTolvar-MS>s\n?Invalid command\n"
+            "Tolvar-MS>se\n?Invalid command\nTolvar-MS>exit\n");
 }
 
 TEST(PlainMode, Options) {
@@ -71,7 +72,8 @@ TEST(PlainMode, ControlCharactersAndLongLinesDoNotCrash) {
   std::string junk;
   for (int i = 1; i < 256; ++i)
     if (i != '\n' && i != '\r' && i != 3) junk += static_cast<char>(i);
-  ProcessResult r = run_process({kBin, kCom1, kOwnLine}, junk + "\n" + std::string(500, 'x') + "\nexit\n");
+  ProcessResult r =
+      run_process({kBin, kCom1, kOwnLine}, junk + "\n" + std::string(500, 'x') + "\nexit\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Tolvar-MS>exit"), std::string::npos);
 }

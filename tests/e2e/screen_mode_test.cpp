@@ -43,8 +43,8 @@ class ScreenMode : public ::testing::Test {
   std::string script(const std::string& run) {
     // The size line of stty is left out: the tests resize the window.
     std::string stty = "stty -a | tail -n +2 > " + dir.str();
-    return stty + "/before; " + run + "; s=$?; " + stty + "/after; echo \"status $s\" > " + dir.str() +
-           "/status; sleep 30";
+    return stty + "/before; " + run + "; s=$?; " + stty + "/after; echo \"status $s\" > " +
+           dir.str() + "/status; sleep 30";
   }
 };
 
@@ -77,11 +77,10 @@ TEST_F(ScreenMode, KeysArriveWithTheirPcKeyCodes) {
     const char* key;  // as tmux names it
     int code;         // shift bits x 256 + PC scan code
   } cases[] = {
-      {"F1", 59},         {"S-F1", 571},       {"C-F3", 1085},   {"M-F10", 2116},
-      {"F10", 68},        {"Home", 71},        {"PPage", 73},    {"NPage", 81},
-      {"C-PPage", 1156},  {"C-NPage", 1142},   {"C-Left", 1139}, {"S-Up", 584},
-      {"M-Up", 2120},     {"KP+", 78},         {"BSpace", 14},   {"Enter", 28},
-      {"M-a", 2078},      {"a", 30},           {"A", 542},       {"C-a", 1054},
+      {"F1", 59},       {"S-F1", 571}, {"C-F3", 1085}, {"M-F10", 2116},   {"F10", 68},
+      {"Home", 71},     {"PPage", 73}, {"NPage", 81},  {"C-PPage", 1156}, {"C-NPage", 1142},
+      {"C-Left", 1139}, {"S-Up", 584}, {"M-Up", 2120}, {"KP+", 78},       {"BSpace", 14},
+      {"Enter", 28},    {"M-a", 2078}, {"a", 30},      {"A", 542},        {"C-a", 1054},
   };
   for (const auto& c : cases) {
     t.send_keys({"C-l", "show key", "Enter"});

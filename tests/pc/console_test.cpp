@@ -54,10 +54,12 @@ TEST(PlainText, KeepsTextAndDropsCursorMovement) {
     const char* plain;
   } cases[] = {
       {"\r\nTolvar-MS>help\r\r\nX", "\nTolvar-MS>help\nX"},
-      {"se \b \b\r\n", "se\n"},          // rub-out of an echoed space
-      {"abc\b\bX\r\n", "aXc\n"},         // overwriting a character
-      {"a\x01\x1b" "b\r\n", "ab\n"},     // no control codes
-      {"ab\t\t\r\n", "ab\t\t\n"},        // tabs are text
+      {"se \b \b\r\n", "se\n"},   // rub-out of an echoed space
+      {"abc\b\bX\r\n", "aXc\n"},  // overwriting a character
+      {"a\x01\x1b"
+       "b\r\n",
+       "ab\n"},                    // no control codes
+      {"ab\t\t\r\n", "ab\t\t\n"},  // tabs are text
   };
   for (const auto& c : cases) {
     PlainText t;
@@ -128,10 +130,10 @@ TEST(Keys, AsciiMapsToUsKeyboardScanCodes) {
     uint8_t ch;
     KeyEvent key;
   } cases[] = {
-      {'a', {'a', 0x1E, 0}},        {'A', {'A', 0x1E, kShiftBit}}, {'1', {'1', 0x02, 0}},
-      {'!', {'!', 0x02, kShiftBit}}, {'\r', {'\r', 0x1C, 0}},       {0x1B, {0x1B, 0x01, 0}},
-      {0x03, {0x03, 0x2E, kCtrlBit}}, {0x08, {0x08, 0x0E, 0}},    {' ', {' ', 0x39, 0}},
-      {'?', {'?', 0x35, kShiftBit}}, {'+', {'+', 0x0D, kShiftBit}},
+      {'a', {'a', 0x1E, 0}},          {'A', {'A', 0x1E, kShiftBit}}, {'1', {'1', 0x02, 0}},
+      {'!', {'!', 0x02, kShiftBit}},  {'\r', {'\r', 0x1C, 0}},       {0x1B, {0x1B, 0x01, 0}},
+      {0x03, {0x03, 0x2E, kCtrlBit}}, {0x08, {0x08, 0x0E, 0}},       {' ', {' ', 0x39, 0}},
+      {'?', {'?', 0x35, kShiftBit}},  {'+', {'+', 0x0D, kShiftBit}},
   };
   for (const auto& c : cases) EXPECT_EQ(key_of_ascii(c.ch), c.key) << int(c.ch);
   EXPECT_EQ((KeyEvent{0, 0x3B, kShiftBit}).code(), 571);

@@ -74,7 +74,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
   return r;
 }
 
-bool Tmux::available() { return access("/usr/bin/tmux", X_OK) == 0; }
+bool Tmux::available() {
+  return access("/usr/bin/tmux", X_OK) == 0;
+}
 
 Tmux::Tmux(const std::string& command, int cols, int rows)
     : socket_("tolvar-test-" + std::to_string(getpid()) + "-" +
@@ -83,7 +85,9 @@ Tmux::Tmux(const std::string& command, int cols, int rows)
         command});
 }
 
-Tmux::~Tmux() { tmux({"kill-server"}); }
+Tmux::~Tmux() {
+  tmux({"kill-server"});
+}
 
 std::string Tmux::tmux(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"/usr/bin/tmux", "-L", socket_, "-f", "/dev/null"};
@@ -97,7 +101,9 @@ void Tmux::send_keys(const std::vector<std::string>& keys) {
   tmux(args);
 }
 
-std::string Tmux::capture() { return tmux({"capture-pane", "-p", "-t", "t"}); }
+std::string Tmux::capture() {
+  return tmux({"capture-pane", "-p", "-t", "t"});
+}
 
 bool Tmux::wait_for(const std::string& text) {
   for (int i = 0; i < 250; ++i) {

@@ -67,7 +67,9 @@ MemoryLine& TestPlatform::memory_line(const std::string& name) {
   return *it->second;
 }
 
-void TestPlatform::terminate(int status) { throw Terminated{status}; }
+void TestPlatform::terminate(int status) {
+  throw Terminated{status};
+}
 
 int TestPlatform::run_program(const std::vector<std::string>& argv) {
   programs_.push_back(argv);
