@@ -76,29 +76,4 @@ void MacroTable::rebuild_entries() {
     entries_[i] = Keyword{std::string_view(names_[i].text.data(), names_[i].length), numbers_[i]};
 }
 
-std::string visible_text(std::string_view bytes) {
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    uint8_t c = static_cast<uint8_t>(bytes[i]) & 0x7F;
-    uint8_t next = i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) & 0x7F : 0;
-    if (c == '\r' && next == '\n') {
-      out += "\r\n";
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      char oct[5];
-      int n = 0;
-      int v = c;
-      do {
-        oct[n++] = static_cast<char>('0' + v % 8);
-        v /= 8;
-      } while (v != 0);
-      out += '\\';
-      while (n > 0) out += oct[--n];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace tolvar

@@ -53,8 +53,5 @@ class MacroTable {
   size_t entries_size_ = 0;
 };
 
-// Bytes shown with control characters made visible: below 20h and DEL as
-// "\" and octal, CR LF as a line break, bit 7 ignored.
-std::string visible_text(std::string_view bytes);
 
 }  // namespace tolvar

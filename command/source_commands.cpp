@@ -2,6 +2,7 @@
 #include <array>
 
 #include "command/program.h"
+#include "pc/key_definitions.h"
 
 namespace tolvar {
 
@@ -108,7 +109,9 @@ bool Program::show_macro() {
     show("\r\n ");
     show(k.text);
     show(" = ");
-    show(visible_text(macros_.body(k.value)));
+    // Bodies are shown the way SHOW KEY shows definitions.
+    std::string_view body = macros_.body(k.value);
+    show(render_key_text({reinterpret_cast<const uint8_t*>(body.data()), body.size()}));
   }
   show("\r\n");
   return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pc/key_definitions.h"
 #include "tests/support/session.h"
 
 namespace tolvar::testing {
@@ -14,7 +15,8 @@ std::vector<std::string> names(const MacroTable& m) {
 TEST(Macros, IbmIsBuiltIn) {
   MacroTable m;
   ASSERT_EQ(names(m), std::vector<std::string>{"IBM"});
-  EXPECT_EQ(visible_text(m.body(0)),
+  std::string_view body = m.body(0);
+  EXPECT_EQ(render_key_text({reinterpret_cast<const uint8_t*>(body.data()), body.size()}),
             "set timer on\\15set parity mark\\15set local-echo on\\15set handshake xon\\15"
             "set flow none\\15");
 }
@@ -58,10 +60,6 @@ TEST(Macros, RefusalsLeaveTheTableUnchanged) {
   EXPECT_EQ(n.define(" body"), MacroTable::DefineResult::kNoName);
   EXPECT_EQ(n.count(), 0);
   EXPECT_EQ(names(n), std::vector<std::string>{"IBM"});
-}
-
-TEST(Macros, VisibleText) {
-  EXPECT_EQ(visible_text("a\x01\x1b\x7f\r\nb\xC1\r"), "a\\1\\33\\177\r\nbA\\15");
 }
 
 class MacroCommands : public ::testing::Test {
