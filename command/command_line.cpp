@@ -75,7 +75,7 @@ bool CommandLine::append(uint8_t ch) {
 void CommandLine::line_input() {
   for (;;) {
     uint8_t ch = next_input_char();
-    if (full() && !is_action_char(ch) && !is_edit_char(ch)) {
+    if ((full() && !is_action_char(ch) && !is_edit_char(ch)) || len_ >= kSize) {
       bell();  // the line is full: only editing and the end of the line are taken
       continue;
     }

@@ -365,6 +365,11 @@ uint8_t Comnd::text_field(std::span<uint8_t> dest, const char* help) {
           line_.remove_help_mark();
           if (help != nullptr) show(help);
           line_.show_prompt_and_line();
+        } else if (line_.read_pos() >= CommandLine::kSize - 1) {
+          // As text it would take the place kept for the end of the line:
+          // refused like any character typed beyond the line's room.
+          line_.bell();
+          line_.remove_last(false);
         } else {
           // Inside a text "?" is a character like any other.
           if (n < room) dest[n++] = '?';

@@ -112,6 +112,29 @@ TEST_F(EditingTest, EditingStillWorksOnAFullLine) {
   EXPECT_EQ(r.value, std::string(127 - 9 - 2, '7') + "12");
 }
 
+TEST_F(EditingTest, AQuestionMarkAsTextNeverTakesThePlaceOfTheLineEnd) {
+  // 127 characters leave one place, kept for the end of the line; a "?"
+  // typed there that would be text is refused like any character.
+  const std::string full(127, 'x');
+  struct {
+    std::string typed;
+    std::string text;
+  } cases[] = {
+      {full + "?\r", full},
+      {full + "?\b\r", full.substr(1)},
+      {full + "??\r", full},
+  };
+  for (const auto& c : cases) {
+    uint8_t buf[128];
+    uint8_t len = 0;
+    const int bells = con().bells();
+    ASSERT_TRUE(parse_line(c.typed, [&] { return comnd.text(buf, nullptr, len); }));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len), c.text);
+    EXPECT_EQ(line.text(), c.text + "\r");
+    EXPECT_GE(con().bells(), bells + 1);
+  }
+}
+
 TEST_F(EditingTest, EchoOfControlCharacters) {
   uint8_t buf[128];
   uint8_t len = 0;
