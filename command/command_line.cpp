@@ -75,9 +75,17 @@ bool CommandLine::append(uint8_t ch) {
 void CommandLine::line_input() {
   for (;;) {
     uint8_t ch = next_input_char();
-    if ((full() && !is_action_char(ch) && !is_edit_char(ch)) || len_ >= kSize) {
+    if (full() && !is_action_char(ch) && !is_edit_char(ch)) {
       bell();  // the line is full: only editing and the end of the line are taken
       continue;
+    }
+    if (len_ >= kSize) {
+      // The fields keep the last place for the end of the line; should it be
+      // taken all the same, its character gives way rather than the buffer
+      // being overrun.
+      bell();
+      --len_;
+      if (rpos_ > len_) rpos_ = len_;
     }
     buf_[len_++] = ch;
     switch (ch) {
