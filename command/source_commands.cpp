@@ -50,6 +50,11 @@ bool Program::take_command() {
   uint8_t len = 0;
   if (!comnd_.text(name, " File specification with optional path name ", len)) return false;
   std::string file_name(reinterpret_cast<const char*>(name.data()), len);
+  // The blanks around the name (before a comment, say) are not part of it.
+  size_t first = file_name.find_first_not_of(' ');
+  file_name = first == std::string::npos
+                  ? std::string()
+                  : file_name.substr(first, file_name.find_last_not_of(' ') - first + 1);
   std::string found = path_search(file_name, path_value_, platform_.drives().dir(0));
   InputFile file;
   if (found.empty() || !file.open(found)) {

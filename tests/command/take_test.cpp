@@ -91,6 +91,12 @@ TEST_F(TakeTest, FiveNestedFilesWorkAndTheSixthIsRefused) {
   EXPECT_EQ(count(out, kConnectMsg), 0u);
 }
 
+TEST_F(TakeTest, BlanksAroundTheNameAreNotPartOfIt) {
+  write_file(c() / "x.cmd", "c\r\n");
+  std::string out = run("take   x.cmd  ; the setup\r");
+  EXPECT_EQ(count(out, kConnectMsg), 1u) << out;
+}
+
 TEST_F(TakeTest, AMissingFileIsNotFound) {
   std::string out = run("take nothere.cmd\r");
   EXPECT_NE(out.find("\r\nTake file not found\r\n?Not confirmed"), std::string::npos) << out;
