@@ -127,8 +127,16 @@ ParsedPacket parse_packet(std::span<const uint8_t> line, uint8_t mark, uint8_t e
     int data_length = len - 2 - checks;
     if (len > kMaxLen || seq < 0 || seq >= kSequenceModulus || checks < 1 || checks > 3 ||
         data_length < 0) {
-      p.status = Status::kMalformed;
-      return p;
+      // Not a packet; the MARK of one that follows may still be in the line.
+      for (;;) {
+        int c = take();
+        if (c < 0) {
+          p.status = Status::kMalformed;
+          return p;
+        }
+        if (c == mark) break;
+      }
+      continue;
     }
     for (int k = 0; k < data_length + checks; ++k) {
       int c = take();

@@ -134,6 +134,22 @@ TEST(ParsePacket, SecondMarkInsideADamagedPacketStartsAgain) {
     ParsedPacket q = parse_packet(bytes(cut + good), 1, '\r', 3);
     EXPECT_EQ(q.status, Status::kOk) << cut.size();
   }
+  // A first packet whose header is damaged beyond use still gives way to
+  // the packet after it.
+  const char* const damaged[] = {
+      "\x01.aDHel",      // sequence beyond 63
+      "\x01\x7f\"DHel",  // LEN beyond 94
+      "\x01!\"DHel",     // LEN leaving no room for the check
+      "\x01&%NABC",      // N leaving four check characters
+      "\x01\"%N",        // N leaving none
+  };
+  for (const char* d : damaged) {
+    std::string two = d + good;
+    ParsedPacket q = parse_packet(bytes(two), 1, '\r', 3);
+    ASSERT_EQ(q.status, Status::kOk) << d;
+    EXPECT_EQ(q.seq, 2) << d;
+    EXPECT_EQ(text(q.data), "Hello#M#J") << d;
+  }
 }
 
 TEST(ParsePacket, CheckLengthOfSAndNPackets) {
