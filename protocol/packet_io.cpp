@@ -194,6 +194,9 @@ std::optional<uint8_t> PacketIo::rpack() {
     }
   }
 
+  // The line as it came, also when the wait for it ended before its end.
+  if (settings_.debug) show_debug(kReceiveDebugRow, "Rpack:  ", line());
+
   if (timed_out) {
     if (interrupt_ == 'C') {
       protocol_state_ = 'A';
@@ -204,8 +207,6 @@ std::optional<uint8_t> PacketIo::rpack() {
     }
     return std::nullopt;
   }
-
-  if (settings_.debug) show_debug(kReceiveDebugRow, "Rpack:  ", line());
 
   if (interrupt_ != flag_before) {
     if (interrupt_ == 'E') {

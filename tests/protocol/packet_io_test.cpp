@@ -184,6 +184,12 @@ TEST_F(PacketIoTest, DebugLinesShowWholePacketsAtRows12And14) {
   ASSERT_EQ(io.rpack(), 'Y');
   EXPECT_EQ(row(14), "Rpack:  noise\x01#!Y?");
   EXPECT_EQ(row(15), "");
+
+  // What came in before a timeout is shown too.
+  settings.timer = true;
+  com1.host_send("\x01*!FFO");
+  EXPECT_EQ(io.rpack(), std::nullopt);
+  EXPECT_EQ(row(14), "Rpack:  \x01*!FFO");
 }
 
 TEST_F(PacketIoTest, DebugLineMasksTheHiddenPartOnce) {
