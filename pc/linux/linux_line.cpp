@@ -114,6 +114,7 @@ bool LinuxLine::open_device(std::string& reason) {
   }
   if (!tty::make_raw(fd, spec_.speed)) {
     int err = errno;
+    tty::restore(fd, saved_->tty);  // a half-done set-up is undone
     release_lock_file(lock_file_);
     lock_file_.clear();
     if (spec_.speed != 0 && err == EINVAL)
