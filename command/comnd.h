@@ -18,7 +18,7 @@ namespace tolvar {
 struct ParseFlags {
   bool empty_field_allowed = false;    // set by callers
   bool wildcards_not_allowed = false;  // set by callers, cleared after a file-spec error
-  uint8_t wildcard = 0;                // 0FFh: the spec held a wildcard or was empty
+  uint8_t wildcard = 0;                // 0FFh: the file name held a wildcard or was empty
   bool drive_given = false;
   bool name_given = false;
 };
