@@ -15,6 +15,7 @@ namespace {
 // What a signal handler may touch: async-signal-safe state only. These are
 // the process's one set of signal handlers, so they are file-wide.
 int g_pipe[2] = {-1, -1};
+bool g_installed = false;
 volatile sig_atomic_t g_interrupt = 0;
 volatile sig_atomic_t g_terminate = 0;
 volatile sig_atomic_t g_resize = 0;
@@ -56,7 +57,11 @@ void on_crash(int sig) {
 }  // namespace
 
 void Signals::install(int restore_fd) {
-  if (g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
+  // Once only: the screen console installs before curses changes the
+  // terminal, and the settings a crash restores must be those from before.
+  if (g_installed) return;
+  g_installed = true;
+  if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
   g_restore_fd = restore_fd;
   g_have_termios = restore_fd >= 0 && tcgetattr(restore_fd, &g_termios) == 0;
 

@@ -15,8 +15,8 @@ struct SignalEvents {
 
 class Signals {
  public:
-  // Installs the handlers; `restore_fd` is the terminal whose settings a
-  // crash puts back (-1: none).
+  // Installs the handlers, once per process; `restore_fd` is the terminal
+  // whose settings (as they are now) a crash puts back (-1: none).
   static void install(int restore_fd);
   // The fd to poll for signal events.
   static int wake_fd();
