@@ -91,7 +91,11 @@ int run(const std::vector<std::string>& args) {
   // A paced byte should leave when its time comes, not up to 50 us later.
   if (options.a_to_b.baud != 0 || options.b_to_a.baud != 0) prctl(PR_SET_TIMERSLACK, 1UL);
 
-  uint32_t shown_baud = options.a_to_b.baud == options.b_to_a.baud ? options.a_to_b.baud : 0;
+  // The speed the slaves show their programs: the pace, or a common one
+  // when the line is unpaced or paced differently each way.
+  uint32_t shown_baud = options.a_to_b.baud == options.b_to_a.baud && options.a_to_b.baud != 0
+                            ? options.a_to_b.baud
+                            : 9600;
   PtyEnd a, b;
   ClientWatch watch;
   std::string reason;

@@ -20,7 +20,7 @@ class PtyEnd {
   PtyEnd& operator=(const PtyEnd&) = delete;
 
   // Makes the pseudo-terminal; false with `reason` when it cannot be made.
-  // `baud` (if it has a speed code) is the speed the slave shows.
+  // `baud` is the speed the slave shows, if it has a speed code.
   bool open(uint32_t baud, std::string& reason);
 
   int master() const { return master_; }
