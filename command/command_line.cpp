@@ -72,7 +72,23 @@ bool CommandLine::append(uint8_t ch) {
   return true;
 }
 
+void CommandLine::look_at_signals() {
+  if (!source_.active()) return;
+  platform_.check_signals();
+  if (platform_.console().take_ctrl_c()) {
+    if (settings_.debug) platform_.terminate(130);
+    source_.interrupt();
+  }
+  if (!source_.interrupted()) return;
+  source_.abandon();
+  show("\r\n?Command file or macro interrupted");
+  interrupt_ = 'C';
+  throw Abort{};
+}
+
 void CommandLine::line_input() {
+  // Commands from a source never wait: this is where they meet the signals.
+  look_at_signals();
   for (;;) {
     uint8_t ch = next_input_char();
     if (full() && !is_action_char(ch) && !is_edit_char(ch)) {

@@ -92,6 +92,11 @@ class CommandLine {
   }
   std::string_view prompt_text() const { return prompt_; }
 
+  // While commands come from a source, which never waits: looks at the
+  // signals and the keyboard, and after SIGINT or a typed Ctrl-C abandons
+  // every source with a message and fails the current COMND call (Abort).
+  void look_at_signals();
+
   // CR LF, the prompt and the buffer as it stands (after help).
   void show_prompt_and_line();
   // Messages go through here so that they reach the console.

@@ -55,9 +55,15 @@ void TakeStack::pop() {
   r.left_in_block = 0;
   r.left_in_source = 0;
   in_comment_ = false;
+  if (depth_ == 0) interrupted_ = false;
+}
+
+void TakeStack::abandon() {
+  while (depth_ > 0) pop();
 }
 
 bool TakeStack::read_block(Record& r) {
+  if (block_hook_) block_hook_();
   int want = r.left_in_source < kBlockSize ? static_cast<int>(r.left_in_source) : kBlockSize;
   int got = 0;
   while (got < want) {

@@ -94,8 +94,21 @@ std::optional<KeyEvent> Console::poll_key() {
   if (keys_.empty()) return std::nullopt;
   KeyEvent k = keys_.front();
   keys_.pop_front();
+  if (k.ascii == 0x03) --ctrl_c_queued_;
   shift_ = k.shift;
   return k;
+}
+
+bool Console::take_ctrl_c() {
+  if (ctrl_c_queued_ == 0) return false;
+  for (auto it = keys_.begin(); it != keys_.end(); ++it) {
+    if (it->ascii == 0x03) {
+      keys_.erase(it);
+      --ctrl_c_queued_;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace tolvar

@@ -57,11 +57,12 @@ class CursesConsole : public LinuxConsole {
   bool ok() const { return open_; }
   Mode mode() const override { return Mode::kScreen; }
   void bell() override { pending_bell_ = true; }
-  int input_fd() const override { return STDIN_FILENO; }
+  // Not while the key queue is full: the input waits in the system.
+  int input_fd() const override { return key_queue_full() ? -1 : STDIN_FILENO; }
 
   void read_input() override {
     if (!open_) return;
-    for (;;) {
+    while (!key_queue_full()) {
       wint_t wc;
       int r = wget_wch(stdscr, &wc);
       if (r == ERR) return;

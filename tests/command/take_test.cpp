@@ -241,5 +241,44 @@ TEST(TakeStackTest, LineFeedsAreKeptOnlyWithTakeEcho) {
   EXPECT_EQ(con.output(), "ab\r\ncdx\r\n");
 }
 
+// Commands from sources never wait; a break (SIGINT) or a typed Ctrl-C
+// must still end them, and the keyboard gets the prompt back.
+TEST_F(TakeTest, ABreakOrCtrlCAbandonsEverySourceAndThePromptComesBack) {
+  const std::string kInterrupted = "\r\n?Command file or macro interrupted";
+  struct Case {
+    const char* name;
+    std::string file;   // x.cmd, when not empty
+    std::string typed;  // the keys; the last command, c, comes from the keyboard
+    int break_at;       // the look at the signals that SIGINT arrives at (0: none)
+  } cases[] = {
+      {"macro calling itself", "", "define r do r\rdo r\rc\r", 500},
+      {"macro with two commands", "", "define r set bell off,do r\rdo r\rc\r", 500},
+      {"file calling the macro", "do r\r\nsend foo\r\n", "define r do r\rtake x.cmd\rc\r", 500},
+      // A long file read without a line end: the blocks are where it is looked at.
+      {"long comment", ";" + std::string(1 << 20, 'x') + "\r\nsend foo\r\n", "take x.cmd\rc\r",
+       100},
+      {"typed Ctrl-C", "",
+       "define r do r\rdo r\r\x03"
+       "c\r",
+       0},
+  };
+  for (const Case& t : cases) {
+    Session run;
+    if (!t.file.empty()) write_file(fs::path(run.platform.drive_c()) / "x.cmd", t.file);
+    run.platform.break_at_check(t.break_at);
+    run.run(t.typed);
+    std::string out = run.output();
+    size_t stopped = out.find(kInterrupted);
+    ASSERT_NE(stopped, std::string::npos) << t.name;
+    EXPECT_EQ(out.find(kInterrupted, stopped + 1), std::string::npos) << t.name;
+    EXPECT_EQ(out.find("\r\n?Not confirmed"), std::string::npos) << t.name << out;
+    EXPECT_EQ(count(out, kSendMsg), 0u) << t.name;
+    // Then the prompt, and the keyboard's command runs.
+    EXPECT_EQ(out.find("\r\nTolvar-MS>", stopped), stopped + kInterrupted.size()) << t.name;
+    EXPECT_GT(out.find(kConnectMsg), stopped) << t.name;
+    EXPECT_FALSE(run.program.take_stack().active()) << t.name;
+  }
+}
+
 }  // namespace
 }  // namespace tolvar::testing
