@@ -102,13 +102,11 @@ uint8_t TakeStack::next_char() {
     r.after_cr = ch == kCr;
     if (ch == kLf) {
       // A line feed alone ends a line, as in files written on Linux; after
-      // a CR it is dropped, or with TAKE-ECHO delivered.
-      if (!after_cr) {
-        ch = kCr;
-        r.after_cr = true;
-      } else if (!echo) {
-        continue;
-      }
+      // a CR it is dropped: CR LF ends one line, with TAKE-ECHO too (were
+      // it delivered, each command would show on the line below its prompt).
+      if (after_cr) continue;
+      ch = kCr;
+      r.after_cr = true;
     }
     if (in_comment_) {
       if (echo) console_.out(ch);

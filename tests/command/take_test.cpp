@@ -70,13 +70,18 @@ TEST_F(TakeTest, CommandsAreShownOnlyWithTakeEcho) {
   std::string quiet = run("take x.cmd\r");
   EXPECT_EQ(quiet.find("Tolvar-MS>c"), std::string::npos) << quiet;
 
-  Session loud;
-  loud.program.settings().take_echo = true;
-  write_file(fs::path(loud.platform.drive_c()) / "x.cmd", "c\r\n");
-  loud.run("take x.cmd\r");
-  size_t shown = loud.output().find("Tolvar-MS>c\r");
-  ASSERT_NE(shown, std::string::npos) << loud.output();
-  EXPECT_GT(loud.output().find(kConnectMsg), shown);
+  // Each command after its prompt, whether lines end in CR LF or LF.
+  for (const char* file : {"c\r\nsend foo\r\n", "c\nsend foo\n"}) {
+    Session loud;
+    loud.program.settings().take_echo = true;
+    write_file(fs::path(loud.platform.drive_c()) / "x.cmd", file);
+    loud.run("take x.cmd\r");
+    size_t shown = loud.output().find("Tolvar-MS>c\r");
+    ASSERT_NE(shown, std::string::npos) << loud.output();
+    EXPECT_GT(loud.output().find(kConnectMsg), shown);
+    std::string plain = loud.plain();
+    EXPECT_NE(plain.find("\nTolvar-MS>send foo\n"), std::string::npos) << plain;
+  }
 }
 
 TEST_F(TakeTest, FiveNestedFilesWorkAndTheSixthIsRefused) {
@@ -223,7 +228,7 @@ TEST(TakeStackTest, ALineFeedAloneEndsALine) {
   EXPECT_EQ(got, "ab\rcd\ref\r\r");
 }
 
-TEST(TakeStackTest, LineFeedsAreKeptOnlyWithTakeEcho) {
+TEST(TakeStackTest, CrLfEndsOneLineWithOrWithoutTakeEcho) {
   TestConsole con;
   Settings settings;
   TakeStack stack(con, settings);
@@ -237,8 +242,8 @@ TEST(TakeStackTest, LineFeedsAreKeptOnlyWithTakeEcho) {
   EXPECT_EQ(read_all(), "ab\rcd\r\r");
   EXPECT_EQ(con.output(), "");
   settings.take_echo = true;
-  EXPECT_EQ(read_all(), "ab\r\ncd\r\n\r");
-  EXPECT_EQ(con.output(), "ab\r\ncdx\r\n");
+  EXPECT_EQ(read_all(), "ab\rcd\r\r");
+  EXPECT_EQ(con.output(), "ab\rcdx\r");
 }
 
 // Commands from sources never wait; a break (SIGINT) or a typed Ctrl-C
