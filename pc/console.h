@@ -47,6 +47,10 @@ class Console {
   // BEL sounds the bell, other bytes go to the screen by teletype.
   void out(uint8_t ch);
   void out(std::string_view text);
+  // Erases the character left of the cursor, which ends on its cell: at
+  // column 0 that is the last cell of the row above, where a wrapped line
+  // continues. Console text sees back-space, space, back-space.
+  void rub_out();
   // Blanks from the cursor to the end of its row (attribute 07h).
   void clear_to_end_of_line();
   // Blanks the whole screen with attribute 07h; the cursor stays.

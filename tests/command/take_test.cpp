@@ -246,6 +246,52 @@ TEST(TakeStackTest, CrLfEndsOneLineWithOrWithoutTakeEcho) {
   EXPECT_EQ(con.output(), "ab\rcdx\r");
 }
 
+// With TAKE-ECHO OFF the keystrokes of a source leave no trace: no
+// completion text, no bell, no rub-out or redrawn prompt; only what the
+// commands themselves show.
+TEST_F(TakeTest, AQuietSourceShowsNothingOfItsKeystrokes) {
+  struct {
+    const char* name;
+    std::string file;  // run by TAKE when not empty
+    std::string tail;  // else the program's command line
+  } cases[] = {
+      {"completions", "set par\033 ev\033\r\nc\r\n", ""},
+      {"backspace at a line's start", "\bc\r\n", ""},
+      {"editing keys",
+       "set bell x\b\x17\x15"
+       "c\r\n",
+       ""},
+      {"ambiguous ESC",
+       "s\033\x15"
+       "c\r\n",
+       ""},
+      {"ESC in a text", "", "set prompt ab\033cd>, c"},
+  };
+  for (const auto& c : cases) {
+    Session run(c.tail.empty() ? ProgramOptions{} : [&] {
+      ProgramOptions o;
+      o.command_tail = c.tail;
+      return o;
+    }());
+    std::string typed;
+    if (!c.file.empty()) {
+      write_file(fs::path(run.platform.drive_c()) / "x.cmd", c.file);
+      typed = "take x.cmd\r";
+    }
+    run.run(typed);
+    std::string out = run.output();
+    EXPECT_EQ(out.find('\b'), std::string::npos) << c.name << out;
+    EXPECT_EQ(run.console().bells(), 0) << c.name;
+    EXPECT_EQ(count(out, kConnectMsg), 1u) << c.name;
+    if (!c.file.empty()) {
+      // The prompt line of TAKE stands as typed, and nothing was drawn after it.
+      size_t at = out.find("Tolvar-MS>take x.cmd\r");
+      ASSERT_NE(at, std::string::npos) << c.name;
+      EXPECT_EQ(out.substr(at + 21).rfind("\r\n" + kConnectMsg, 0), 0u) << c.name << out;
+    }
+  }
+}
+
 // Commands from sources never wait; a break (SIGINT) or a typed Ctrl-C
 // must still end them, and the keyboard gets the prompt back.
 TEST_F(TakeTest, ABreakOrCtrlCAbandonsEverySourceAndThePromptComesBack) {
