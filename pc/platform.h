@@ -46,7 +46,8 @@ class Platform {
   // Looks at the signals and the keyboard without waiting, for work that
   // runs without ever waiting (commands from a command file or macro): a
   // signal that ends the program ends it, SIGINT calls the break handler,
-  // and keys that arrived are queued. Cheap enough to call often.
+  // keys that arrived are queued, and now and then the display is brought
+  // up to date. Cheap enough to call often.
   virtual void check_signals() {}
 
   // The line a name of --com1 / --com2 stands for: a device path

@@ -210,8 +210,12 @@ class CursesConsole : public LinuxConsole {
       push_key(key_of_ascii(static_cast<uint8_t>(wc)));
       return;
     }
-    if (wc < 0x100) push_key(KeyEvent{static_cast<uint8_t>(wc), 0, 0});
-    // Characters beyond the PC's 8 bits are not typed.
+    // Other characters are typed as their PC character, and stored and
+    // shown as that; one the PC cannot show is refused.
+    if (auto pc = cp437_of(static_cast<char32_t>(wc)))
+      push_key(KeyEvent{*pc, 0, 0});
+    else
+      bell();
   }
 
   // ESC and `intro` ([ or O) came together: a sequence the terminal sent

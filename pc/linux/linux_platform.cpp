@@ -70,11 +70,13 @@ void LinuxPlatform::take_signals() {
 
 void LinuxPlatform::check_signals() {
   if (Signals::pending()) take_signals();
-  // The keyboard at most every 10 ms: a source can be read by the megabyte.
+  // The keyboard and the display at most every 20 ms: a source can be
+  // read by the megabyte, and what its commands show should still be seen.
   Millis t = now();
-  if (t - last_key_check_ < 10) return;
+  if (t - last_key_check_ < 20) return;
   last_key_check_ = t;
   console_->read_input();
+  console_->present();
 }
 
 void LinuxPlatform::wait(std::optional<Millis> deadline) {

@@ -151,5 +151,34 @@ TEST_F(ScreenMode, KeypadAndUnknownSequencesUnderEveryTerminalType) {
   }
 }
 
+TEST_F(ScreenMode, TypedCharactersBeyondAsciiAreStoredAndShownAsTheirPcCharacter) {
+  Tmux t("env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + kBin, 80, 25);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
+  // é is a PC character (82h); € has no form there and is refused.
+  t.send_keys({"-l", "define m é€ü"});
+  t.send_keys({"Enter", "show macro", "Enter"});
+  // Bodies are shown with bit 7 cleared: 82h as \2, 81h as \1 (the
+  // Latin-1 codes E9h and FCh would show as i and |).
+  EXPECT_TRUE(t.wait_for("Tolvar-MS>define m éü\n")) << t.capture();
+  EXPECT_TRUE(t.wait_for(" M = \\2\\1\n")) << t.capture();
+}
+
+TEST_F(ScreenMode, TypedCtrlCStopsAMacroThatNeverWaits) {
+  Tmux t(kBin, 80, 25);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
+  t.send_keys({"define r do r", "Enter", "do r", "Enter"});
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>do r\n"));
+  t.send_keys({"C-c"});
+  EXPECT_TRUE(t.wait_for("Tolvar-MS>do r\n?Command file or macro interrupted\nTolvar-MS>\n"))
+      << t.capture();
+  // A wrapped line rubbed out: nothing stale stays on the first row.
+  t.send_keys({"-l", "define m " + std::string(75, 'a')});
+  t.send_keys({"BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace",
+               "BSpace", "BSpace", "X", "Y"});
+  EXPECT_TRUE(t.wait_for("Tolvar-MS>define m " + std::string(61, 'a') + "\n" + std::string(4, 'a') +
+                         "XY\n"))
+      << t.capture();
+}
+
 }  // namespace
 }  // namespace tolvar::testing

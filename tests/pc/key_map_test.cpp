@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "pc/linux/cp437.h"
 #include "pc/linux/key_map.h"
 
 namespace tolvar::linux_pc {
@@ -71,6 +72,20 @@ TEST(EscapeSequences, ASequenceEndsAtItsFinalByte) {
       {"[[\x01", EscapeProgress::kBroken},
   };
   for (const auto& c : cases) EXPECT_EQ(escape_progress(c.after_esc), c.progress) << c.after_esc;
+}
+
+TEST(TypedCharacters, BeyondAsciiTheyBecomeTheirPcCharacterOrNothing) {
+  struct {
+    char32_t typed;
+    std::optional<uint8_t> pc;
+  } cases[] = {
+      {U'é', 0x82},         {U'ü', 0x81},         {U'Θ', 0xE9},
+      {U'█', 0xDB},         {U'\u00A0', 0xFF},    {U'£', 0x9C},
+      {U'€', std::nullopt}, {U'☺', std::nullopt}, {U'A', std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cp437_of(c.typed), c.pc) << static_cast<int>(c.typed);
+  // Every PC character from 80h comes back as itself.
+  for (int i = 0x80; i < 0x100; ++i) EXPECT_EQ(cp437_of(kCp437[i]), i);
 }
 
 }  // namespace
