@@ -108,8 +108,9 @@ TEST(Signals, EndOrInterruptACommandLoopThatNeverWaits) {
     // The line typed ahead after DO waits in the queue while the macro runs.
     in.write_text("define r do r\ndo r\nexit\n");
     Running r({}, in.fd[0]);
-    ASSERT_TRUE(r.wait_for("Tolvar-MS>"));
-    usleep(200000);  // well into the loop
+    // Shown once the loop runs (the display is kept up to date meanwhile).
+    ASSERT_TRUE(r.wait_for("Tolvar-MS>do r"));
+    usleep(100000);
     r.signal(c.sig);
     EXPECT_EQ(r.finish(), c.status) << c.sig << r.out;
     if (c.sig == SIGINT) {
