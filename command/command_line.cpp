@@ -45,6 +45,7 @@ void CommandLine::empty_and_prompt() {
 }
 
 void CommandLine::show_prompt_and_line() {
+  if (quiet()) return;
   show("\r\n");
   show(prompt_);
   show(text());
@@ -72,7 +73,23 @@ bool CommandLine::append(uint8_t ch) {
   return true;
 }
 
+void CommandLine::look_at_signals() {
+  if (!source_.active()) return;
+  platform_.check_signals();
+  if (platform_.console().take_ctrl_c()) {
+    if (settings_.debug) platform_.terminate(130);
+    source_.interrupt();
+  }
+  if (!source_.interrupted()) return;
+  source_.abandon();
+  show("\r\n?Command file or macro interrupted");
+  interrupt_ = 'C';
+  throw Abort{};
+}
+
 void CommandLine::line_input() {
+  // Commands from a source never wait: this is where they meet the signals.
+  look_at_signals();
   for (;;) {
     uint8_t ch = next_input_char();
     if (full() && !is_action_char(ch) && !is_edit_char(ch)) {
@@ -90,36 +107,30 @@ void CommandLine::line_input() {
     buf_[len_++] = ch;
     switch (ch) {
       case kCtrlW: {
-        show("\b \b");
+        rub_out();  // the space echoed for it
         --len_;
         if (len_ == 0) {
           bell();
         } else {
-          int removed = 0;
-          while (len_ > 0 && is_blank(buf_[len_ - 1])) --len_, ++removed;
-          while (len_ > 0 && !is_blank(buf_[len_ - 1])) --len_, ++removed;
-          for (int i = 0; i < removed; ++i) show("\b");
-          platform_.console().clear_to_end_of_line();
+          while (len_ > 0 && is_blank(buf_[len_ - 1])) --len_, rub_out();
+          while (len_ > 0 && !is_blank(buf_[len_ - 1])) --len_, rub_out();
         }
         if (rpos_ > len_) rpos_ = len_;
         reparse();
       }
       case kCtrlU:
-        show("\r");
-        platform_.console().clear_to_end_of_line();
-        show(prompt_);
+        for (int i = 0; i < len_; ++i) rub_out();  // back to the prompt, over row ends
+        show_prompt_again();
         len_ = rpos_ = 0;
         reparse();
       case kBs:
       case kDel:
-        show("\b \b");
         if (len_ == 1) {
           bell();
-          show("\r");
-          platform_.console().clear_to_end_of_line();
-          show(prompt_);
+          show_prompt_again();
           len_ = rpos_ = 0;
         } else {
+          rub_out();
           len_ -= 2;
           if (rpos_ > len_) rpos_ = len_;
         }
@@ -128,7 +139,7 @@ void CommandLine::line_input() {
         ready_ = true;
         return;
       case kEsc:
-        show("\b \b");
+        rub_out();  // the space echoed for it
         ready_ = true;
         return;
       case kFf:
@@ -147,8 +158,20 @@ void CommandLine::line_input() {
 }
 
 uint8_t CommandLine::next_input_char() {
-  if (source_.active()) return source_.next_char();
+  from_source_ = source_.active();
+  if (from_source_) return source_.next_char();
   return keyboard_char();
+}
+
+void CommandLine::rub_out() {
+  if (!quiet()) platform_.console().rub_out();
+}
+
+void CommandLine::show_prompt_again() {
+  if (quiet()) return;
+  show("\r");
+  platform_.console().clear_to_end_of_line();
+  show(prompt_);
 }
 
 uint8_t CommandLine::read_keyboard() {

@@ -92,11 +92,25 @@ class CommandLine {
   }
   std::string_view prompt_text() const { return prompt_; }
 
+  // While commands come from a source, which never waits: looks at the
+  // signals and the keyboard, and after SIGINT or a typed Ctrl-C abandons
+  // every source with a message and fails the current COMND call (Abort).
+  void look_at_signals();
+
   // CR LF, the prompt and the buffer as it stands (after help).
   void show_prompt_and_line();
   // Messages go through here so that they reach the console.
   void show(std::string_view text) { platform_.console().out(text); }
-  void bell() { platform_.console().bell(); }
+  // What input makes the line show (completion text, the bell of a refused
+  // or ambiguous character, editing redraws) goes through these: for a line
+  // from a source with TAKE-ECHO OFF nothing of it is shown.
+  void echo_text(std::string_view text) {
+    if (!quiet()) show(text);
+  }
+  void bell() {
+    if (!quiet()) platform_.console().bell();
+  }
+  bool quiet() const { return from_source_ && !settings_.take_echo; }
 
  private:
   void begin(std::string_view text);
@@ -114,6 +128,10 @@ class CommandLine {
   uint8_t keyboard_char();
   uint8_t read_keyboard();  // one key, without echo
   void echo(uint8_t ch);
+  // Erases the character left of the cursor, over a row's start if need be.
+  void rub_out();
+  // The prompt again on the cursor's screen line, which is cleared.
+  void show_prompt_again();
 
   Platform& platform_;
   const Settings& settings_;
@@ -127,6 +145,7 @@ class CommandLine {
   bool skip_spaces_ = true;
   std::string prompt_;
   bool in_comment_ = false;
+  bool from_source_ = false;  // the last character read came from a source
 };
 
 }  // namespace tolvar

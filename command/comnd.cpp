@@ -136,7 +136,7 @@ uint16_t Comnd::keyword_field(const KeywordTable& table, const char* help) {
           break;
         }
         if (after.is(Action::kEsc)) {
-          show(" ");
+          line_.echo_text(" ");
           line_.remove_last(false);
           line_.append(' ');
           line_.set_ready(false);
@@ -168,8 +168,8 @@ uint16_t Comnd::keyword_field(const KeywordTable& table, const char* help) {
           line_.set_read_pos(line_.length());
           line_.set_ready(false);
           line_.set_skip_spaces(true);
-          show(rest);
-          show(" ");
+          line_.echo_text(rest);
+          line_.echo_text(" ");
           return entry.value;
         }
         // No room to complete: like an ambiguous ESC.
@@ -316,7 +316,7 @@ void Comnd::complete_file_name(FileControlBlock& fcb, int pos, int placed) {
     }
     added += a[i];
   }
-  show(added);
+  line_.echo_text(added);
   if (stopped) line_.bell();
 }
 

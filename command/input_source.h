@@ -14,6 +14,12 @@ class CommandSource {
   // The next character of the active source. A source that ends gives a
   // CR and becomes inactive.
   virtual uint8_t next_char() = 0;
+  // Ctrl-C or SIGINT came while a source was active: its commands are to be
+  // abandoned when the next line is read.
+  virtual void interrupt() {}
+  virtual bool interrupted() const { return false; }
+  // Closes and removes every source.
+  virtual void abandon() {}
 };
 
 // No command files: the keyboard alone.

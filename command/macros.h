@@ -53,5 +53,4 @@ class MacroTable {
   size_t entries_size_ = 0;
 };
 
-
 }  // namespace tolvar

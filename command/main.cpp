@@ -9,6 +9,7 @@
 #include "pc/linux/linux_platform.h"
 
 int main(int argc, char** argv) {
+  tolvar::linux_pc::open_standard_descriptors();
   std::vector<std::string> args(argv + 1, argv + argc);
   tolvar::OptionsResult parsed = tolvar::parse_options(args);
   if (!parsed.error.empty()) {

@@ -31,6 +31,7 @@ Program::Program(Platform& platform, ProgramOptions options)
       port_(platform, settings_, platform.serial_line(options_.com1),
             platform.serial_line(options_.com2)) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
+  take_.set_block_hook([this] { line_.look_at_signals(); });
   install_settings_commands(*this);
 }
 
@@ -43,6 +44,7 @@ void Program::on_break() {
   if (settings_.debug) platform_.terminate(130);
   interrupt_ = 'C';
   protocol_state_ = 'A';
+  take_.interrupt();  // the commands of files and macros are abandoned too
 }
 
 void Program::start_up() {

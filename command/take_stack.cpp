@@ -55,9 +55,15 @@ void TakeStack::pop() {
   r.left_in_block = 0;
   r.left_in_source = 0;
   in_comment_ = false;
+  if (depth_ == 0) interrupted_ = false;
+}
+
+void TakeStack::abandon() {
+  while (depth_ > 0) pop();
 }
 
 bool TakeStack::read_block(Record& r) {
+  if (block_hook_) block_hook_();
   int want = r.left_in_source < kBlockSize ? static_cast<int>(r.left_in_source) : kBlockSize;
   int got = 0;
   while (got < want) {
@@ -96,13 +102,11 @@ uint8_t TakeStack::next_char() {
     r.after_cr = ch == kCr;
     if (ch == kLf) {
       // A line feed alone ends a line, as in files written on Linux; after
-      // a CR it is dropped, or with TAKE-ECHO delivered.
-      if (!after_cr) {
-        ch = kCr;
-        r.after_cr = true;
-      } else if (!echo) {
-        continue;
-      }
+      // a CR it is dropped: CR LF ends one line, with TAKE-ECHO too (were
+      // it delivered, each command would show on the line below its prompt).
+      if (after_cr) continue;
+      ch = kCr;
+      r.after_cr = true;
     }
     if (in_comment_) {
       if (echo) console_.out(ch);

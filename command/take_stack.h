@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,15 @@ class TakeStack : public CommandSource {
   // The next character of the top source; a source used up (or ended by
   // Ctrl-Z, or by a read error) is removed and gives a CR.
   uint8_t next_char() override;
+
+  void interrupt() override {
+    if (active()) interrupted_ = true;
+  }
+  bool interrupted() const override { return interrupted_; }
+  void abandon() override;
+  // Called before each block of a file is read, so that a long file is
+  // never read without the signals being looked at; it may throw.
+  void set_block_hook(std::function<void()> hook) { block_hook_ = std::move(hook); }
 
   // Pushes an open file; false when the stack is full.
   bool push_file(InputFile file);
@@ -58,6 +68,8 @@ class TakeStack : public CommandSource {
   std::array<Record, kMaxDepth> records_;
   int depth_ = 0;
   bool in_comment_ = false;
+  bool interrupted_ = false;
+  std::function<void()> block_hook_;
 };
 
 // Finds a file along the PATH value: a name holding "/" is tried alone;

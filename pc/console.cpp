@@ -80,6 +80,23 @@ void Console::out(std::string_view text) {
   for (char c : text) out(static_cast<uint8_t>(c));
 }
 
+void Console::rub_out() {
+  on_text('\b');
+  on_text(' ');
+  on_text('\b');
+  int row = screen_.cursor_row(), col = screen_.cursor_col();
+  if (col > 0) {
+    --col;
+  } else if (row > 0) {
+    --row;
+    col = Screen::kCols - 1;
+  } else {
+    return;
+  }
+  screen_.set_cursor(row, col);
+  screen_.put(row, col, Cell{' ', screen_.cell(row, col).attr});
+}
+
 void Console::clear_to_end_of_line() {
   screen_.blank(screen_.cursor_row(), screen_.cursor_col(), screen_.cursor_row(), Screen::kCols - 1,
                 kAttrNormal);
@@ -94,8 +111,21 @@ std::optional<KeyEvent> Console::poll_key() {
   if (keys_.empty()) return std::nullopt;
   KeyEvent k = keys_.front();
   keys_.pop_front();
+  if (k.ascii == 0x03) --ctrl_c_queued_;
   shift_ = k.shift;
   return k;
+}
+
+bool Console::take_ctrl_c() {
+  if (ctrl_c_queued_ == 0) return false;
+  for (auto it = keys_.begin(); it != keys_.end(); ++it) {
+    if (it->ascii == 0x03) {
+      keys_.erase(it);
+      --ctrl_c_queued_;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace tolvar

@@ -47,6 +47,10 @@ class Console {
   // BEL sounds the bell, other bytes go to the screen by teletype.
   void out(uint8_t ch);
   void out(std::string_view text);
+  // Erases the character left of the cursor, which ends on its cell: at
+  // column 0 that is the last cell of the row above, where a wrapped line
+  // continues. Console text sees back-space, space, back-space.
+  void rub_out();
   // Blanks from the cursor to the end of its row (attribute 07h).
   void clear_to_end_of_line();
   // Blanks the whole screen with attribute 07h; the cursor stays.
@@ -56,8 +60,16 @@ class Console {
 
   // Keyboard. Keys that arrived are queued; waiting for more is the
   // platform's job, because the serial line is serviced in the same wait.
+  // The queue holds at most kKeyQueueSize keys: a console stops reading
+  // while it is full, and what is typed beyond waits in the system.
+  static constexpr size_t kKeyQueueSize = 4096;
   std::optional<KeyEvent> poll_key();
   bool key_waiting() const { return !keys_.empty(); }
+  bool key_queue_full() const { return keys_.size() >= kKeyQueueSize; }
+  size_t keys_queued() const { return keys_.size(); }
+  // Takes a Ctrl-C out of the keys typed ahead, leaving the others queued;
+  // true when there was one.
+  bool take_ctrl_c();
   // Input ended (plain console: stdin closed) and no key is left.
   bool input_ended() const { return ended_ && keys_.empty(); }
   // Shift, Ctrl and Alt as they were at the last key.
@@ -67,7 +79,12 @@ class Console {
   virtual void present() {}
 
  protected:
-  void push_key(KeyEvent k) { keys_.push_back(k); }
+  // A key beyond the queue's room is lost; consoles do not read while full.
+  void push_key(KeyEvent k) {
+    if (key_queue_full()) return;
+    keys_.push_back(k);
+    if (k.ascii == 0x03) ++ctrl_c_queued_;
+  }
   void end_input() { ended_ = true; }
   // Plain-text sink of console text, for consoles that have one.
   virtual void on_text(uint8_t) {}
@@ -76,6 +93,7 @@ class Console {
  private:
   Screen screen_;
   std::deque<KeyEvent> keys_;
+  size_t ctrl_c_queued_ = 0;  // so that looking for one costs nothing
   bool ended_ = false;
   uint8_t shift_ = 0;
 };

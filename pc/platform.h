@@ -43,6 +43,13 @@ class Platform {
   // bounded waits and for waits that leave typed-ahead keys alone.
   virtual void wait_for_line(Millis deadline) = 0;
 
+  // Looks at the signals and the keyboard without waiting, for work that
+  // runs without ever waiting (commands from a command file or macro): a
+  // signal that ends the program ends it, SIGINT calls the break handler,
+  // keys that arrived are queued, and now and then the display is brought
+  // up to date. Cheap enough to call often.
+  virtual void check_signals() {}
+
   // The line a name of --com1 / --com2 stands for: a device path
   // (PATH@SPEED) or pty:COMMAND. One object per name for the platform's
   // life; the driver opens it when it is first used.

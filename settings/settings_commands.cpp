@@ -108,10 +108,15 @@ constexpr std::array<DecimalField, 6> kDirectionFields{{
     {20, 94, "\r\nDecimal number between 20 and 94", "\r\nIllegal packet length"},
     {0, 127, "\r\nDecimal number between 0 and 31 or 127", "\r\nIllegal pad character"},
     {0, 99, "\r\nDecimal number between 0 and 99", "\r\nIllegal number of pad characters"},
-    {33, 126, "\r\nDecimal number between 33 and 126", "\r\nIllegal control character prefix"},
+    {33, 126, "\r\nDecimal number between 33 and 62 or 96 and 126",
+     "\r\nIllegal control character prefix"},
     {0, 31, "\r\nDecimal number between 0 and 31", "\r\nIllegal start-of-packet character"},
     {0, 94, "\r\nDecimal number between 0 and 94", "\r\nIllegal timeout value"},
 }};
+
+constexpr const char* kQuoteInControlRange =
+    "\r\nIllegal control character prefix: 63 to 95 stand for control characters in "
+    "packets; use 33 to 62 or 96 to 126";
 
 uint8_t& direction_field(PacketParams& p, uint16_t which) {
   switch (which) {
@@ -209,6 +214,12 @@ bool SetCommand::direction(PacketParams& params) {
   if (!v) return false;
   if (which == kPadchar && *v >= 32 && *v != 127) {
     show("\r\nIllegal pad character");
+    return true;
+  }
+  // A control character travels as the prefix and the character with bit 6
+  // toggled (3Fh-5Fh): a prefix among those would read as an encoded one.
+  if (which == kQuote && *v >= 63 && *v <= 95) {
+    show(kQuoteInControlRange);
     return true;
   }
   direction_field(params, which) = static_cast<uint8_t>(*v);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace tolvar::linux_pc {
 
@@ -29,5 +30,15 @@ inline constexpr char32_t kCp437[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+// The PC character (80h-FFh) that shows as a typed character beyond ASCII,
+// or nothing when the PC character set has no form of it. The glyphs of
+// the control codes (01h-1Fh) are not typed: they would be control keys.
+constexpr std::optional<uint8_t> cp437_of(char32_t c) {
+  if (c < 0x80) return std::nullopt;
+  for (int i = 0x80; i < 0x100; ++i)
+    if (kCp437[i] == c) return static_cast<uint8_t>(i);
+  return std::nullopt;
+}
 
 }  // namespace tolvar::linux_pc

@@ -57,11 +57,12 @@ class CursesConsole : public LinuxConsole {
   bool ok() const { return open_; }
   Mode mode() const override { return Mode::kScreen; }
   void bell() override { pending_bell_ = true; }
-  int input_fd() const override { return STDIN_FILENO; }
+  // Not while the key queue is full: the input waits in the system.
+  int input_fd() const override { return key_queue_full() ? -1 : STDIN_FILENO; }
 
   void read_input() override {
     if (!open_) return;
-    for (;;) {
+    while (!key_queue_full()) {
       wint_t wc;
       int r = wget_wch(stdscr, &wc);
       if (r == ERR) return;
@@ -121,6 +122,17 @@ class CursesConsole : public LinuxConsole {
   }
 
  private:
+  // A key code that no sequence is bound to yet. The terminal description's
+  // extended keys (kpZRO, kUP5, ...) have codes above KEY_MAX too: a code
+  // shared with one of them would make two keys one.
+  static int free_code(int& next) {
+    for (;; ++next) {
+      char* bound = keybound(next, 0);
+      if (bound == nullptr) return next++;
+      std::free(bound);
+    }
+  }
+
   void build_key_map() {
     int n = 0;
     const KeyMapping* table = key_mappings(&n);
@@ -140,10 +152,20 @@ class CursesConsole : public LinuxConsole {
       if (seq.empty()) continue;
       int code = key_defined(seq.c_str());
       if (code <= 0) {
-        code = next_code++;
+        code = free_code(next_code);
         if (define_key(seq.c_str(), code) != OK) continue;
       }
       keys_.emplace(code, table[i].key);
+    }
+    // The keypad's standard sequences mean the keypad, whatever the terminal
+    // description calls them (or leaves out: then they would type letters).
+    for (const auto& [seq, key] : keypad_sequences()) {
+      int code = key_defined(seq.c_str());
+      if (code == 0) {
+        code = free_code(next_code);
+        if (define_key(seq.c_str(), code) != OK) continue;
+      }
+      if (code > 0) keys_[code] = key;
     }
     keys_.emplace(KEY_BACKSPACE, KeyEvent{0x08, scan::kBackspace, 0});
     keys_.emplace(KEY_ENTER, KeyEvent{'\r', scan::kEnter, 0});
@@ -154,6 +176,10 @@ class CursesConsole : public LinuxConsole {
       // ESC directly followed by a character is that character with Alt.
       wint_t next;
       int r = wget_wch(stdscr, &next);
+      if (r == OK && (next == '[' || next == 'O')) {
+        take_escape_sequence(static_cast<char>(next));
+        return;
+      }
       if (r == OK && next >= 0x20 && next < 0x7F) {
         push_key(KeyEvent{0, scan_of_ascii(static_cast<uint8_t>(next)), kAltBit});
         return;
@@ -184,8 +210,49 @@ class CursesConsole : public LinuxConsole {
       push_key(key_of_ascii(static_cast<uint8_t>(wc)));
       return;
     }
-    if (wc < 0x100) push_key(KeyEvent{static_cast<uint8_t>(wc), 0, 0});
-    // Characters beyond the PC's 8 bits are not typed.
+    // Other characters are typed as their PC character, and stored and
+    // shown as that; one the PC cannot show is refused.
+    if (auto pc = cp437_of(static_cast<char32_t>(wc)))
+      push_key(KeyEvent{*pc, 0, 0});
+    else
+      bell();
+  }
+
+  // ESC and `intro` ([ or O) came together: a sequence the terminal sent
+  // for a key the library did not know. It is read to its end and consumed
+  // whole, never typed as its letters; alone, it is Alt and the character.
+  void take_escape_sequence(char intro) {
+    std::string seq(1, intro);
+    for (;;) {
+      EscapeProgress progress = escape_progress(seq);
+      if (progress == EscapeProgress::kComplete) {
+        if (auto key = decode_escape_sequence(seq)) push_key(*key);
+        return;
+      }
+      if (progress == EscapeProgress::kBroken) {
+        take_char(static_cast<unsigned char>(seq.back()));
+        return;
+      }
+      if (seq.size() >= kMaxSequence) return;  // no key sends so much: dropped
+      wint_t next;
+      int r = wget_wch(stdscr, &next);
+      if (r == KEY_CODE_YES) {
+        // A key the library decoded: what came before it was no sequence.
+        auto it = keys_.find(static_cast<int>(next));
+        if (it != keys_.end()) push_key(it->second);
+        return;
+      }
+      if (r != OK) {
+        if (seq.size() == 1)
+          push_key(KeyEvent{0, scan_of_ascii(static_cast<uint8_t>(intro)), kAltBit});
+        return;  // cut short: what arrived of it is dropped
+      }
+      if (next > 0x7F) {
+        take_char(next);
+        return;
+      }
+      seq += static_cast<char>(next);
+    }
   }
 
   void put_cell(int row, int col, const Cell& c) {
@@ -237,6 +304,8 @@ class CursesConsole : public LinuxConsole {
     for (size_t i = 0; i < msg.size() && row < LINES; i += static_cast<size_t>(COLS), ++row)
       mvaddnstr(row, 0, msg.c_str() + i, COLS);
   }
+
+  static constexpr size_t kMaxSequence = 32;
 
   SCREEN* screen_ = nullptr;
   bool open_ = false;

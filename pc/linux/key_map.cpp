@@ -161,6 +161,121 @@ std::string xterm_sequence(const char* cap) {
   return {};
 }
 
+namespace {
+
+// The keypad with Num Lock on, as a PC keyboard reports it: the digit and
+// the key's own scan code.
+struct KeypadKey {
+  char final;
+  KeyEvent key;
+};
+constexpr KeypadKey kKeypad[] = {
+    {'p', {'0', 0x52, 0}},
+    {'q', {'1', 0x4F, 0}},
+    {'r', {'2', 0x50, 0}},
+    {'s', {'3', 0x51, 0}},
+    {'t', {'4', 0x4B, 0}},
+    {'u', {'5', 0x4C, 0}},
+    {'v', {'6', 0x4D, 0}},
+    {'w', {'7', 0x47, 0}},
+    {'x', {'8', 0x48, 0}},
+    {'y', {'9', 0x49, 0}},
+    {'M', {'\r', scan::kEnter, 0}},
+    {'k', {'+', scan::kKeypadPlus, 0}},
+    {'l', {'+', scan::kKeypadPlus, 0}},
+    {'m', {'-', scan::kKeypadMinus, 0}},
+    {'n', {'.', 0x53, 0}},
+    {'j', {'*', 0x37, 0}},
+    {'o', {'/', 0x35, 0}},
+};
+
+// xterm's modifier parameter (2 Shift, 3 Alt, 5 Ctrl, and their sums plus 1)
+// as PC shift bits.
+uint8_t shift_of_modifier(int m) {
+  if (m < 2 || m > 8) return 0;
+  int bits = m - 1;
+  return static_cast<uint8_t>(((bits & 1) ? kShiftBit : 0) | ((bits & 2) ? kAltBit : 0) |
+                              ((bits & 4) ? kCtrlBit : 0));
+}
+
+std::optional<KeyEvent> keypad_key(char final, int modifier) {
+  for (const KeypadKey& k : kKeypad) {
+    if (k.final != final) continue;
+    KeyEvent key = k.key;
+    key.shift = shift_of_modifier(modifier);
+    // With a shift key the digits and the point are the cursor keys again.
+    if (key.shift != 0 && ((key.ascii >= '0' && key.ascii <= '9') || key.ascii == '.'))
+      key.ascii = 0;
+    return key;
+  }
+  return std::nullopt;
+}
+
+bool is_final(char c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, KeyEvent>> keypad_sequences() {
+  std::vector<std::pair<std::string, KeyEvent>> out;
+  for (const KeypadKey& k : kKeypad) {
+    out.emplace_back(std::string("\033O") + k.final, *keypad_key(k.final, 1));
+    for (char m = '2'; m <= '8'; ++m) {
+      out.emplace_back(std::string("\033O") + m + k.final, *keypad_key(k.final, m - '0'));
+      out.emplace_back(std::string("\033[1;") + m + k.final, *keypad_key(k.final, m - '0'));
+    }
+  }
+  return out;
+}
+
+EscapeProgress escape_progress(std::string_view s) {
+  if (s.empty()) return EscapeProgress::kMore;
+  char intro = s[0];
+  if (intro != 'O' && intro != '[') return EscapeProgress::kBroken;
+  if (s.size() == 1) return EscapeProgress::kMore;
+  // The Linux console's function keys: ESC [ [ and one letter.
+  if (intro == '[' && s[1] == '[') {
+    if (s.size() == 2) return EscapeProgress::kMore;
+    return is_final(s[2]) && s.size() == 3 ? EscapeProgress::kComplete : EscapeProgress::kBroken;
+  }
+  bool intermediate_seen = false;
+  for (size_t i = 1; i < s.size(); ++i) {
+    char c = s[i];
+    bool last = i + 1 == s.size();
+    if (c >= 0x30 && c <= 0x3F && !intermediate_seen) {  // parameters
+      if (last) return EscapeProgress::kMore;
+      continue;
+    }
+    if (c >= 0x20 && c <= 0x2F && intro == '[') {  // intermediates
+      intermediate_seen = true;
+      if (last) return EscapeProgress::kMore;
+      continue;
+    }
+    if (is_final(c) && last) return EscapeProgress::kComplete;
+    return EscapeProgress::kBroken;
+  }
+  return EscapeProgress::kBroken;
+}
+
+std::optional<KeyEvent> decode_escape_sequence(std::string_view s) {
+  if (escape_progress(s) != EscapeProgress::kComplete) return std::nullopt;
+  char final = s.back();
+  std::string_view params = s.substr(1, s.size() - 2);
+  int modifier = 1;
+  if (s[0] == 'O') {
+    // SS3, or SS3 and a modifier digit.
+    if (params.size() > 1) return std::nullopt;
+    if (params.size() == 1) modifier = params[0] - '0';
+  } else {
+    // CSI 1 ; m and the final.
+    if (params.size() != 3 || params.substr(0, 2) != "1;") return std::nullopt;
+    modifier = params[2] - '0';
+  }
+  if (modifier < 1 || modifier > 8) return std::nullopt;
+  return keypad_key(final, modifier);
+}
+
 const KeyMapping* key_mappings(int* count) {
   *count = static_cast<int>(sizeof kTable / sizeof kTable[0]);
   return kTable;

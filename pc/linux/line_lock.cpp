@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -21,13 +22,62 @@ bool process_runs(pid_t pid) {
   return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
-// The process id in a lock file (ASCII, as UUCP locks are written); 0 when
-// it holds none.
-pid_t read_lock_pid(const std::string& path) {
-  std::ifstream in(path);
-  long pid = 0;
-  if (!(in >> pid) || pid <= 0 || pid > INT_MAX) return 0;
-  return static_cast<pid_t>(pid);
+// What a lock file at a path holds. /var/lock is writable by everyone, so
+// the name may hold anything: it is opened without following a link,
+// without blocking (a FIFO) and without becoming our controlling terminal
+// (a device), and only a small regular file is read.
+struct LockContent {
+  bool exists = false;
+  bool lock_file = false;  // a small regular file, read
+  pid_t pid = 0;           // the process id in it (ASCII, as UUCP locks are written); 0: none
+  std::string what;        // when it is no lock file: what it is instead
+};
+
+constexpr off_t kLockFileMax = 128;
+
+std::string kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+LockContent read_lock(const std::string& path) {
+  LockContent c;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return c;
+    c.exists = true;
+    c.what = errno == ELOOP ? "a symbolic link" : "unreadable: " + std::string(strerror(errno));
+    return c;
+  }
+  c.exists = true;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    c.what = "unreadable: " + std::string(strerror(errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    c.what = kind_of(st.st_mode);
+  } else if (st.st_size > kLockFileMax) {
+    c.what = "a file of " + std::to_string(st.st_size) + " bytes";
+  } else {
+    char text[kLockFileMax + 1];
+    ssize_t n;
+    do {
+      n = read(fd, text, kLockFileMax);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      c.what = "unreadable: " + std::string(strerror(errno));
+    } else {
+      c.lock_file = true;
+      text[n] = 0;
+      char* end = nullptr;
+      long pid = std::strtol(text, &end, 10);
+      if (end != text && pid > 0 && pid <= INT_MAX) c.pid = static_cast<pid_t>(pid);
+    }
+  }
+  ::close(fd);
+  return c;
 }
 
 }  // namespace
@@ -48,7 +98,8 @@ std::string lock_file_path(const std::string& device, const std::string& lock_di
 
 bool take_lock_file(const std::string& path, std::string& reason) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd >= 0) {
       char text[16];
       int n = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
@@ -62,13 +113,25 @@ bool take_lock_file(const std::string& path, std::string& reason) {
       return true;
     }
     if (errno != EEXIST) return true;  // no lock file can be made there: flock alone guards it
-    pid_t pid = read_lock_pid(path);
-    if (pid == getpid()) return true;
-    if (process_runs(pid)) {
-      reason = "is in use by " + describe_process(pid);
+    LockContent lock = read_lock(path);
+    if (!lock.exists) continue;  // gone meanwhile
+    if (!lock.lock_file) {
+      // Not ours to judge or remove.
+      reason = "cannot be locked: " + path + " is not a lock file (it is " + lock.what +
+               "); remove it if no program uses the line";
       return false;
     }
-    unlink(path.c_str());  // stale: its process is gone
+    if (lock.pid == getpid()) return true;
+    if (process_runs(lock.pid)) {
+      reason = "is in use by " + describe_process(lock.pid);
+      return false;
+    }
+    // Stale: its process is gone.
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+      reason = "cannot be locked: the stale lock file " + path +
+               " cannot be removed: " + strerror(errno);
+      return false;
+    }
   }
   reason = "cannot be locked: the lock file " + path + " keeps coming back";
   return false;
@@ -76,13 +139,13 @@ bool take_lock_file(const std::string& path, std::string& reason) {
 
 std::optional<pid_t> lock_file_holder(const std::string& path) {
   if (path.empty()) return std::nullopt;
-  pid_t pid = read_lock_pid(path);
-  if (!process_runs(pid)) return std::nullopt;
-  return pid;
+  LockContent lock = read_lock(path);
+  if (!lock.lock_file || !process_runs(lock.pid)) return std::nullopt;
+  return lock.pid;
 }
 
 void release_lock_file(const std::string& path) {
-  if (!path.empty() && read_lock_pid(path) == getpid()) unlink(path.c_str());
+  if (!path.empty() && read_lock(path).pid == getpid()) unlink(path.c_str());
 }
 
 std::optional<pid_t> flock_holder(int fd) {

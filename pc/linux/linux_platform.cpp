@@ -1,6 +1,7 @@
 #include "pc/linux/linux_platform.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -17,6 +18,15 @@ std::string current_directory() {
   char buf[PATH_MAX];
   if (getcwd(buf, sizeof buf) == nullptr) return ".";
   return buf;
+}
+
+void open_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open() gives the lowest free descriptor: this one.
+    int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (got >= 0 && got != fd) close(got);
+  }
 }
 
 LinuxPlatform::LinuxPlatform(std::unique_ptr<LinuxConsole> console, std::string start_dir)
@@ -56,6 +66,17 @@ void LinuxPlatform::take_signals() {
   if (ev.terminate != 0) terminate(128 + ev.terminate);
   if (ev.resize) console_->on_resize();
   if (ev.interrupt) raise_break();
+}
+
+void LinuxPlatform::check_signals() {
+  if (Signals::pending()) take_signals();
+  // The keyboard and the display at most every 20 ms: a source can be
+  // read by the megabyte, and what its commands show should still be seen.
+  Millis t = now();
+  if (t - last_key_check_ < 20) return;
+  last_key_check_ = t;
+  console_->read_input();
+  console_->present();
 }
 
 void LinuxPlatform::wait(std::optional<Millis> deadline) {

@@ -23,6 +23,7 @@ class LinuxPlatform : public Platform {
   Millis now() const override;
   void wait(std::optional<Millis> deadline) override;
   void wait_for_line(Millis deadline) override;
+  void check_signals() override;
   SerialLine& serial_line(const std::string& name) override;
   [[noreturn]] void terminate(int status) override;
   int run_program(const std::vector<std::string>& argv) override;
@@ -38,9 +39,15 @@ class LinuxPlatform : public Platform {
   std::unique_ptr<LinuxConsole> console_;
   Drives drives_;
   std::map<std::string, std::unique_ptr<LinuxLine>, std::less<>> lines_;
+  Millis last_key_check_ = 0;
 };
 
 // The current working directory.
 std::string current_directory();
+
+// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null, so that
+// no file the program opens later (the signal pipe, a line, a command file)
+// takes the place of standard input or output. First thing at start.
+void open_standard_descriptors();
 
 }  // namespace tolvar::linux_pc

@@ -1,7 +1,7 @@
 // Plain mode: stdin bytes are keystrokes, a newline being Enter; output is
 // clean text lines.
 #include <errno.h>
-#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <string>
@@ -24,25 +24,34 @@ void write_all(int fd, const std::string& s) {
 
 class PlainConsole : public LinuxConsole {
  public:
-  PlainConsole(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {
-    flags_ = fcntl(in_, F_GETFL);
-    if (flags_ >= 0) fcntl(in_, F_SETFL, flags_ | O_NONBLOCK);
-  }
+  // Standard input is shared with the parent (a shell's terminal, say):
+  // its flags are never changed. Reads come after poll says there is input.
+  PlainConsole(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {}
   ~PlainConsole() override { shutdown(); }
 
   Mode mode() const override { return Mode::kPlain; }
   void bell() override {}
-  int input_fd() const override { return ended_ ? -1 : in_; }
+  // Not while the key queue is full: the input waits in the system.
+  int input_fd() const override { return ended_ || key_queue_full() ? -1 : in_; }
 
   void read_input() override {
     unsigned char buf[512];
-    for (;;) {
-      ssize_t n = read(in_, buf, sizeof buf);
+    while (!ended_ && !key_queue_full()) {
+      struct pollfd p = {in_, POLLIN, 0};
+      int r = poll(&p, 1, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return;  // nothing more now
+      if ((p.revents & POLLNVAL) != 0) {
+        end_of_input();
+        return;
+      }
+      // Each byte gives at most one key: no more is read than the queue takes.
+      size_t room = kKeyQueueSize - keys_queued();
+      ssize_t n = read(in_, buf, room < sizeof buf ? room : sizeof buf);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return;  // EAGAIN: nothing more now
-      if (n == 0) {
-        ended_ = true;
-        end_input();
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) {  // the end, or an input that failed (a terminal hung up)
+        end_of_input();
         return;
       }
       for (ssize_t i = 0; i < n; ++i) take_byte(buf[i]);
@@ -55,7 +64,6 @@ class PlainConsole : public LinuxConsole {
     if (shut_) return;
     shut_ = true;
     write_all(out_, text_.take(true));
-    if (flags_ >= 0) fcntl(in_, F_SETFL, flags_);
   }
 
  protected:
@@ -66,6 +74,11 @@ class PlainConsole : public LinuxConsole {
   void on_erase_to_end() override { text_.erase_to_end(); }
 
  private:
+  void end_of_input() {
+    ended_ = true;
+    end_input();
+  }
+
   void take_byte(uint8_t b) {
     // A newline is Enter; CR LF counts once.
     if (b == '\n' && last_cr_) {
@@ -85,7 +98,6 @@ class PlainConsole : public LinuxConsole {
   bool ended_ = false;
   bool last_cr_ = false;
   bool shut_ = false;
-  int flags_ = -1;
   PlainText text_;
 };
 

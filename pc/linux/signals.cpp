@@ -83,6 +83,10 @@ int Signals::wake_fd() {
   return g_pipe[0];
 }
 
+bool Signals::pending() {
+  return g_interrupt != 0 || g_terminate != 0 || g_resize != 0;
+}
+
 SignalEvents Signals::take() {
   char buf[64];
   while (g_pipe[0] >= 0 && read(g_pipe[0], buf, sizeof buf) > 0) {

@@ -20,6 +20,8 @@ class Signals {
   static void install(int restore_fd);
   // The fd to poll for signal events.
   static int wake_fd();
+  // Whether events wait to be taken; no system call, so it can be asked often.
+  static bool pending();
   // Takes the events that arrived (and drains the pipe).
   static SignalEvents take();
   // Extra bytes a crash writes to the terminal to leave full-screen mode.

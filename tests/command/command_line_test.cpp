@@ -46,7 +46,7 @@ TEST_F(EditingTest, CtrlWDeletesAWord) {
                       "9600\r")
                 .value,
             "9600");
-  EXPECT_NE(out().find("SET BAUD 12 \b \b\b\b"), std::string::npos) << out();
+  EXPECT_EQ(con().screen().row_trimmed(1), "T>SET BAUD 9600");
   EXPECT_EQ(parse_set("SET BAUD \x17"
                       "BELL x\r")
                 .param,
@@ -62,15 +62,59 @@ TEST_F(EditingTest, CtrlWOnAnEmptyLineRings) {
 TEST_F(EditingTest, CtrlUStartsTheLineAgainOnTheSameScreenLine) {
   SetLine r = parse_set("SHOW JUNK\x15SET BAUD 300\r");
   EXPECT_EQ(r.value, "300");
-  EXPECT_NE(out().find("SHOW JUNK \r"), std::string::npos) << out();
+  EXPECT_EQ(con().screen().row_trimmed(1), "T>SET BAUD 300");
   EXPECT_EQ(con().plain_text(), "\nT>SET BAUD 300");
 }
 
 TEST_F(EditingTest, BackspaceOnAnEmptyLineRingsAndShowsThePromptAgain) {
   parse_set("\bSET BAUD 1\r");
   EXPECT_EQ(con().bells(), 1);
-  EXPECT_NE(out().find("\b \b\r"), std::string::npos);
+  EXPECT_EQ(con().screen().row_trimmed(1), "T>SET BAUD 1");
   EXPECT_EQ(con().plain_text(), "\nT>SET BAUD 1");
+}
+
+// What is rubbed out leaves the screen wherever it stands: a line longer
+// than a screen row is edited back over the row's start.
+TEST_F(EditingTest, EditingKeysEraseAcrossAWrappedLine) {
+  const std::string head = "SET BAUD " + std::string(60, 'a') + " " + std::string(15, 'b');
+  struct {
+    const char* name;
+    std::string edit;
+    std::string left;  // the line as it must then stand on the screen
+  } cases[] = {
+      {"backspace", std::string(10, '\b') + "XY", head.substr(0, head.size() - 10) + "XY"},
+      {"delete", std::string(20, '\x7f'), head.substr(0, head.size() - 20)},
+      {"ctrl-w", "\x17", "SET BAUD " + std::string(60, 'a') + " "},
+      {"ctrl-w twice", "\x17\x17", "SET BAUD "},
+      {"ctrl-u", "\x15", ""},
+  };
+  for (const auto& c : cases) {
+    TestPlatform p;
+    Settings st;
+    NoCommandSource src;
+    uint8_t intr = 0;
+    ParseFlags fl;
+    CommandLine l{p, st, src, intr};
+    Comnd cm{l, p, fl};
+    p.test_console().type(head + c.edit);
+    p.test_console().end_of_input();
+    try {
+      l.prompt("T>", [&] {
+        uint8_t buf[128];
+        uint8_t len = 0;
+        return cm.text(buf, nullptr, len);
+      });
+    } catch (const EndOfInput&) {  // the line left empty
+    }
+    // The text stands on rows 1 and 2 with nothing stale after it.
+    const Screen& screen = p.test_console().screen();
+    std::string shown = "T>" + c.left;
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    std::string row1 = shown.substr(0, std::min<size_t>(shown.size(), Screen::kCols));
+    std::string row2 = shown.size() > Screen::kCols ? shown.substr(Screen::kCols) : "";
+    EXPECT_EQ(screen.row_trimmed(1), row1) << c.name;
+    EXPECT_EQ(screen.row_trimmed(2), row2) << c.name;
+  }
 }
 
 TEST_F(EditingTest, SemicolonStartsAComment) {

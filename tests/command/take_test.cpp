@@ -70,13 +70,18 @@ TEST_F(TakeTest, CommandsAreShownOnlyWithTakeEcho) {
   std::string quiet = run("take x.cmd\r");
   EXPECT_EQ(quiet.find("Tolvar-MS>c"), std::string::npos) << quiet;
 
-  Session loud;
-  loud.program.settings().take_echo = true;
-  write_file(fs::path(loud.platform.drive_c()) / "x.cmd", "c\r\n");
-  loud.run("take x.cmd\r");
-  size_t shown = loud.output().find("Tolvar-MS>c\r");
-  ASSERT_NE(shown, std::string::npos) << loud.output();
-  EXPECT_GT(loud.output().find(kConnectMsg), shown);
+  // Each command after its prompt, whether lines end in CR LF or LF.
+  for (const char* file : {"c\r\nsend foo\r\n", "c\nsend foo\n"}) {
+    Session loud;
+    loud.program.settings().take_echo = true;
+    write_file(fs::path(loud.platform.drive_c()) / "x.cmd", file);
+    loud.run("take x.cmd\r");
+    size_t shown = loud.output().find("Tolvar-MS>c\r");
+    ASSERT_NE(shown, std::string::npos) << loud.output();
+    EXPECT_GT(loud.output().find(kConnectMsg), shown);
+    std::string plain = loud.plain();
+    EXPECT_NE(plain.find("\nTolvar-MS>send foo\n"), std::string::npos) << plain;
+  }
 }
 
 TEST_F(TakeTest, FiveNestedFilesWorkAndTheSixthIsRefused) {
@@ -223,7 +228,7 @@ TEST(TakeStackTest, ALineFeedAloneEndsALine) {
   EXPECT_EQ(got, "ab\rcd\ref\r\r");
 }
 
-TEST(TakeStackTest, LineFeedsAreKeptOnlyWithTakeEcho) {
+TEST(TakeStackTest, CrLfEndsOneLineWithOrWithoutTakeEcho) {
   TestConsole con;
   Settings settings;
   TakeStack stack(con, settings);
@@ -237,8 +242,93 @@ TEST(TakeStackTest, LineFeedsAreKeptOnlyWithTakeEcho) {
   EXPECT_EQ(read_all(), "ab\rcd\r\r");
   EXPECT_EQ(con.output(), "");
   settings.take_echo = true;
-  EXPECT_EQ(read_all(), "ab\r\ncd\r\n\r");
-  EXPECT_EQ(con.output(), "ab\r\ncdx\r\n");
+  EXPECT_EQ(read_all(), "ab\rcd\r\r");
+  EXPECT_EQ(con.output(), "ab\rcdx\r");
+}
+
+// With TAKE-ECHO OFF the keystrokes of a source leave no trace: no
+// completion text, no bell, no rub-out or redrawn prompt; only what the
+// commands themselves show.
+TEST_F(TakeTest, AQuietSourceShowsNothingOfItsKeystrokes) {
+  struct {
+    const char* name;
+    std::string file;  // run by TAKE when not empty
+    std::string tail;  // else the program's command line
+  } cases[] = {
+      {"completions", "set par\033 ev\033\r\nc\r\n", ""},
+      {"backspace at a line's start", "\bc\r\n", ""},
+      {"editing keys",
+       "set bell x\b\x17\x15"
+       "c\r\n",
+       ""},
+      {"ambiguous ESC",
+       "s\033\x15"
+       "c\r\n",
+       ""},
+      {"ESC in a text", "", "set prompt ab\033cd>, c"},
+  };
+  for (const auto& c : cases) {
+    Session run(c.tail.empty() ? ProgramOptions{} : [&] {
+      ProgramOptions o;
+      o.command_tail = c.tail;
+      return o;
+    }());
+    std::string typed;
+    if (!c.file.empty()) {
+      write_file(fs::path(run.platform.drive_c()) / "x.cmd", c.file);
+      typed = "take x.cmd\r";
+    }
+    run.run(typed);
+    std::string out = run.output();
+    EXPECT_EQ(out.find('\b'), std::string::npos) << c.name << out;
+    EXPECT_EQ(run.console().bells(), 0) << c.name;
+    EXPECT_EQ(count(out, kConnectMsg), 1u) << c.name;
+    if (!c.file.empty()) {
+      // The prompt line of TAKE stands as typed, and nothing was drawn after it.
+      size_t at = out.find("Tolvar-MS>take x.cmd\r");
+      ASSERT_NE(at, std::string::npos) << c.name;
+      EXPECT_EQ(out.substr(at + 21).rfind("\r\n" + kConnectMsg, 0), 0u) << c.name << out;
+    }
+  }
+}
+
+// Commands from sources never wait; a break (SIGINT) or a typed Ctrl-C
+// must still end them, and the keyboard gets the prompt back.
+TEST_F(TakeTest, ABreakOrCtrlCAbandonsEverySourceAndThePromptComesBack) {
+  const std::string kInterrupted = "\r\n?Command file or macro interrupted";
+  struct Case {
+    const char* name;
+    std::string file;   // x.cmd, when not empty
+    std::string typed;  // the keys; the last command, c, comes from the keyboard
+    int break_at;       // the look at the signals that SIGINT arrives at (0: none)
+  } cases[] = {
+      {"macro calling itself", "", "define r do r\rdo r\rc\r", 500},
+      {"macro with two commands", "", "define r set bell off,do r\rdo r\rc\r", 500},
+      {"file calling the macro", "do r\r\nsend foo\r\n", "define r do r\rtake x.cmd\rc\r", 500},
+      // A long file read without a line end: the blocks are where it is looked at.
+      {"long comment", ";" + std::string(1 << 20, 'x') + "\r\nsend foo\r\n", "take x.cmd\rc\r",
+       100},
+      {"typed Ctrl-C", "",
+       "define r do r\rdo r\r\x03"
+       "c\r",
+       0},
+  };
+  for (const Case& t : cases) {
+    Session run;
+    if (!t.file.empty()) write_file(fs::path(run.platform.drive_c()) / "x.cmd", t.file);
+    run.platform.break_at_check(t.break_at);
+    run.run(t.typed);
+    std::string out = run.output();
+    size_t stopped = out.find(kInterrupted);
+    ASSERT_NE(stopped, std::string::npos) << t.name;
+    EXPECT_EQ(out.find(kInterrupted, stopped + 1), std::string::npos) << t.name;
+    EXPECT_EQ(out.find("\r\n?Not confirmed"), std::string::npos) << t.name << out;
+    EXPECT_EQ(count(out, kSendMsg), 0u) << t.name;
+    // Then the prompt, and the keyboard's command runs.
+    EXPECT_EQ(out.find("\r\nTolvar-MS>", stopped), stopped + kInterrupted.size()) << t.name;
+    EXPECT_GT(out.find(kConnectMsg), stopped) << t.name;
+    EXPECT_FALSE(run.program.take_stack().active()) << t.name;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -116,6 +117,67 @@ TEST_F(ScreenMode, TerminationBySignalRestoresTheTerminal) {
   kill(pid, SIGTERM);
   EXPECT_EQ(wait_status(dir.str() + "/status"), "status 143\n");
   EXPECT_EQ(slurp(dir.str() + "/before"), slurp(dir.str() + "/after"));
+}
+
+// The bytes of a text as tmux send-keys -H takes them.
+std::vector<std::string> hex_keys(const std::string& bytes) {
+  std::vector<std::string> keys = {"-H"};
+  char buf[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(buf, sizeof buf, "%02x", c);
+    keys.push_back(buf);
+  }
+  return keys;
+}
+
+// Whatever the terminal description knows of the keypad, its sequences are
+// the keypad's keys, and a sequence the program does not know types nothing.
+TEST_F(ScreenMode, KeypadAndUnknownSequencesUnderEveryTerminalType) {
+  for (const char* term : {"tmux-256color", "screen", "xterm-256color", "linux"}) {
+    Tmux t("env TERM=" + std::string(term) + " " + kBin, 80, 25);
+    ASSERT_TRUE(t.wait_for("Tolvar-MS>")) << term;
+    // Keypad 1, 5, 7, 0 (application mode), an unknown SS3 and CSI, a
+    // keypad key with Ctrl (no character), bracketed paste's marker.
+    t.send_keys(hex_keys("\033Oq\033Ou\033Ow\033Op\033OX\033[99z\033[1;5q\033[200~"));
+    t.send_keys({"-l", "x"});
+    EXPECT_TRUE(t.wait_for("Tolvar-MS>1570x\n")) << term << "\n" << t.capture();
+    // The keypad's + by its key code, and the keypad from tmux itself.
+    t.send_keys({"C-u", "show key", "Enter"});
+    ASSERT_TRUE(t.wait_for("Press key:")) << term;
+    t.send_keys(hex_keys("\033Ok"));
+    EXPECT_TRUE(t.wait_for("Scan code: 78\n")) << term << "\n" << t.capture();
+    t.send_keys({"C-l", "KP1", "KP7", "KP0"});
+    EXPECT_TRUE(t.wait_for("Tolvar-MS>170")) << term << "\n" << t.capture();
+  }
+}
+
+TEST_F(ScreenMode, TypedCharactersBeyondAsciiAreStoredAndShownAsTheirPcCharacter) {
+  Tmux t("env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + kBin, 80, 25);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
+  // é is a PC character (82h); € has no form there and is refused.
+  t.send_keys({"-l", "define m é€ü"});
+  t.send_keys({"Enter", "show macro", "Enter"});
+  // Bodies are shown with bit 7 cleared: 82h as \2, 81h as \1 (the
+  // Latin-1 codes E9h and FCh would show as i and |).
+  EXPECT_TRUE(t.wait_for("Tolvar-MS>define m éü\n")) << t.capture();
+  EXPECT_TRUE(t.wait_for(" M = \\2\\1\n")) << t.capture();
+}
+
+TEST_F(ScreenMode, TypedCtrlCStopsAMacroThatNeverWaits) {
+  Tmux t(kBin, 80, 25);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
+  t.send_keys({"define r do r", "Enter", "do r", "Enter"});
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>do r\n"));
+  t.send_keys({"C-c"});
+  EXPECT_TRUE(t.wait_for("Tolvar-MS>do r\n?Command file or macro interrupted\nTolvar-MS>\n"))
+      << t.capture();
+  // A wrapped line rubbed out: nothing stale stays on the first row.
+  t.send_keys({"-l", "define m " + std::string(75, 'a')});
+  t.send_keys({"BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace",
+               "BSpace", "BSpace", "X", "Y"});
+  EXPECT_TRUE(t.wait_for("Tolvar-MS>define m " + std::string(61, 'a') + "\n" + std::string(4, 'a') +
+                         "XY\n"))
+      << t.capture();
 }
 
 }  // namespace

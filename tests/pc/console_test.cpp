@@ -1,7 +1,10 @@
 // The screen model, console text, the screen primitives and key codes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "pc/keys.h"
+#include "pc/linux/linux_console.h"
 #include "pc/test_console.h"
 #include "pc/video.h"
 
@@ -143,6 +146,27 @@ TEST(Keys, AsciiMapsToUsKeyboardScanCodes) {
 TEST(Startup, DriveCheck) {
   EXPECT_EQ(startup_drive_check(true), "");
   EXPECT_EQ(startup_drive_check(false), "\r\n?Warning: System has no disk drives");
+}
+
+TEST(PlainConsole, ReadsNoMoreThanTheKeyQueueHoldsAndLeavesTheRestInThePipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const size_t extra = 1000;
+  std::string input(Console::kKeyQueueSize + extra, 'a');
+  ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  auto con = linux_pc::make_plain_console(fds[0], -1);
+  con->read_input();
+  EXPECT_EQ(con->keys_queued(), Console::kKeyQueueSize);
+  EXPECT_EQ(con->input_fd(), -1) << "a full queue is not waited on";
+  char buf[2 * extra];
+  EXPECT_EQ(read(fds[0], buf, sizeof buf), static_cast<ssize_t>(extra));
+  // Room again: reading goes on, and the end of the input is seen.
+  while (con->poll_key()) {
+  }
+  close(fds[1]);
+  con->read_input();
+  EXPECT_TRUE(con->input_ended());
+  close(fds[0]);
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "pc/linux/line_lock.h"
@@ -352,6 +355,51 @@ TEST(LineLock, LockFilesAreNamedMadeAndStaleOnesRemoved) {
       EXPECT_TRUE(std::filesystem::exists(path)) << "another's lock is not removed";
     }
   }
+}
+
+// The lock directory is writable by everyone: what stands at a lock file's
+// name is never followed, waited on or taken as a terminal.
+TEST(LineLock, WhatIsNoLockFileIsNotOursAndIsLeftAlone) {
+  TempDir dir;
+  std::string path = dir.str() + "/LCK..ttyT2";
+  std::string target = dir.str() + "/holder";
+  std::ofstream(target) << "      " << getppid() << "\n";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+      {"a symbolic link", [&] { std::filesystem::create_symlink(target, path); }},
+      {"a directory", [&] { std::filesystem::create_directory(path); }},
+      // /dev/null's numbers: opening it must not hang or take a terminal.
+      {"a device", [&] { ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)), 0); }},
+      {"a file of 4096 bytes", [&] { std::ofstream(path) << std::string(4096, '1'); }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(path);
+    if (std::string(c.what) == "a device" && geteuid() != 0) continue;  // mknod needs root
+    c.make();
+    std::string reason;
+    EXPECT_FALSE(take_lock_file(path, reason)) << c.what;
+    EXPECT_NE(reason.find(path + " is not a lock file (it is " + c.what + ")"), std::string::npos)
+        << reason;
+    EXPECT_EQ(lock_file_holder(path), std::nullopt) << c.what;
+    release_lock_file(path);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path))) << c.what;
+  }
+}
+
+TEST(LineLock, AStaleLockThatCannotBeRemovedSaysWhy) {
+  if (geteuid() == 0) GTEST_SKIP() << "root removes any file";
+  TempDir dir;
+  std::string locks = dir.str() + "/locks";
+  std::filesystem::create_directory(locks);
+  std::ofstream(locks + "/LCK..ttyT3") << "  999999999\n";  // no such process
+  chmod(locks.c_str(), 0555);
+  std::string reason;
+  EXPECT_FALSE(take_lock_file(locks + "/LCK..ttyT3", reason));
+  chmod(locks.c_str(), 0755);
+  EXPECT_NE(reason.find("cannot be removed: Permission denied"), std::string::npos) << reason;
 }
 
 }  // namespace

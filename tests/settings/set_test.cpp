@@ -91,6 +91,10 @@ TEST(SetNumber, RangesMessagesAndRestart) {
   auto send_len = [](const Settings& s) { return s.send.packet_length; };
   auto send_pad = [](const Settings& s) { return s.send.padchar; };
   auto recv_quote = [](const Settings& s) { return s.receive.quote; };
+  auto send_quote = [](const Settings& s) { return s.send.quote; };
+  const char* kQuoteRefused =
+      "Illegal control character prefix: 63 to 95 stand for control characters in packets; use "
+      "33 to 62 or 96 to 126";
   auto recv_timeout = [](const Settings& s) { return s.receive.timeout; };
   auto recv_som = [](const Settings& s) { return s.receive.start_of_packet; };
   auto send_padding = [](const Settings& s) { return s.send.padding; };
@@ -112,6 +116,12 @@ TEST(SetNumber, RangesMessagesAndRestart) {
       {"set send padchar 128\r", send_pad, 0, "Illegal pad character"},
       {"set receive quote 126\r", recv_quote, 126, ""},
       {"set receive quote 32\r", recv_quote, '#', "Illegal control character prefix"},
+      // A prefix that is the encoded form of a control character is refused.
+      {"set receive quote 62\r", recv_quote, 62, ""},
+      {"set receive quote 96\r", recv_quote, 96, ""},
+      {"set send quote 63\r", send_quote, '#', kQuoteRefused},
+      {"set send quote 77\r", send_quote, '#', kQuoteRefused},
+      {"set receive quote 95\r", recv_quote, '#', kQuoteRefused},
       {"set receive timeout 95\r", recv_timeout, 13, "Illegal timeout value"},
       {"set receive timeout 0\r", recv_timeout, 0, ""},
       {"set receive start-of-packet 2\r", recv_som, 2, ""},

@@ -58,6 +58,13 @@ class TestPlatform : public Platform {
   void advance(Millis ms) { now_ += ms; }
   // Simulates Ctrl-C from outside (SIGINT).
   void send_break() { raise_break(); }
+  // SIGINT arrives at the nth look at the signals from now (0: never).
+  void break_at_check(int n) { break_countdown_ = n; }
+  void check_signals() override {
+    ++checks_;
+    if (break_countdown_ > 0 && --break_countdown_ == 0) raise_break();
+  }
+  long checks() const { return checks_; }
   const std::vector<std::vector<std::string>>& programs_run() const { return programs_; }
   const std::string& drive_c() const { return c_dir_; }
 
@@ -73,6 +80,8 @@ class TestPlatform : public Platform {
   TestConsole console_;
   Drives drives_;
   Millis now_ = 1000000;
+  int break_countdown_ = 0;
+  long checks_ = 0;
   std::map<std::string, std::string, std::less<>> env_;
   std::vector<std::vector<std::string>> programs_;
   std::map<std::string, std::unique_ptr<MemoryLine>, std::less<>> lines_;
