@@ -24,6 +24,12 @@ class TransferDisplay {
  public:
   enum class Direction { kSending, kReceiving };
   enum class Outcome { kCompleted, kInterrupted, kFailed };
+  // A machine that stopped in state C succeeded: Completed, or Interrupted
+  // when the interrupt flag is set; one that was aborted failed.
+  static Outcome outcome_of(bool succeeded, uint8_t interrupt_flag) {
+    if (!succeeded) return Outcome::kFailed;
+    return interrupt_flag != 0 ? Outcome::kInterrupted : Outcome::kCompleted;
+  }
   // Whether an error or warning is also shown while REMOTE is on. Most are;
   // the file layer's renaming and creation messages and GET's "?Unable to
   // receive initiate" are not.
