@@ -45,7 +45,7 @@ class TransferDisplay {
   // percent whatever they were before.
   virtual void new_file() = 0;
   // The file-name field: the name, and " AS " and the local name when
-  // as_name is not empty. REMOTE commands show their remote specification.
+  // as_name is not empty. GET and REMOTE show the name they ask the server for.
   virtual void show_file_name(std::string_view name, std::string_view as_name = {}) = 0;
   // After each record read or written: KBytes (bytes / 1024) and, when the
   // divisor is not 0 (sending a file of 100 bytes or more), the percent
