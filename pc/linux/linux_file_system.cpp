@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -70,31 +71,36 @@ class FdReadFile : public ReadFile {
   int fd_;
 };
 
-// A file, a device or the pipe into a printer command. The command is
-// waited for at close, and its exit status counts.
+// A file, or the printer: a device, a file added to, or the pipe into a
+// printer command, which is waited for at close and whose exit status
+// counts.
 class FdWriteFile : public WriteFile {
  public:
-  FdWriteFile(int fd, pid_t child = -1) : fd_(fd), child_(child) {}
+  enum class Kind : uint8_t { kFile, kPrinter };
+  FdWriteFile(int fd, Kind kind, pid_t child = -1) : fd_(fd), kind_(kind), child_(child) {}
   ~FdWriteFile() override { close(); }
   FdWriteFile(const FdWriteFile&) = delete;
   FdWriteFile& operator=(const FdWriteFile&) = delete;
 
   FileError write(const uint8_t* data, size_t n) override {
     if (fd_ < 0) return FileError::kFailed;
-    while (n > 0) {
-      ssize_t put = ::write(fd_, data, n);
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return file_error_of(errno);
-      if (put == 0) return FileError::kDiskFull;
-      data += put;
-      n -= static_cast<size_t>(put);
+    if (child_ < 0) return write_all(data, n);
+    // A printer command that ends without reading gives EPIPE here, not a
+    // SIGPIPE that would end the program: the signal is held off for the
+    // write and a pending one taken back.
+    sigset_t pipe_only, old_mask;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
+    FileError result = write_all(data, n);
+    const timespec no_wait{};
+    while (sigtimedwait(&pipe_only, nullptr, &no_wait) == SIGPIPE) {
     }
-    return FileError::kNone;
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    return result;
   }
   FileError truncate(uint64_t length) override {
-    if (fd_ < 0 || child_ >= 0) return FileError::kFailed;
-    struct stat st;
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return FileError::kFailed;
+    if (fd_ < 0 || kind_ == Kind::kPrinter) return FileError::kFailed;
     if (ftruncate(fd_, static_cast<off_t>(length)) != 0) return file_error_of(errno);
     return FileError::kNone;
   }
@@ -115,7 +121,20 @@ class FdWriteFile : public WriteFile {
   }
 
  private:
+  FileError write_all(const uint8_t* data, size_t n) {
+    while (n > 0) {
+      ssize_t put = ::write(fd_, data, n);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return errno == EPIPE ? FileError::kFailed : file_error_of(errno);
+      if (put == 0) return FileError::kDiskFull;
+      data += put;
+      n -= static_cast<size_t>(put);
+    }
+    return FileError::kNone;
+  }
+
   int fd_;
+  Kind kind_;
   pid_t child_;
 };
 
@@ -158,7 +177,8 @@ Opened<WriteFile> start_printer_command(const std::string& command) {
     ::close(fds[1]);
     return {nullptr, FileError::kFailed};
   }
-  return {std::make_unique<FdWriteFile>(fds[1], child), FileError::kNone};
+  return {std::make_unique<FdWriteFile>(fds[1], FdWriteFile::Kind::kPrinter, child),
+          FileError::kNone};
 }
 
 }  // namespace
@@ -190,7 +210,7 @@ Opened<WriteFile> LinuxFileSystem::create_new(std::string_view name) {
              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return {nullptr, file_error_of(errno)};
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return {std::make_unique<FdWriteFile>(fd), FileError::kNone};
+  return {std::make_unique<FdWriteFile>(fd, FdWriteFile::Kind::kFile), FileError::kNone};
 }
 
 Opened<WriteFile> LinuxFileSystem::create_replacing(std::string_view name) {
@@ -243,7 +263,7 @@ Opened<WriteFile> LinuxFileSystem::open_printer() {
     return {nullptr, FileError::kNotRegular};
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return {std::make_unique<FdWriteFile>(fd), FileError::kNone};
+  return {std::make_unique<FdWriteFile>(fd, FdWriteFile::Kind::kPrinter), FileError::kNone};
 }
 
 std::optional<std::string> LinuxFileSystem::lookup(std::string_view dir,

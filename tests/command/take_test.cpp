@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -185,6 +187,29 @@ TEST_F(TakeTest, InitFileInTheHomeDirectory) {
   write_file(home.path() / "MSTOLVAR.INI", "c\r\n");
   s.platform.set_env("HOME", home.str());
   EXPECT_EQ(count(run(""), kConnectMsg), 1u);
+}
+
+TEST_F(TakeTest, FilesAreFoundInAnyLetterCase) {
+  write_file(c() / "mstolvar.ini", "c\r\n");
+  write_file(c() / "X.CMD", "send foo\r\n");
+  std::string out = run("take x.cmd\r");
+  EXPECT_EQ(count(out, kConnectMsg), 1u) << out;
+  EXPECT_EQ(count(out, kSendMsg), 1u) << out;
+}
+
+TEST_F(TakeTest, AFifoOrDirectoryIsRefusedByNameAndNothingHangs) {
+  // A FIFO with no writer would block in open for ever.
+  ASSERT_EQ(mkfifo((c() / "MSTOLVAR.INI").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((c() / "P.CMD").c_str(), 0600), 0);
+  std::string out = run("take p.cmd\rc\r");
+  std::string dir = s.platform.drive_c();
+  EXPECT_NE(out.find("\r\n?Cannot read command file " + dir + "/MSTOLVAR.INI: not a regular file"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\r\n?Cannot read command file " + dir + "/P.CMD: not a regular file"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(count(out, kConnectMsg), 1u) << "the program goes on";
 }
 
 TEST_F(TakeTest, TooLongACommandLineIsRefusedWhole) {
