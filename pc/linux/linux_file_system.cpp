@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace tolvar::linux_pc {
 
@@ -67,13 +69,32 @@ class FdReadFile : public ReadFile {
   int fd_;
 };
 
+// Waits for a printer command to end, up to the patience; one that is
+// still running then is killed. Whether it ended with status 0.
+bool printer_command_succeeded(pid_t child, int patience_ms) {
+  int status = 0;
+  for (int waited = 0;; waited += 10) {
+    pid_t r = waitpid(child, &status, WNOHANG);
+    if (r == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0 && errno != EINTR) return false;
+    if (waited >= patience_ms) break;
+    poll(nullptr, 0, 10);
+  }
+  kill(child, SIGKILL);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return false;
+}
+
 // A file, or the printer: a device, a file added to, or the pipe into a
 // printer command, which is waited for at close and whose exit status
-// counts.
+// counts. The printer stays non-blocking: a printer that takes nothing
+// for the patience fails the write instead of holding the program.
 class FdWriteFile : public WriteFile {
  public:
   enum class Kind : uint8_t { kFile, kPrinter };
-  FdWriteFile(int fd, Kind kind, pid_t child = -1) : fd_(fd), kind_(kind), child_(child) {}
+  FdWriteFile(int fd, Kind kind, pid_t child = -1, int patience_ms = 0)
+      : fd_(fd), kind_(kind), child_(child), patience_ms_(patience_ms) {}
   ~FdWriteFile() override { close(); }
   FdWriteFile(const FdWriteFile&) = delete;
   FdWriteFile& operator=(const FdWriteFile&) = delete;
@@ -105,26 +126,31 @@ class FdWriteFile : public WriteFile {
     FileError result = FileError::kNone;
     if (::close(fd_) != 0 && errno != EINTR) result = file_error_of(errno);
     fd_ = -1;
-    if (child_ < 0) return result;
-    int status = 0;
-    pid_t r;
-    do {
-      r = waitpid(child_, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    child_ = -1;
-    if (r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return FileError::kFailed;
+    if (child_ >= 0 && !printer_command_succeeded(std::exchange(child_, -1), patience_ms_))
+      result = FileError::kFailed;
     return result;
   }
 
  private:
   FileError write_all(const uint8_t* data, size_t n) {
+    int idle_ms = 0;
     while (n > 0) {
       ssize_t put = ::write(fd_, data, n);
       if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && kind_ == Kind::kPrinter) {
+        if (idle_ms >= patience_ms_) return FileError::kFailed;
+        struct pollfd p {
+          fd_, POLLOUT, 0
+        };
+        poll(&p, 1, 20);
+        idle_ms += 20;
+        continue;
+      }
       if (put < 0) return errno == EPIPE ? FileError::kFailed : file_error_of(errno);
       if (put == 0) return FileError::kDiskFull;
       data += put;
       n -= static_cast<size_t>(put);
+      idle_ms = 0;
     }
     return FileError::kNone;
   }
@@ -132,6 +158,7 @@ class FdWriteFile : public WriteFile {
   int fd_;
   Kind kind_;
   pid_t child_;
+  int patience_ms_;
 };
 
 // Equal but for the case of ASCII letters (the locale plays no part).
@@ -153,7 +180,7 @@ std::string join(const std::string& dir, std::string_view name) {
 
 // Starts COMMAND under /bin/sh with its standard input from a pipe; its
 // output goes to /dev/null so that it cannot write over the screen.
-Opened<WriteFile> start_printer_command(const std::string& command) {
+Opened<WriteFile> start_printer_command(const std::string& command, int patience_ms) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {nullptr, file_error_of(errno)};
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
@@ -175,7 +202,8 @@ Opened<WriteFile> start_printer_command(const std::string& command) {
     ::close(fds[1]);
     return {nullptr, FileError::kFailed};
   }
-  return {std::make_unique<FdWriteFile>(fds[1], FdWriteFile::Kind::kPrinter, child),
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  return {std::make_unique<FdWriteFile>(fds[1], FdWriteFile::Kind::kPrinter, child, patience_ms),
           FileError::kNone};
 }
 
@@ -248,10 +276,11 @@ bool LinuxFileSystem::exists(std::string_view name) const {
 
 Opened<WriteFile> LinuxFileSystem::open_printer() {
   if (!printer_.empty() && printer_.front() == '|')
-    return start_printer_command(printer_.substr(1));
+    return start_printer_command(printer_.substr(1), patience_ms_);
   if (printer_.empty()) return {nullptr, FileError::kNotFound};
   // Never created (no O_CREAT); O_NONBLOCK so that a FIFO without a reader
-  // or a device that is not ready cannot hold the program in open.
+  // or a device that is not ready cannot hold the program in open, nor in
+  // a write.
   int fd = ::open(printer_.c_str(),
                   O_WRONLY | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {nullptr, errno == ENXIO ? FileError::kFailed : file_error_of(errno)};
@@ -260,8 +289,8 @@ Opened<WriteFile> LinuxFileSystem::open_printer() {
     ::close(fd);
     return {nullptr, FileError::kNotRegular};
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return {std::make_unique<FdWriteFile>(fd, FdWriteFile::Kind::kPrinter), FileError::kNone};
+  return {std::make_unique<FdWriteFile>(fd, FdWriteFile::Kind::kPrinter, -1, patience_ms_),
+          FileError::kNone};
 }
 
 std::optional<std::string> LinuxFileSystem::lookup(std::string_view dir,

@@ -228,6 +228,34 @@ TEST_F(FileSystemTest, APrinterCommandGetsTheBytesAndItsFailureIsReported) {
   EXPECT_EQ(e, FileError::kFailed);
 }
 
+TEST_F(FileSystemTest, APrinterThatTakesNothingFailsInsteadOfHoldingTheProgram) {
+  // A FIFO whose reader never reads: the writes fill it, then fail.
+  std::string fifo = dir.str() + "/stuck";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  linux_pc::LinuxFileSystem stuck(drives, fifo);
+  stuck.set_printer_patience(100);
+  Opened<WriteFile> p = stuck.open_printer();
+  ASSERT_TRUE(p);
+  FileError e = FileError::kNone;
+  for (int i = 0; i < 64 && e == FileError::kNone; ++i) e = put(*p.file, std::string(4096, 'x'));
+  EXPECT_EQ(e, FileError::kFailed);
+  close(reader);
+
+  // A command that reads nothing and never ends is ended at close.
+  fs::path pid_file = c() / "pid";
+  linux_pc::LinuxFileSystem asleep(drives,
+                                   "|echo $$ > '" + pid_file.string() + "'; exec sleep 100");
+  asleep.set_printer_patience(100);
+  p = asleep.open_printer();
+  ASSERT_TRUE(p);
+  for (int i = 0; i < 500 && slurp(pid_file).empty(); ++i) usleep(10000);
+  EXPECT_EQ(p.file->close(), FileError::kFailed);
+  pid_t child = std::stoi(slurp(pid_file));
+  EXPECT_NE(kill(child, 0), 0) << "the command was ended and reaped";
+}
+
 TEST(TestFileSystemTest, AFullDiskAndAFailingWriteAreToldApart) {
   TempDir dir;
   Drives drives(dir.str());
