@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to the command interpreter as a command file.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "command/program.h"
+#include "pc/linux/linux_file_system.h"
 #include "pc/test_console.h"
 
 namespace {
@@ -33,11 +34,47 @@ class NoLine : public tolvar::SerialLine {
   std::string name_ = "none";
 };
 
+// Files of the work directory only may be made, removed or renamed: the
+// commands of a fuzz input never touch the rest of the machine's files.
+class ConfinedFiles : public tolvar::linux_pc::LinuxFileSystem {
+ public:
+  ConfinedFiles(const tolvar::Drives& drives, std::string dir)
+      : LinuxFileSystem(drives, "/dev/null"), dir_(std::move(dir)) {}
+  tolvar::Opened<tolvar::WriteFile> create_new(std::string_view name) override {
+    if (!inside(name)) return {nullptr, tolvar::FileError::kDenied};
+    return LinuxFileSystem::create_new(name);
+  }
+  tolvar::Opened<tolvar::WriteFile> create_replacing(std::string_view name) override {
+    if (!inside(name)) return {nullptr, tolvar::FileError::kDenied};
+    return LinuxFileSystem::create_replacing(name);
+  }
+  tolvar::FileError remove(std::string_view name) override {
+    return inside(name) ? LinuxFileSystem::remove(name) : tolvar::FileError::kDenied;
+  }
+  tolvar::FileError rename(std::string_view from, std::string_view to) override {
+    if (!inside(from) || !inside(to)) return tolvar::FileError::kDenied;
+    return LinuxFileSystem::rename(from, to);
+  }
+
+ private:
+  // A name straight in the work directory (no directory of its own, "..").
+  bool inside(std::string_view name) const {
+    std::string path = resolve(name);
+    size_t slash = path.rfind('/');
+    return slash != std::string::npos && path.compare(0, slash, dir_) == 0 &&
+           slash == dir_.size() && path.size() > slash + 1 && path.substr(slash + 1) != "." &&
+           path.substr(slash + 1) != "..";
+  }
+
+  std::string dir_;
+};
+
 class FuzzPlatform : public tolvar::Platform {
  public:
-  explicit FuzzPlatform(const std::string& dir) : drives_(dir) {}
+  explicit FuzzPlatform(const std::string& dir) : drives_(dir), files_(drives_, dir) {}
   tolvar::Console& console() override { return console_; }
   tolvar::Drives& drives() override { return drives_; }
+  tolvar::FileSystem& files() override { return files_; }
   std::optional<std::string> environment(std::string_view) const override { return std::nullopt; }
   tolvar::Millis now() const override { return now_; }
   void wait(std::optional<tolvar::Millis> deadline) override {
@@ -58,23 +95,39 @@ class FuzzPlatform : public tolvar::Platform {
  private:
   tolvar::TestConsole console_;
   tolvar::Drives drives_;
+  ConfinedFiles files_;
   tolvar::Millis now_ = 0;
   NoLine line_;
 };
 
-std::string work_dir() {
-  static std::string dir = [] {
+// Drive C: of every run: one directory for the fuzzing process, removed
+// when it ends. The process's working directory is left alone, so that
+// libFuzzer finds a relative corpus.
+class WorkDir {
+ public:
+  WorkDir() {
     char tmpl[] = "/tmp/tolvar-fuzz-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d != nullptr ? d : "/tmp");
-  }();
-  return dir;
+    if (const char* d = mkdtemp(tmpl)) path_ = d;
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& work_dir() {
+  static WorkDir dir;
+  return dir.path();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (chdir(work_dir().c_str()) != 0) return 0;
+  if (work_dir().empty()) return 0;
   FuzzPlatform platform(work_dir());
   tolvar::Program program(platform, {});
   program.take_stack().push_text(data, size);
