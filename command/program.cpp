@@ -32,6 +32,12 @@ Program::Program(Platform& platform, ProgramOptions options)
             platform.serial_line(options_.com2)) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
   install_settings_commands(*this);
+  set_handler(CommandId::kLocal, [this] { return local_.local_command(); });
+  set_handler(CommandId::kDelete, [this] { return local_.delete_command(); });
+  set_handler(CommandId::kDirectory, [this] { return local_.directory_command(); });
+  set_handler(CommandId::kSpace, [this] { return local_.space_command(); });
+  set_handler(CommandId::kRun, [this] { return local_.run_command(); });
+  set_handler(CommandId::kPush, [this] { return local_.push_command(); });
 }
 
 void Program::set_handler(CommandId id, Handler handler) {

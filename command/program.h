@@ -15,6 +15,7 @@
 #include "command/macros.h"
 #include "command/options.h"
 #include "command/take_stack.h"
+#include "local/local_commands.h"
 #include "pc/key_definitions.h"
 #include "pc/platform.h"
 #include "pc/serial_port.h"
@@ -148,6 +149,8 @@ class Program {
   std::string path_value_;
   std::string comspec_value_ = "/bin/sh";
   std::array<Handler, static_cast<size_t>(CommandId::kCount)> handlers_;
+  LocalCommands local_{comnd_, platform_.console(), platform_, platform_.files(), path_value_,
+                       comspec_value_};
 };
 
 }  // namespace tolvar

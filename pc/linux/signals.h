@@ -22,6 +22,8 @@ class Signals {
   static int wake_fd();
   // Takes the events that arrived (and drains the pipe).
   static SignalEvents take();
+  // Forgets a SIGINT that arrived (one meant for a child program).
+  static void discard_interrupt();
   // Extra bytes a crash writes to the terminal to leave full-screen mode.
   static void set_crash_text(const char* text);
 };
