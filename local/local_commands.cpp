@@ -190,18 +190,7 @@ bool LocalCommands::push_command() {
 }
 
 std::string LocalCommands::find_program(std::string_view program) const {
-  if (program.empty()) return {};
-  std::string found;
-  if (program.find('/') != std::string_view::npos) {
-    if (files_.exists(program)) found = std::string(program);
-  } else {
-    // Along PATH, then the current drive's directory.
-    found = path_search(program, path_value_, platform_.drives().dir(0));
-    if (found.empty() || found.find('/') == std::string::npos) {
-      found.clear();
-      if (files_.exists(program)) found = std::string(program);
-    }
-  }
+  std::string found = path_search(files_, program, path_value_);
   // The child starts in the current drive's directory: a relative name
   // is made absolute so that it still names the file found.
   return found.empty() ? found : files_.resolve(found);

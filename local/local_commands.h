@@ -40,9 +40,10 @@ class LocalCommands {
   bool run_command();
   bool push_command();
 
-  // The run operation: finds the program (a name holding "/" as it is,
-  // otherwise along PATH and then in the current drive's directory) and
-  // runs it with the arguments. Its problems are shown as messages.
+  // The run operation: finds the program with the path search (a name
+  // holding "/" only there, otherwise along PATH and then in the current
+  // drive's directory) and runs it with the arguments. Its problems are
+  // shown as messages.
   void run(std::string_view program, const std::vector<std::string>& args);
 
   // The file the run operation would start for a program name: an

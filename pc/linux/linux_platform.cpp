@@ -19,8 +19,11 @@ std::string current_directory() {
   return buf;
 }
 
-LinuxPlatform::LinuxPlatform(std::unique_ptr<LinuxConsole> console, std::string start_dir)
-    : console_(std::move(console)), drives_(std::move(start_dir)) {
+LinuxPlatform::LinuxPlatform(std::unique_ptr<LinuxConsole> console, std::string start_dir,
+                             std::string printer)
+    : console_(std::move(console)),
+      drives_(std::move(start_dir)),
+      files_(drives_, std::move(printer)) {
   Signals::install(console_->plain() ? -1 : STDOUT_FILENO);
 }
 
