@@ -67,9 +67,8 @@ std::vector<std::string> split_on_blanks(std::string_view text) {
   return words;
 }
 
-LocalCommands::LocalCommands(Comnd& comnd, Console& console, Platform& platform,
-                             FileSystem& files, const std::string& path_value,
-                             const std::string& comspec_value)
+LocalCommands::LocalCommands(Comnd& comnd, Console& console, Platform& platform, FileSystem& files,
+                             const std::string& path_value, const std::string& comspec_value)
     : comnd_(comnd),
       console_(console),
       platform_(platform),
@@ -191,6 +190,13 @@ bool LocalCommands::push_command() {
 
 std::string LocalCommands::find_program(std::string_view program) const {
   std::string found = path_search(files_, program, path_value_);
+  if (found.empty() && program.find('/') == std::string_view::npos) {
+    // The PATH value holds only the entries that fit its fixed size, and
+    // the system's own directories usually come last: the environment's
+    // whole PATH is looked along too.
+    if (auto whole = platform_.environment("PATH"); whole && *whole != path_value_)
+      found = path_search(files_, program, *whole);
+  }
   // The child starts in the current drive's directory: a relative name
   // is made absolute so that it still names the file found.
   return found.empty() ? found : files_.resolve(found);
@@ -206,7 +212,10 @@ void LocalCommands::run(std::string_view program, const std::vector<std::string>
   argv.reserve(args.size() + 1);
   argv.push_back(std::move(path));
   argv.insert(argv.end(), args.begin(), args.end());
-  if (platform_.run_program(argv) < 0) show("\r\nUnable to execute program");
+  // The program's output starts on a line of its own (as does the
+  // message when it cannot be started after all).
+  show("\r\n");
+  if (platform_.run_program(argv) < 0) show("Unable to execute program");
 }
 
 }  // namespace tolvar

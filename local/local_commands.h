@@ -41,9 +41,10 @@ class LocalCommands {
   bool push_command();
 
   // The run operation: finds the program with the path search (a name
-  // holding "/" only there, otherwise along PATH and then in the current
-  // drive's directory) and runs it with the arguments. Its problems are
-  // shown as messages.
+  // holding "/" only there, otherwise along the PATH value and then in the
+  // current drive's directory, then along the whole of the environment's
+  // PATH) and runs it with the arguments. Its problems are shown as
+  // messages.
   void run(std::string_view program, const std::vector<std::string>& args);
 
   // The file the run operation would start for a program name: an
@@ -63,7 +64,7 @@ class LocalCommands {
   const std::string& path_value_;
   const std::string& comspec_value_;
 
-  FileControlBlock fcb_;                                 // the local file control block
+  FileControlBlock fcb_;                                  // the local file control block
   std::array<uint8_t, CommandLine::kSize> run_buffer_{};  // the text typed for RUN, DIRECTORY
 };
 
