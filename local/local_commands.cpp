@@ -28,10 +28,11 @@ constexpr const char* kRunHelp = " File specification with optional path name ";
 
 // The listing runs under the POSIX shell with the typed words as its
 // arguments: each word is expanded as a file name pattern and nothing
-// else, so what is typed can never become a command, a redirection or a
+// else (no splitting either, so a directory name may hold blanks), so
+// what is typed can never become a command, a redirection or a
 // substitution.
 constexpr const char* kListingShell = "/bin/sh";
-constexpr const char* kListingScript = "exec ls -l $@";
+constexpr const char* kListingScript = "IFS=; exec ls -l $@";
 
 bool all_wild(const Name83& name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return c == '?'; });
@@ -156,9 +157,19 @@ bool LocalCommands::directory_command() {
   std::vector<std::string> args = {"-c", kListingScript, "ls"};
   for (std::string& word :
        split_on_blanks({reinterpret_cast<const char*>(run_buffer_.data()), len}))
-    args.push_back(std::move(word));
+    args.push_back(with_drive_directory(std::move(word)));
   run(kListingShell, args);
   return true;
+}
+
+std::string LocalCommands::with_drive_directory(std::string word) const {
+  const Drives& drives = platform_.drives();
+  if (word.size() < 2 || word[1] != ':' || !drives.names_drive(word[0])) return word;
+  int drive = (word[0] | 0x20) - 'a' + 1;
+  std::string dir = drives.dir(drive);
+  if (word.size() == 2) return dir;
+  if (dir.back() != '/') dir += '/';
+  return dir + word.substr(2);
 }
 
 bool LocalCommands::space_command() {

@@ -53,6 +53,9 @@ class LocalCommands {
 
  private:
   void show(std::string_view text) { console_.out(text); }
+  // A word of a listing that begins with a drive ("B:", "B:*.TXT") names
+  // that drive's directory; other words stay as they are.
+  std::string with_drive_directory(std::string word) const;
   // "Really erase *.*? ": true when the answer is YES; false for NO, or
   // with `confirmed` false when the answer was not confirmed.
   bool really_erase(bool& confirmed);

@@ -101,6 +101,18 @@ TEST(LocalCommands, DirectoryListsWithoutEverRunningTheTypedText) {
     EXPECT_FALSE(fs::exists(here.path() / name)) << name;
 }
 
+TEST(LocalCommands, DirectoryOfAnotherDrive) {
+  TempDir here;
+  fs::path docs = here.path() / "my docs";
+  fs::create_directory(docs);
+  std::ofstream(docs / "c.txt") << "c";
+  std::ofstream(docs / "d.doc") << "d";
+  ProcessResult r =
+      run_in(here, "/usr/bin:/bin", "dir d:*.txt\nexit\n", {"--drive", "D=" + docs.string()});
+  EXPECT_NE(r.out.find(docs.string() + "/c.txt\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("d.doc"), std::string::npos) << r.out;
+}
+
 TEST(LocalCommands, SpaceShowsTheFreeSpaceOfTheCurrentDisk) {
   TempDir here;
   ProcessResult r = run_in(here, "/usr/bin:/bin", "space\nspace now\nexit\n");

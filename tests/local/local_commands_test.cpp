@@ -177,6 +177,18 @@ class RunTest : public ::testing::Test {
   TempDir path_dir;
 };
 
+TEST(Local, ListingWordsWithADriveNameItsDirectory) {
+  Session s;
+  TempDir d;
+  s.platform.drives().map('D', d.str());
+  s.run("dir d:*.txt C: x:y d\r");
+  ASSERT_EQ(s.platform.programs_run().size(), 1u);
+  std::vector<std::string> argv = s.platform.programs_run()[0];
+  ASSERT_GE(argv.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(argv.end() - 4, argv.end()),
+            (std::vector<std::string>{d.str() + "/*.txt", s.platform.drive_c(), "x:y", "d"}));
+}
+
 TEST_F(RunTest, FindsTheProgramWhereThePathSearchDoes) {
   std::string here = program(s.platform.drive_c(), "here");
   std::string along = program(path_dir.path(), "along");
