@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -13,8 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-
-extern char** environ;
 
 namespace tolvar::linux_pc {
 
@@ -150,30 +147,22 @@ std::string join(const std::string& dir, std::string_view name) {
 Opened<WriteFile> start_printer_command(const std::string& command) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {nullptr, file_error_of(errno)};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&defaults, sig);
-  sigset_t no_mask;
-  sigemptyset(&no_mask);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &no_mask);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::string text = command;
-  char sh[] = "sh";
-  char dash_c[] = "-c";
-  char* argv[] = {sh, dash_c, text.data(), nullptr};
-  pid_t child = -1;
-  int rc = posix_spawn(&child, "/bin/sh", &actions, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t child = fork();
+  if (child == 0) {
+    // The command gets the signal dispositions and mask a shell would give
+    // it, not the program's.
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (dup2(fds[0], STDIN_FILENO) < 0 || null < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(126);
+    execv("/bin/sh", const_cast<char* const*>(argv));
+    _exit(127);
+  }
   ::close(fds[0]);
-  if (rc != 0) {
+  if (child < 0) {
     ::close(fds[1]);
     return {nullptr, FileError::kFailed};
   }

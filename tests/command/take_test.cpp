@@ -212,6 +212,22 @@ TEST_F(TakeTest, AFifoOrDirectoryIsRefusedByNameAndNothingHangs) {
   EXPECT_EQ(count(out, kConnectMsg), 1u) << "the program goes on";
 }
 
+TEST(TakeDrives, AFileIsLookedForOnTheDefaultDiskAndTheWorkingDirectoryStays) {
+  TempDir b;
+  write_file(b.path() / "ON-B.CMD", "c\r\n");
+  ProgramOptions o;
+  o.drives.emplace_back('B', b.str());
+  Session t(o);
+  fs::path cwd = fs::current_path();
+  t.run("take on-b.cmd\rset default-disk b:\rtake on-b.cmd\r");
+  std::string out = t.output();
+  size_t first = out.find("Take file not found");
+  ASSERT_NE(first, std::string::npos) << "not on C: " << out;
+  EXPECT_NE(out.find(kConnectMsg, first), std::string::npos) << out;
+  EXPECT_EQ(fs::current_path(), cwd);
+  EXPECT_EQ(t.platform.drives().default_drive(), 3) << "exit makes the start drive current";
+}
+
 TEST_F(TakeTest, TooLongACommandLineIsRefusedWhole) {
   ProgramOptions o;
   o.command_tail = "c," + std::string(130, ' ') + "send x";

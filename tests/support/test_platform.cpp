@@ -46,14 +46,15 @@ std::optional<std::string> TestPlatform::environment(std::string_view name) cons
 }
 
 void TestPlatform::wait(std::optional<Millis> deadline) {
-  if (console_.key_waiting() || service_line()) return;
+  if (console().key_waiting() || service_line()) return;
   if (deadline && *deadline > now_) now_ = *deadline;
   if (!deadline && !console_.key_waiting()) console_.end_of_input();  // nothing will ever come
 }
 
-void TestPlatform::wait_for_line(Millis deadline) {
+void TestPlatform::wait_for_line(std::optional<Millis> deadline) {
   if (service_line()) return;
-  if (deadline > now_) now_ = deadline;
+  if (!deadline) throw Stalled{};
+  if (*deadline > now_) now_ = *deadline;
 }
 
 MemoryLine& TestPlatform::memory_line(const std::string& name) {
