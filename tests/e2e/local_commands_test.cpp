@@ -80,6 +80,17 @@ TEST(LocalCommands, TheChildReadsStdinAsItWasBeforeTheProgram) {
   EXPECT_EQ(flags & 04000, 0u) << r.out;
 }
 
+TEST(LocalCommands, TheChildDoesNotHoldTheLine) {
+  // COM1's line (a pseudo-terminal here) is open from start-up on and
+  // stays the program's alone: a child holding it would keep it open and
+  // locked after the program ends.
+  TempDir here;
+  ProcessResult r = run_in(here, "/usr/bin:/bin", "run ls -l /proc/self/fd\nexit\n");
+  ASSERT_NE(r.out.find(" 0 -> "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ptmx"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("/dev/pts"), std::string::npos) << r.out;
+}
+
 TEST(LocalCommands, DirectoryListsWithoutEverRunningTheTypedText) {
   TempDir here;
   std::ofstream(here.path() / "a.txt") << "a";
