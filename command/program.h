@@ -151,8 +151,8 @@ class Program {
   std::string path_value_;
   std::string comspec_value_ = "/bin/sh";
   std::array<Handler, static_cast<size_t>(CommandId::kCount)> handlers_;
-  LocalCommands local_{comnd_, platform_.console(), platform_, platform_.files(), path_value_,
-                       comspec_value_};
+  LocalCommands local_{comnd_,      platform_.console(), platform_, platform_.files(),
+                       path_value_, comspec_value_};
 };
 
 }  // namespace tolvar
