@@ -9,6 +9,8 @@
 
 #include <initializer_list>
 
+#include "pc/linux/signals.h"
+
 namespace tolvar::linux_pc {
 
 namespace {
@@ -98,10 +100,18 @@ int run_child(const std::vector<std::string>& argv, const std::string& dir) {
   close(report[0]);
 
   int status = 0;
+  bool hung_up = false;
   for (;;) {
+    // A signal that ends the program hangs the child up first (as closing
+    // its terminal would); the program ends when the child has.
+    if (!hung_up && Signals::terminating()) {
+      hung_up = true;
+      kill(tty >= 0 ? -pid : pid, SIGHUP);
+      kill(tty >= 0 ? -pid : pid, SIGCONT);
+    }
     pid_t r = waitpid(pid, &status, WUNTRACED);
     if (r < 0) {
-      if (errno == EINTR) continue;  // a signal for the program: seen when the child is done
+      if (errno == EINTR) continue;  // a signal for the program: looked at above
       status = -1;
       break;
     }

@@ -96,6 +96,10 @@ SignalEvents Signals::take() {
   return ev;
 }
 
+bool Signals::terminating() {
+  return g_terminate != 0;
+}
+
 void Signals::discard_interrupt() {
   g_interrupt = 0;
 }

@@ -22,6 +22,9 @@ class Signals {
   static int wake_fd();
   // Takes the events that arrived (and drains the pipe).
   static SignalEvents take();
+  // Whether a signal that ends the program has arrived (it stays until
+  // the program acts on it).
+  static bool terminating();
   // Forgets a SIGINT that arrived (one meant for a child program).
   static void discard_interrupt();
   // Extra bytes a crash writes to the terminal to leave full-screen mode.

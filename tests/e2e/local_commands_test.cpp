@@ -138,13 +138,13 @@ class LocalScreen : public ::testing::Test {
   void SetUp() override {
     if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
   }
-  // The program under a shell that records the terminal's modes before
-  // and after it, and its exit status.
+  // The program under a shell that records its own pid, the terminal's
+  // modes before and after the program, and the program's exit status.
   std::string script() {
     std::string stty = "stty -a | tail -n +2 > " + dir.str();
-    return "cd " + dir.str() + "; " + stty + "/before; SHELL=/bin/sh PATH=/usr/bin:/bin " + kBin +
-           " --com1 pty:cat; s=$?; " + stty + "/after; echo \"status $s\" > " + dir.str() +
-           "/status; sleep 30";
+    return "cd " + dir.str() + "; echo $$ > " + dir.str() + "/pid; " + stty +
+           "/before; PS1=in-push-shell\\$ SHELL=/bin/sh PATH=/usr/bin:/bin " + kBin + " --com1 pty:cat; s=$?; " + stty +
+           "/after; echo \"status $s\" > " + dir.str() + "/status; sleep 30";
   }
   std::string wait_status() {
     for (int i = 0; i < 250; ++i) {
@@ -163,6 +163,7 @@ TEST_F(LocalScreen, PushAndExitBringBackTheScreenWithEverythingAsItWas) {
   t.send_keys({"set baud 1200", "Enter", "status", "Enter"});
   ASSERT_TRUE(t.wait_for("Baud rate is 1200"));
   t.send_keys({"C-l", "push", "Enter"});
+  ASSERT_TRUE(t.wait_for("in-push-shell$")) << t.capture();
   // In the shell: its terminal modes are the ones from before the program,
   // and a Ctrl-C there stops only what the shell runs.
   t.send_keys({"stty -a | tail -n +2 > " + dir.str() + "/child; echo in-shell-$((40+2))", "Enter"});
@@ -183,6 +184,20 @@ TEST_F(LocalScreen, PushAndExitBringBackTheScreenWithEverythingAsItWas) {
   t.send_keys({"exit", "Enter"});
   EXPECT_EQ(wait_status(), "status 0\n");
   EXPECT_EQ(slurp(dir.path() / "child"), slurp(dir.path() / "before"));
+  EXPECT_EQ(slurp(dir.path() / "after"), slurp(dir.path() / "before"));
+}
+
+TEST_F(LocalScreen, TerminationWhileAShellRunsEndsBothAndRestoresTheTerminal) {
+  Tmux t(script(), 80, 25);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
+  t.send_keys({"push", "Enter"});
+  ASSERT_TRUE(t.wait_for("in-push-shell$")) << t.capture();
+  // The program is the child of the shell that wrote the pid file.
+  std::string pid = slurp(dir.path() / "pid");
+  ProcessResult r = run_process(
+      {"/usr/bin/pkill", "-TERM", "-P", pid.substr(0, pid.find('\n')), "-x", "tolvar-ms"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(wait_status(), "status 143\n");
   EXPECT_EQ(slurp(dir.path() / "after"), slurp(dir.path() / "before"));
 }
 
