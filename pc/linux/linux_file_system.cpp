@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +133,16 @@ class FdWriteFile : public WriteFile {
   Kind kind_;
   pid_t child_;
 };
+
+// Equal but for the case of ASCII letters (the locale plays no part).
+bool same_but_case(std::string_view a, std::string_view b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
 
 std::string join(const std::string& dir, std::string_view name) {
   std::string path = dir;
@@ -265,9 +274,8 @@ std::optional<std::string> LinuxFileSystem::lookup(std::string_view dir,
   DIR* dp = opendir(base.c_str());
   if (dp == nullptr) return std::nullopt;
   std::vector<std::string> matches;
-  std::string wanted(name);
   while (struct dirent* e = readdir(dp)) {
-    if (strcasecmp(e->d_name, wanted.c_str()) == 0) matches.emplace_back(e->d_name);
+    if (same_but_case(e->d_name, name)) matches.emplace_back(e->d_name);
   }
   closedir(dp);
   std::sort(matches.begin(), matches.end());

@@ -133,6 +133,18 @@ TEST_F(FileSystemTest, RelativeNamesFollowTheCurrentDriveNotTheWorkingDirectory)
   fcb.drive = 3;
   fcb.name = *name83_of("readme");
   EXPECT_EQ(files.path_of(fcb), dir.str() + "/README");
+  // A drive of a relative directory names it below the start directory,
+  // whichever drive is the default.
+  fs::create_directory(c() / "sub");
+  dir.write("sub/IN-SUB.TXT", "s");
+  ASSERT_TRUE(drives.map('E', "sub"));
+  EXPECT_EQ(drives.dir(5), dir.str() + "/sub");
+  FileControlBlock in_sub;
+  in_sub.drive = 5;
+  in_sub.name = *name83_of("in-sub.txt");
+  std::optional<DirEntry> found = files.find_one(in_sub);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(files.open_read(found->path)) << found->path;
   // A drive whose directory is gone cannot be made current.
   TempDir gone;
   std::string gone_dir = gone.str();

@@ -424,9 +424,20 @@ void Tmux::send_bytes(std::string_view bytes) {
   if (!bytes.empty()) tmux(args);
 }
 
-std::string Tmux::capture(bool with_attributes) {
-  if (with_attributes) return tmux({"capture-pane", "-p", "-e", "-N", "-t", "t"});
+std::string Tmux::capture() {
   return tmux({"capture-pane", "-p", "-t", "t"});
+}
+
+std::string Tmux::capture_with_attributes(bool keep_trailing_blanks) {
+  if (keep_trailing_blanks) return tmux({"capture-pane", "-p", "-e", "-N", "-t", "t"});
+  return tmux({"capture-pane", "-p", "-e", "-t", "t"});
+}
+
+std::pair<int, int> Tmux::cursor() {
+  std::string at = tmux({"display-message", "-p", "-t", "t", "#{cursor_y} #{cursor_x}"});
+  int row = -1, col = -1;
+  std::sscanf(at.c_str(), "%d %d", &row, &col);
+  return {row, col};
 }
 
 bool Tmux::wait_for(const std::string& text) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tolvar::testing {
@@ -123,9 +124,15 @@ class Tmux {
   void send_keys(const std::vector<std::string>& keys);
   // Sends the bytes as they are (no key names).
   void send_bytes(std::string_view bytes);
-  // The window's text, rows joined by newlines; with attributes, SGR
-  // sequences are kept in it (and carried over from one row to the next).
-  std::string capture(bool with_attributes = false);
+  // The window's text, rows joined by newlines.
+  std::string capture();
+  // The same with the attributes as escape sequences (capture-pane -e;
+  // reverse video is "\033[7m", and an attribute carries over from one row
+  // to the next). Trailing blanks are dropped unless kept (-N), as a
+  // reverse-video bar at a row's end needs.
+  std::string capture_with_attributes(bool keep_trailing_blanks = false);
+  // The cursor's row and column, counted from 0.
+  std::pair<int, int> cursor();
   // Waits (up to 5 s) until the window shows the text.
   bool wait_for(const std::string& text);
   void resize(int cols, int rows);

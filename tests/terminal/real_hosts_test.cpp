@@ -156,7 +156,7 @@ class TmuxReference {
   // The pane's rows as text without trailing blanks, each followed by its
   // reverse-video mask ('r' reverse, '.' not) over 80 columns.
   std::vector<std::string> rows() {
-    std::string text = tmux_.capture(true);
+    std::string text = tmux_.capture_with_attributes(true);
     std::vector<std::string> out;
     bool reverse = false;  // attributes carry over from one line to the next
     for (const std::string& line : split_lines(text, 24)) {
