@@ -17,6 +17,7 @@
 #include "command/take_stack.h"
 #include "files/transfer_display.h"
 #include "files/transfer_displays.h"
+#include "local/local_commands.h"
 #include "pc/key_definitions.h"
 #include "pc/platform.h"
 #include "pc/serial_port.h"
@@ -153,6 +154,8 @@ class Program {
   std::string path_value_;
   std::string comspec_value_ = "/bin/sh";
   std::array<Handler, static_cast<size_t>(CommandId::kCount)> handlers_;
+  LocalCommands local_{comnd_,      platform_.console(), platform_, platform_.files(),
+                       path_value_, comspec_value_};
 };
 
 }  // namespace tolvar

@@ -93,6 +93,7 @@ class Platform {
 
   // Runs a program with the terminal handed to it, in the current drive's
   // directory; its exit status, or -1 when it could not be started.
+  // argv[0] is the program's path: it is not looked for along PATH.
   virtual int run_program(const std::vector<std::string>& argv) = 0;
 
  protected:

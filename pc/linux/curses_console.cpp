@@ -110,7 +110,8 @@ class CursesConsole : public LinuxConsole {
   void resume() override {
     if (!open_) return;
     reset_prog_mode();
-    redraw_all();
+    // The window may have changed size while the child had it.
+    on_resize();
     present();
   }
   void shutdown() override {

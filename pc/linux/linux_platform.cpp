@@ -3,13 +3,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 
+#include "pc/linux/child_program.h"
 #include "pc/linux/signals.h"
 
 namespace tolvar::linux_pc {
@@ -129,33 +129,34 @@ void LinuxPlatform::terminate(int status) {
   std::_Exit(status);
 }
 
+namespace {
+
+// The terminal is the child's from construction to destruction.
+class TerminalHandOver {
+ public:
+  explicit TerminalHandOver(LinuxConsole& console) : console_(console) { console_.suspend(); }
+  ~TerminalHandOver() { console_.resume(); }
+  TerminalHandOver(const TerminalHandOver&) = delete;
+  TerminalHandOver& operator=(const TerminalHandOver&) = delete;
+
+ private:
+  LinuxConsole& console_;
+};
+
+}  // namespace
+
 int LinuxPlatform::run_program(const std::vector<std::string>& argv) {
   if (argv.empty()) return -1;
-  std::string dir = drives_.dir(0);
-  console_->suspend();
-  pid_t pid = fork();
-  if (pid == 0) {
-    // The child starts in the current drive's directory; the program
-    // itself never changes its working directory.
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    execvp(args[0], args.data());
-    _exit(127);
+  int status;
+  {
+    // The lines stay open (DTR up) while the child runs; what arrives on
+    // them waits in the system until a command reads it.
+    TerminalHandOver hand_over(*console_);
+    status = run_child(argv, drives_.dir(0));
   }
-  int status = -1;
-  if (pid > 0) {
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  console_->resume();
-  if (pid < 0) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
-  return -1;
+  // A Ctrl-C while the child ran was the child's.
+  Signals::discard_interrupt();
+  return status;
 }
 
 }  // namespace tolvar::linux_pc

@@ -100,6 +100,14 @@ SignalEvents Signals::take() {
   return ev;
 }
 
+bool Signals::terminating() {
+  return g_terminate != 0;
+}
+
+void Signals::discard_interrupt() {
+  g_interrupt = 0;
+}
+
 void Signals::set_crash_text(const char* text) {
   std::strncpy(g_crash_text, text, sizeof g_crash_text - 1);
   g_crash_text[sizeof g_crash_text - 1] = 0;

@@ -24,6 +24,11 @@ class Signals {
   static bool pending();
   // Takes the events that arrived (and drains the pipe).
   static SignalEvents take();
+  // Whether a signal that ends the program has arrived (it stays until
+  // the program acts on it).
+  static bool terminating();
+  // Forgets a SIGINT that arrived (one meant for a child program).
+  static void discard_interrupt();
   // Extra bytes a crash writes to the terminal to leave full-screen mode.
   static void set_crash_text(const char* text);
 };

@@ -80,4 +80,10 @@ Opened<WriteFile> TestFileSystem::open_printer() {
           FileError::kNone};
 }
 
+FileError TestFileSystem::remove(std::string_view name) {
+  std::string_view base = name.substr(name.rfind('/') + 1);
+  if (remove_error_ != FileError::kNone && base == remove_fails_name_) return remove_error_;
+  return real_.remove(name);
+}
+
 }  // namespace tolvar::testing

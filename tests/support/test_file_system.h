@@ -24,6 +24,12 @@ class TestFileSystem : public FileSystem {
   void fail_writes_after(uint64_t bytes, FileError error);
   // Every creation fails with `error` (kNone: creations work again).
   void fail_creates(FileError error) { create_error_ = error; }
+  // Removing a file whose on-disk name is `file_name` (in any directory)
+  // fails with `error` (kNone: it works again).
+  void fail_remove(std::string file_name, FileError error) {
+    remove_fails_name_ = std::move(file_name);
+    remove_error_ = error;
+  }
   // The printer cannot be opened (kNone: it can again).
   void fail_printer(FileError error) { printer_error_ = error; }
   // Everything the printer has been sent, across openings.
@@ -35,7 +41,7 @@ class TestFileSystem : public FileSystem {
   Opened<ReadFile> open_read(std::string_view name) override { return real_.open_read(name); }
   Opened<WriteFile> create_new(std::string_view name) override;
   Opened<WriteFile> create_replacing(std::string_view name) override;
-  FileError remove(std::string_view name) override { return real_.remove(name); }
+  FileError remove(std::string_view name) override;
   FileError rename(std::string_view from, std::string_view to) override {
     return real_.rename(from, to);
   }
@@ -58,6 +64,8 @@ class TestFileSystem : public FileSystem {
   Budget budget_;
   FileError create_error_ = FileError::kNone;
   FileError printer_error_ = FileError::kNone;
+  std::string remove_fails_name_;
+  FileError remove_error_ = FileError::kNone;
   std::string printer_output_;
   int printer_opens_ = 0;
   int printer_closes_ = 0;

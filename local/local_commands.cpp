@@ -1,0 +1,232 @@
+#include "local/local_commands.h"
+
+#include <algorithm>
+
+#include "command/take_stack.h"
+
+namespace tolvar {
+
+namespace {
+
+enum LocalId : uint16_t { kDelete, kDirectory, kPush, kRun, kSpace };
+
+constexpr Keyword kLocal[] = {
+    {"DELETE", kDelete}, {"DIRECTORY", kDirectory}, {"PUSH", kPush},
+    {"RUN", kRun},       {"SPACE", kSpace},
+};
+constexpr KeywordTable kLocalTable{kLocal};
+static_assert(kLocalTable.sorted());
+
+constexpr Keyword kNoYes[] = {{"NO", 0}, {"YES", 1}};
+constexpr KeywordTable kNoYesTable{kNoYes};
+static_assert(kNoYesTable.sorted());
+
+constexpr const char* kFileSpecHelp = " File specification (possibly wild) ";
+constexpr const char* kDirectoryHelp =
+    " File specification (possibly wild) with optional path name ";
+constexpr const char* kRunHelp = " File specification with optional path name ";
+
+// The listing runs under the POSIX shell with the typed words as its
+// arguments: each word is expanded as a file name pattern and nothing
+// else (no splitting either, so a directory name may hold blanks), so
+// what is typed can never become a command, a redirection or a
+// substitution.
+constexpr const char* kListingShell = "/bin/sh";
+constexpr const char* kListingScript = "IFS=; exec ls -l $@";
+
+bool all_wild(const Name83& name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return c == '?'; });
+}
+
+std::string_view base_name(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+const KeywordTable& local_table() {
+  return kLocalTable;
+}
+
+const char* const kLocalHelp =
+    "\r\nDELETE file"
+    "\r\nDIRECTORY [filespec]"
+    "\r\nSPACE remaining on current disk"
+    "\r\nRUN program"
+    "\r\nPUSH to command interpreter";
+
+std::vector<std::string> split_on_blanks(std::string_view text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+LocalCommands::LocalCommands(Comnd& comnd, Console& console, Platform& platform, FileSystem& files,
+                             const std::string& path_value, const std::string& comspec_value)
+    : comnd_(comnd),
+      console_(console),
+      platform_(platform),
+      files_(files),
+      path_value_(path_value),
+      comspec_value_(comspec_value) {}
+
+bool LocalCommands::local_command() {
+  uint16_t which = 0;
+  if (!comnd_.keyword(kLocalTable, kLocalHelp, which)) return false;
+  // Whatever the subcommand returns, LOCAL itself succeeded: an unconfirmed
+  // subcommand gets no "?Not confirmed".
+  switch (which) {
+    case kDelete:
+      delete_command();
+      break;
+    case kDirectory:
+      directory_command();
+      break;
+    case kPush:
+      push_command();
+      break;
+    case kRun:
+      run_command();
+      break;
+    case kSpace:
+      space_command();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+bool LocalCommands::really_erase(bool& confirmed) {
+  uint16_t answer = 0;
+  // The question is the new reparse point: a wrong answer asks again.
+  confirmed = comnd_.line().prompt("Really erase *.*? ", [&] {
+    return comnd_.keyword(kNoYesTable, nullptr, answer) && comnd_.confirm();
+  });
+  return confirmed && answer == 1;
+}
+
+bool LocalCommands::delete_command() {
+  comnd_.flags().empty_field_allowed = false;
+  if (!comnd_.file_spec(fcb_, kFileSpecHelp)) return false;
+  if (!comnd_.confirm()) return false;
+  if (all_wild(fcb_.name)) {
+    bool confirmed = false;
+    if (!really_erase(confirmed)) return confirmed;
+  }
+  // Only the regular files of the drive's 8.3 view: names that do not fit
+  // 8.3 and directories are not in it. A symbolic link in it is removed
+  // itself, never what it points to.
+  std::vector<DirEntry> found = files_.find(fcb_);
+  if (found.empty()) {
+    show("\r\nFile(s) not found");
+    return true;
+  }
+  int erased = 0;
+  int failed = 0;
+  for (const DirEntry& entry : found) {
+    FileError error = files_.remove(entry.path);
+    if (error == FileError::kNone) {
+      ++erased;
+    } else if (error != FileError::kNotFound) {  // gone already: nothing to say
+      ++failed;
+      show("\r\n?Unable to erase ");
+      show(base_name(entry.path));
+      show(" (");
+      show(file_error_text(error));
+      show(")");
+    }
+  }
+  if (erased > 0)
+    show("\r\nFile(s) erased");
+  else if (failed == 0)
+    show("\r\nFile(s) not found");
+  return true;
+}
+
+bool LocalCommands::directory_command() {
+  uint8_t len = 0;
+  if (!comnd_.text(run_buffer_, kDirectoryHelp, len)) return false;
+  std::vector<std::string> args = {"-c", kListingScript, "ls"};
+  for (std::string& word :
+       split_on_blanks({reinterpret_cast<const char*>(run_buffer_.data()), len}))
+    args.push_back(with_drive_directory(std::move(word)));
+  run(kListingShell, args);
+  return true;
+}
+
+std::string LocalCommands::with_drive_directory(std::string word) const {
+  const Drives& drives = platform_.drives();
+  if (word.size() < 2 || word[1] != ':' || !drives.names_drive(word[0])) return word;
+  int drive = (word[0] | 0x20) - 'a' + 1;
+  std::string dir = drives.dir(drive);
+  if (word.size() == 2) return dir;
+  if (dir.back() != '/') dir += '/';
+  return dir + word.substr(2);
+}
+
+bool LocalCommands::space_command() {
+  if (!comnd_.confirm()) return false;
+  run("df", {"-h", "."});
+  return true;
+}
+
+bool LocalCommands::run_command() {
+  uint8_t len = 0;
+  if (!comnd_.text(run_buffer_, kRunHelp, len)) return false;
+  std::vector<std::string> words =
+      split_on_blanks({reinterpret_cast<const char*>(run_buffer_.data()), len});
+  if (words.empty()) {
+    show("\r\nMust specify program name");
+    return true;
+  }
+  std::string program = std::move(words.front());
+  words.erase(words.begin());
+  run(program, words);
+  return true;
+}
+
+bool LocalCommands::push_command() {
+  if (!comnd_.confirm()) return false;
+  run(comspec_value_, {});
+  return true;
+}
+
+std::string LocalCommands::find_program(std::string_view program) const {
+  std::string found = path_search(files_, program, path_value_);
+  if (found.empty() && program.find('/') == std::string_view::npos) {
+    // The PATH value holds only the entries that fit its fixed size, and
+    // the system's own directories usually come last: the environment's
+    // whole PATH is looked along too.
+    if (auto whole = platform_.environment("PATH"); whole && *whole != path_value_)
+      found = path_search(files_, program, *whole);
+  }
+  // The child starts in the current drive's directory: a relative name
+  // is made absolute so that it still names the file found.
+  return found.empty() ? found : files_.resolve(found);
+}
+
+void LocalCommands::run(std::string_view program, const std::vector<std::string>& args) {
+  std::string path = find_program(program);
+  if (path.empty()) {
+    show("\r\nUnable to execute program");
+    return;
+  }
+  std::vector<std::string> argv;
+  argv.reserve(args.size() + 1);
+  argv.push_back(std::move(path));
+  argv.insert(argv.end(), args.begin(), args.end());
+  // The program's output starts on a line of its own (as does the
+  // message when it cannot be started after all).
+  show("\r\n");
+  if (platform_.run_program(argv) < 0) show("Unable to execute program");
+}
+
+}  // namespace tolvar

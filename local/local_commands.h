@@ -1,0 +1,78 @@
+// The local commands: LOCAL, DELETE, DIRECTORY, SPACE, RUN and PUSH. They
+// work on the current drive's files and run other programs with the
+// terminal handed over to them; each is a top-level command and a
+// subcommand of LOCAL.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/command_line.h"
+#include "command/comnd.h"
+#include "command/keyword_table.h"
+#include "pc/console.h"
+#include "pc/drives.h"
+#include "pc/file_system.h"
+#include "pc/platform.h"
+
+namespace tolvar {
+
+const KeywordTable& local_table();
+extern const char* const kLocalHelp;
+
+class LocalCommands {
+ public:
+  // `path_value` and `comspec_value` are the program's PATH and command
+  // interpreter (SHELL) values, recorded at start-up; they are read when
+  // a command runs.
+  LocalCommands(Comnd& comnd, Console& console, Platform& platform, FileSystem& files,
+                const std::string& path_value, const std::string& comspec_value);
+
+  // The command handlers: true for success (messages of their own are
+  // shown here), false when the line is not confirmed.
+  bool local_command();
+  bool delete_command();
+  bool directory_command();
+  bool space_command();
+  bool run_command();
+  bool push_command();
+
+  // The run operation: finds the program with the path search (a name
+  // holding "/" only there, otherwise along the PATH value and then in the
+  // current drive's directory, then along the whole of the environment's
+  // PATH) and runs it with the arguments. Its problems are shown as
+  // messages.
+  void run(std::string_view program, const std::vector<std::string>& args);
+
+  // The file the run operation would start for a program name: an
+  // absolute path, or empty when there is none.
+  std::string find_program(std::string_view program) const;
+
+ private:
+  void show(std::string_view text) { console_.out(text); }
+  // A word of a listing that begins with a drive ("B:", "B:*.TXT") names
+  // that drive's directory; other words stay as they are.
+  std::string with_drive_directory(std::string word) const;
+  // "Really erase *.*? ": true when the answer is YES; false for NO, or
+  // with `confirmed` false when the answer was not confirmed.
+  bool really_erase(bool& confirmed);
+
+  Comnd& comnd_;
+  Console& console_;
+  Platform& platform_;
+  FileSystem& files_;
+  const std::string& path_value_;
+  const std::string& comspec_value_;
+
+  FileControlBlock fcb_;                                  // the local file control block
+  std::array<uint8_t, CommandLine::kSize> run_buffer_{};  // the text typed for RUN, DIRECTORY
+};
+
+// Splits a command text on blanks into words (no quoting: blanks never
+// belong to a word).
+std::vector<std::string> split_on_blanks(std::string_view text);
+
+}  // namespace tolvar
