@@ -59,15 +59,8 @@ class PlainConsole : public LinuxConsole {
   }
 
   void present() override { write_all(out_, text_.take(true)); }
-  // The child shares stdin's open file, and with it the non-blocking
-  // flag, which most programs do not expect: it reads as it was before.
-  void suspend() override {
-    present();
-    if (flags_ >= 0) fcntl(in_, F_SETFL, flags_);
-  }
-  void resume() override {
-    if (flags_ >= 0 && !shut_) fcntl(in_, F_SETFL, flags_ | O_NONBLOCK);
-  }
+  // The child reads stdin as it is: its flags were never changed.
+  void suspend() override { present(); }
   void shutdown() override {
     if (shut_) return;
     shut_ = true;
