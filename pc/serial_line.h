@@ -46,9 +46,23 @@ class SerialLine {
   // Holds the line in the BREAK state for about a quarter of a second.
   virtual bool send_break(std::string& reason) = 0;
 
-  // The descriptor the platform's wait polls for received bytes; -1 when
-  // there is none to poll (in-memory lines).
+  // The descriptor the platform's wait polls for received bytes (and, while
+  // an open is pending, for its progress); -1 when there is none to poll
+  // (in-memory lines).
   virtual int wait_handle() const { return -1; }
+
+  // Opening a network line takes time: a connection being made, or one
+  // waited for. open() then starts it and returns false with `reason`
+  // empty; open_pending() says what wait_handle() turns when it has moved on
+  // (readable: a partner came; writable: the connection is made or
+  // refused). The next open() finishes it without waiting, returns false
+  // with `reason` empty again while it is still pending, or says why it
+  // cannot be had. close() gives up a pending open.
+  enum class Pending { kNone, kReadable, kWritable };
+  virtual Pending open_pending() const { return Pending::kNone; }
+  // The speed is a setting only (a network line, a pipe): speed() and
+  // set_speed() work without opening the line, and change nothing on it.
+  virtual bool speed_is_setting() const { return false; }
 };
 
 // The receive side of the serial port driver, as the platform's waits see
@@ -64,6 +78,9 @@ class LineService {
   // Takes what the line has received now through the receive handler;
   // true when any byte arrived or the line was lost.
   virtual bool service() = 0;
+  // Whether the wait also ends when wait_handle() can be written to (a
+  // network connection being made).
+  virtual bool wants_room() const { return false; }
 };
 
 }  // namespace tolvar

@@ -29,13 +29,18 @@ void SerialPort::report(std::string_view reason) {
   platform_.console().out(text);
 }
 
-bool SerialPort::ensure_open() {
+SerialPort::Opened SerialPort::open_line() {
   SerialLine& line = current_line();
-  if (line.is_open()) return true;
+  if (line.is_open()) return Opened::kOpen;
   std::string reason;
   if (!line.open(reason)) {
-    report(reason);
-    return false;
+    Opened result = Opened::kRefused;
+    if (reason.empty() && line.open_pending() != SerialLine::Pending::kNone)
+      result = await_open(line, reason);
+    if (result != Opened::kOpen) {
+      report(reason);
+      return result;
+    }
   }
   // A line opened again after it was lost gets the speed the port had.
   const PortRecord& rec = settings_.current_port();
@@ -43,7 +48,46 @@ bool SerialPort::ensure_open() {
       line.speed() != kBaudRates[rec.baud_index].bps) {
     if (!line.set_speed(kBaudRates[rec.baud_index].bps, reason)) report(reason);
   }
-  return true;
+  return Opened::kOpen;
+}
+
+SerialPort::Opened SerialPort::await_open(SerialLine& line, std::string& reason) {
+  constexpr uint8_t kCtrlC = 0x03;
+  Console& con = platform_.console();
+  if (line.open_pending() == SerialLine::Pending::kReadable) {
+    con.out("\r\n");
+    con.out(port_name());
+    con.out(" line ");
+    con.out(line.name());
+    con.out(" is waiting for a connection (Ctrl-C gives up)");
+  }
+  const uint64_t breaks = platform_.breaks();
+  opening_ = &line;
+  Opened result = Opened::kGivenUp;
+  for (;;) {
+    // Other keys typed meanwhile are not the line's business: dropped, so
+    // that they do not end every wait at once.
+    bool typed_ctrl_c = false;
+    while (std::optional<KeyEvent> key = platform_.poll_key(WaitKeys::kInterrupts))
+      typed_ctrl_c = typed_ctrl_c || key->ascii == kCtrlC;
+    if (typed_ctrl_c || platform_.breaks() != breaks) {
+      reason = "got no connection: the wait was given up";
+      break;
+    }
+    platform_.wait_input(WaitKeys::kInterrupts, std::nullopt);
+    if (platform_.breaks() != breaks) continue;
+    if (line.open(reason)) {
+      result = Opened::kOpen;
+      break;
+    }
+    if (!reason.empty() || line.open_pending() == SerialLine::Pending::kNone) {
+      result = Opened::kRefused;
+      break;
+    }
+  }
+  opening_ = nullptr;
+  if (result != Opened::kOpen) line.close();
+  return result;
 }
 
 void SerialPort::lose_line(std::string_view reason) {
@@ -55,7 +99,16 @@ void SerialPort::lose_line(std::string_view reason) {
 bool SerialPort::port_setup() {
   if (installed_) return true;
   lost_ = false;
-  if (!ensure_open()) return false;
+  switch (open_line()) {
+    case Opened::kOpen:
+      break;
+    case Opened::kRefused:
+      ++setup_refusals_;
+      return false;
+    case Opened::kGivenUp:
+      ++setup_give_ups_;
+      return false;
+  }
   port_flush();
   installed_ = true;
   return true;
@@ -77,11 +130,17 @@ bool SerialPort::wants_input() const {
 }
 
 int SerialPort::wait_handle() const {
+  if (opening_ != nullptr) return opening_->wait_handle();
   if (!wants_input()) return -1;
   return (settings_.port == 1 ? com1_ : com2_).wait_handle();
 }
 
+bool SerialPort::wants_room() const {
+  return opening_ != nullptr && opening_->open_pending() == SerialLine::Pending::kWritable;
+}
+
 bool SerialPort::service() {
+  if (opening_ != nullptr) return true;  // the open has moved on: its wait ends
   if (!wants_input()) return false;
   // Only what the ring can take is read; the rest waits in the line.
   std::array<uint8_t, kRingSize> buf;
@@ -200,7 +259,8 @@ void SerialPort::set_baud(uint16_t previous_index) {
   }
   uint32_t bps = kBaudRates[rec.baud_index].bps;
   std::string reason;
-  if (!ensure_open() || !current_line().set_speed(bps, reason)) {
+  SerialLine& line = current_line();
+  if (!(line.speed_is_setting() || ensure_open()) || !line.set_speed(bps, reason)) {
     // The speed is not in force, so the record keeps the one that is.
     if (!reason.empty()) report(reason);
     rec.baud_index = previous_index;
@@ -209,7 +269,8 @@ void SerialPort::set_baud(uint16_t previous_index) {
 
 void SerialPort::read_baud() {
   PortRecord& rec = settings_.current_port();
-  if (ensure_open()) {
+  // A network line is not connected before a command uses it.
+  if (current_line().speed_is_setting() || ensure_open()) {
     uint32_t bps = current_line().speed();
     for (size_t i = 0; i < kBaudRates.size(); ++i) {
       if (kBaudRates[i].divisor != kNoDivisor && kBaudRates[i].bps == bps) {

@@ -10,7 +10,9 @@
 #include <cstdlib>
 
 #include "pc/linux/child_program.h"
+#include "pc/linux/network_line.h"
 #include "pc/linux/signals.h"
+#include "pc/linux/stdio_line.h"
 
 namespace tolvar::linux_pc {
 
@@ -46,9 +48,15 @@ void LinuxPlatform::shutdown() {
   console_->shutdown();
 }
 
+std::unique_ptr<SerialLine> make_line(const std::string& name) {
+  if (name == kStdioLineName) return std::make_unique<StdioLine>();
+  if (is_network_line_name(name)) return std::make_unique<NetworkLine>(name);
+  return std::make_unique<LinuxLine>(name);
+}
+
 SerialLine& LinuxPlatform::serial_line(const std::string& name) {
   auto it = lines_.find(name);
-  if (it == lines_.end()) it = lines_.emplace(name, std::make_unique<LinuxLine>(name)).first;
+  if (it == lines_.end()) it = lines_.emplace(name, make_line(name)).first;
   return *it->second;
 }
 
@@ -106,7 +114,11 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
     if (wake >= 0) fds[n++] = {wake, POLLIN, 0};
     int line = line_service() != nullptr ? line_service()->wait_handle() : -1;
     int line_slot = n;
-    if (line >= 0) fds[n++] = {line, POLLIN, 0};
+    if (line >= 0) {
+      short events = POLLIN;
+      if (line_service()->wants_room()) events |= POLLOUT;
+      fds[n++] = {line, events, 0};
+    }
     int timeout = -1;
     if (deadline) {
       Millis left = *deadline - now();

@@ -43,9 +43,14 @@ class LinuxPlatform : public Platform {
   std::unique_ptr<LinuxConsole> console_;
   Drives drives_;
   LinuxFileSystem files_;
-  std::map<std::string, std::unique_ptr<LinuxLine>, std::less<>> lines_;
+  std::map<std::string, std::unique_ptr<SerialLine>, std::less<>> lines_;
   Millis last_key_check_ = 0;
 };
+
+// The line a --com1 / --com2 name stands for: "-" (standard input and
+// output), a network line (tcp:HOST:PORT, tcp-listen:PORT), pty:COMMAND or
+// a device path.
+std::unique_ptr<SerialLine> make_line(const std::string& name);
 
 // The current working directory.
 std::string current_directory();
