@@ -11,6 +11,23 @@ std::string bounded_path(const std::string& path, size_t limit) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
+// The commands whose outcome the exit status tells.
+bool is_transfer_or_remote(CommandId id) {
+  switch (id) {
+    case CommandId::kSend:
+    case CommandId::kReceive:
+    case CommandId::kServer:
+    case CommandId::kGet:
+    case CommandId::kRemote:
+    case CommandId::kFinish:
+    case CommandId::kLogout:
+    case CommandId::kBye:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string_view command_name(CommandId id) {
   for (const Keyword& k : top_level_table())
     if (k.value == static_cast<uint16_t>(id) && k.text.size() > 1) return k.text;
@@ -33,6 +50,7 @@ Program::Program(Platform& platform, ProgramOptions options)
       settings_commands_(platform, comnd_, line_, flags_, settings_, port_, keys_, macros_,
                          transfer_.interrupt_flag, transfer_.check_in_use) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
+  display_.record_outcomes_in(outcome_);
   take_.set_block_hook([this] { line_.look_at_signals(); });
   set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
   set_handler(CommandId::kShow, [this] { return settings_commands_.show_command(); });
@@ -90,7 +108,10 @@ bool Program::run_one_command() {
     uint16_t value = 0;
     if (!comnd_.keyword(top_level_table(), kTopLevelHelp, value)) return Outcome::kAbandoned;
     flags_.empty_field_allowed = false;
-    return dispatch(static_cast<CommandId>(value)) ? Outcome::kDone : Outcome::kFailed;
+    const auto id = static_cast<CommandId>(value);
+    bool done = dispatch(id);
+    if (is_transfer_or_remote(id) && (!done || transfer_.interrupt_flag == 'C')) outcome_.failed();
+    return done ? Outcome::kDone : Outcome::kFailed;
   });
   if (outcome == Outcome::kFailed && transfer_.interrupt_flag != 'C') {
     show("\r\n?Not confirmed");
@@ -109,7 +130,15 @@ int Program::run() {
     // The end of the keyboard's input acts as EXIT.
   }
   exit_sequence();
-  return 0;
+  return exit_status();
+}
+
+int Program::exit_status() const {
+  if (options_.command_tail.find_first_not_of(' ') == std::string::npos) return 0;
+  RunOutcome outcome = outcome_;
+  if (port_.setup_refusals() > 0) outcome.line_unusable();
+  if (port_.setup_give_ups() > 0) outcome.failed();
+  return outcome.exit_status();
 }
 
 void Program::exit_sequence() {

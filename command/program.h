@@ -14,6 +14,7 @@
 #include "command/keyword_table.h"
 #include "command/macros.h"
 #include "command/options.h"
+#include "command/run_outcome.h"
 #include "command/take_stack.h"
 #include "files/transfer_display.h"
 #include "files/transfer_displays.h"
@@ -74,6 +75,13 @@ class Program {
   // Start-up, the command loop until EXIT, QUIT or BYE (or the end of
   // input), and the exit sequence. The program's exit status.
   int run();
+  // 0 at the prompt. With commands on the command line: 0 when every
+  // transfer and remote command completed, 1 when one failed (not
+  // confirmed, a transfer that did not complete, an exchange unanswered) or
+  // was interrupted, 2 when a line could not be used.
+  int exit_status() const;
+  // Where the transfer and remote commands report how they ended.
+  RunOutcome& run_outcome() { return outcome_; }
 
   // Start-up steps up to the command loop.
   void start_up();
@@ -137,6 +145,7 @@ class Program {
   Settings settings_;
   TransferState transfer_;
   bool exit_flag_ = false;
+  RunOutcome outcome_;
   ParseFlags flags_;
   TakeStack take_;
   MacroTable macros_;
