@@ -77,10 +77,11 @@ std::string received_display_name(std::string_view received, const Name83& local
       uint8_t u = static_cast<uint8_t>(c);
       s += u < 0x20 || u == 0x7F ? '?' : c;
     }
-    s += " AS ";
+    d.as_name = text_of_name83(local);
+  } else {
+    s += text_of_name83(local);
   }
-  s += text_of_name83(local);
-  return s;
+  return d;
 }
 
 std::optional<Name83> free_name(const Name83& taken, int name_length,

@@ -67,10 +67,15 @@ TEST(HeaderName, DotAlwaysWritten) {
 }
 
 TEST(ReceivedDisplayName, Forms) {
-  EXPECT_EQ(received_display_name("foo.txt", n83("FOO.TXT"), false, 0), "FOO.TXT");
-  EXPECT_EQ(received_display_name("a.b.c", n83("A.BXC"), true, 0), "a.b.c AS A.BXC");
-  EXPECT_EQ(received_display_name("x.y", n83("NEW.TXT"), true, 2), "B:x.y AS NEW.TXT");
-  EXPECT_EQ(received_display_name("a\x1b[2J", n83("AXX2J"), true, 0), "a?[2J AS AXX2J");
+  auto shown = [](std::string_view received, std::string_view local, bool differ, int drive) {
+    DisplayedName d = received_display_name(received, n83(local), differ, drive);
+    return d.as_name.empty() ? d.name : d.name + " AS " + d.as_name;
+  };
+  EXPECT_EQ(shown("foo.txt", "FOO.TXT", false, 0), "FOO.TXT");
+  EXPECT_EQ(shown("a.b.c", "A.BXC", true, 0), "a.b.c AS A.BXC");
+  EXPECT_EQ(shown("x.y", "NEW.TXT", true, 2), "B:x.y AS NEW.TXT");
+  EXPECT_EQ(shown("x.y", "X.Y", false, 1), "A:X.Y");
+  EXPECT_EQ(shown("a\x1b[2J", "AXX2J", true, 0), "a?[2J AS AXX2J");
 }
 
 TEST(FreeName, AmpersandSearchBothWays) {
