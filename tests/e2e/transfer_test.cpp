@@ -1,0 +1,227 @@
+// SEND on one program, RECEIVE on another, joined by the line relay: what
+// arrives, under which names, and how a transfer ends when things go wrong.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/relay_pair.h"
+
+namespace tolvar::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+// Both sides give up on a silent line within seconds, so a run that goes
+// wrong ends instead of hanging; the receiver waits long enough for the
+// sender to start.
+const std::string kTimers = "set timer on\nset send timeout 2\n";
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_files(const fs::path& dir, const Files& files) {
+  for (const auto& [name, content] : files) std::ofstream(dir / name, std::ios::binary) << content;
+}
+
+Files files_in(const fs::path& dir) {
+  Files f;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) f[e.path().filename().string()] = read_file(e.path());
+  return f;
+}
+
+std::string bytes(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+std::string text_lines(size_t n) {
+  std::string s;
+  for (int i = 0; s.size() < n; ++i)
+    s += "Line " + std::to_string(i) + " of the text, with some words in it.\r\n";
+  s.resize(n);
+  return s;
+}
+
+struct Run {
+  Files a_files;      // on side A (the sender) before the run
+  Files b_files;      // on side B before the run
+  std::string a_commands;
+  std::string b_commands;
+};
+
+// Side A sends, side B receives; both exit after their commands.
+PairResult run_pair(RelayPair& pair, const Run& run, std::chrono::milliseconds timeout = 60s) {
+  write_files(pair.dir_a(), run.a_files);
+  write_files(pair.dir_b(), run.b_files);
+  SideRun a{kTimers + run.a_commands + "\nexit\n", {}};
+  SideRun b{kTimers + run.b_commands + "\nexit\n", {}};
+  return pair.run(a, b, timeout);
+}
+
+void expect_completed(const PairResult& r) {
+  ASSERT_TRUE(r.ok()) << r.failure;
+  EXPECT_TRUE(has(r.a.out, "Completed")) << "sender:\n" << r.a.out;
+  EXPECT_TRUE(has(r.b.out, "Completed")) << "receiver:\n" << r.b.out;
+  EXPECT_EQ(r.a.status, 0);
+  EXPECT_EQ(r.b.status, 0);
+}
+
+TEST(Transfer, SendsWhatIsAskedFor) {
+  struct Case {
+    const char* what;
+    Files a_files;
+    std::string send;
+    Files arrived;  // exactly what side B holds afterwards
+  };
+  const Case cases[] = {
+      {"one file", {{"FOO.TXT", text_lines(1000)}}, "send foo.txt", {{"FOO.TXT", text_lines(1000)}}},
+      {"a wildcard group",
+       {{"A.TXT", "a\r\n"}, {"b.txt", "bb\r\n"}, {"C.TXT", "ccc"}, {"D.DOC", "no"}},
+       "send *.TXT",
+       {{"A.TXT", "a\r\n"}, {"B.TXT", "bb\r\n"}, {"C.TXT", "ccc"}}},
+      {"an empty file", {{"EMPTY.TXT", ""}}, "send empty.txt", {{"EMPTY.TXT", ""}}},
+      {"no extension", {{"README", "read me"}}, "send readme", {{"README", "read me"}}},
+      {"an as-name", {{"FOO.TXT", "x"}}, "send foo.txt other.dat", {{"OTHER.DAT", "x"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RelayPair pair;
+    PairResult r = run_pair(pair, {c.a_files, {}, c.send, "receive"});
+    expect_completed(r);
+    EXPECT_EQ(files_in(pair.dir_b()), c.arrived);
+  }
+}
+
+TEST(Transfer, BinaryFilesUnderEveryCheckAndParity) {
+  Files binaries;
+  const size_t sizes[] = {0, 1, 127, 128, 129, 300, 100000};
+  for (size_t i = 0; i < std::size(sizes); ++i)
+    binaries["F" + std::to_string(sizes[i]) + ".BIN"] = bytes(sizes[i], static_cast<uint32_t>(i));
+  binaries["RANDOM.BIN"] = bytes(1 << 20, 99);
+  for (int check = 1; check <= 3; ++check) {
+    for (const char* parity : {"none", "even"}) {
+      SCOPED_TRACE(::testing::Message() << "block check " << check << ", parity " << parity);
+      RelayPair pair;
+      std::string set = "set block-check-type " + std::to_string(check) + "\nset parity " +
+                        parity + "\n";
+      PairResult r = run_pair(pair, {binaries, {}, set + "send *.bin", set + "receive"}, 120s);
+      expect_completed(r);
+      EXPECT_TRUE(files_in(pair.dir_b()) == binaries);
+      // Eighth-bit prefixing is what carries the bytes under parity.
+      if (std::string(parity) == "even") EXPECT_GT(r.relay.count("a_to_b_in"), 1u << 20);
+    }
+  }
+}
+
+TEST(Transfer, ReceivedNames) {
+  struct Case {
+    const char* what;
+    Files a_files;
+    Files b_before;
+    std::string send;
+    std::string receive;
+    std::set<std::string> new_names;  // the files side B gained
+    std::string shown = "";           // in the receiver's output
+  };
+  const Case cases[] = {
+      {"lower case on disk", {{"foo.txt", "f"}}, {}, "send foo.txt", "receive", {"FOO.TXT"}},
+      {"a second dot", {{"X", "x"}}, {}, "send x a.b.c", "receive", {"A.BXC"}, "A.B.C AS A.BXC"},
+      {"too long", {{"X", "x"}}, {}, "send x VERYLONGNAME.TEXT", "receive", {"VERYLONG.TEX"}},
+      {"taken once", {{"README", "new"}}, {{"README", "old"}}, "send readme", "receive",
+       {"README&"}},
+      {"taken twice", {{"README", "new"}}, {{"README", "old"}, {"README&", "old"}}, "send readme",
+       "receive", {"README&&"}},
+      {"a full name taken", {{"ABCDEFGH.TXT", "new"}}, {{"ABCDEFGH.TXT", "old"}},
+       "send abcdefgh.txt", "receive", {"ABCDEFG&.TXT"}},
+      {"a local name for the first file only", {{"ONE.TXT", "1"}, {"TWO.TXT", "2"}}, {},
+       "send *.txt", "receive new.txt", {"NEW.TXT", "TWO.TXT"}},
+      {"a relative path", {{"X", "x"}}, {}, "send x ../X", "receive", {"X.XXX"}},
+      {"an absolute path", {{"X", "x"}}, {}, "send x /ETC/PASSWD", "receive", {"XETCXPAS"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RelayPair pair;
+    std::set<std::string> parent_before;
+    for (const auto& e : fs::directory_iterator(pair.dir_b().parent_path()))
+      parent_before.insert(e.path().filename().string());
+    PairResult r = run_pair(pair, {c.a_files, c.b_before, c.send, c.receive});
+    expect_completed(r);
+    Files after = files_in(pair.dir_b());
+    std::set<std::string> gained;
+    for (const auto& [name, content] : after) {
+      if (c.b_before.count(name)) {
+        EXPECT_EQ(content, c.b_before.at(name)) << name << " was changed";
+      } else {
+        gained.insert(name);
+      }
+    }
+    EXPECT_EQ(gained, c.new_names);
+    if (!c.shown.empty()) EXPECT_TRUE(has(r.b.out, c.shown)) << r.b.out;
+    // Nothing appeared beside the drive's directory.
+    for (const auto& e : fs::directory_iterator(pair.dir_b().parent_path())) {
+      std::string n = e.path().filename().string();
+      EXPECT_TRUE(parent_before.count(n) || n.rfind("tolvar", 0) == 0 || !fs::is_regular_file(e))
+          << n;
+    }
+  }
+}
+
+TEST(Transfer, EndOfFileControlZ) {
+  RelayPair pair;
+  Files sent = {{"F128.BIN", bytes(128, 1)}, {"F100.BIN", bytes(100, 2)}, {"EMPTY.BIN", ""}};
+  PairResult r = run_pair(pair, {sent, {}, "send *.bin", "set eof ctrl-z\nreceive"});
+  expect_completed(r);
+  Files got = files_in(pair.dir_b());
+  for (const auto& [name, content] : sent) EXPECT_EQ(got[name], content + "\x1a") << name;
+}
+
+TEST(Transfer, SeededFaultsNeverGiveACompletedFileThatDiffers) {
+  Files sent = {{"TEXT.TXT", text_lines(20000)}, {"DATA.BIN", bytes(30000, 5)}};
+  for (uint64_t seed : {1, 2, 3}) {
+    SCOPED_TRACE(seed);
+    RelayPair pair({"--seed", std::to_string(seed), "--drop", "0.01", "--corrupt", "0.01"});
+    std::string set = "set block-check-type 3\n";
+    PairResult r = run_pair(pair, {sent, {}, set + "send *.*", set + "receive"}, 120s);
+    ASSERT_TRUE(r.ok()) << r.failure;
+    EXPECT_GT(r.relay.count("a_to_b_dropped") + r.relay.count("a_to_b_corrupted"), 0u);
+    if (has(r.b.out, "Completed")) {
+      EXPECT_TRUE(files_in(pair.dir_b()) == sent);
+    } else {
+      // A transfer that gives up says so.
+      EXPECT_TRUE(has(r.b.out, "Failed")) << r.b.out;
+    }
+  }
+}
+
+TEST(Transfer, SilentPartnerEndsAfterItsRetries) {
+  RelayPair pair;
+  write_files(pair.dir_a(), {{"FOO.TXT", "x"}});
+  // Side B never receives: the sender's Send-Init goes unanswered.
+  SideRun a{kTimers + "set send timeout 1\nsend foo.txt\nexit\n", {}};
+  SideRun b{"", {}};
+  PairResult r = pair.run(a, b, 40s);
+  EXPECT_TRUE(has(r.a.out, "Failed")) << r.a.out;
+  EXPECT_TRUE(has(r.a.out, "?Unable to receive an acknowledgment from the host")) << r.a.out;
+  EXPECT_FALSE(r.a.killed);
+}
+
+}  // namespace
+}  // namespace tolvar::testing
