@@ -31,11 +31,16 @@ Program::Program(Platform& platform, ProgramOptions options)
       display_(platform.console(), video_, settings_),
       packets_(platform, settings_, port_, transfer_, display_),
       settings_commands_(platform, comnd_, line_, flags_, settings_, port_, keys_, macros_,
-                         transfer_.interrupt_flag, transfer_.check_in_use) {
+                         transfer_.interrupt_flag, transfer_.check_in_use),
+      transfer_files_(platform.files(), settings_, display_, platform.dos_major_version()),
+      transfer_commands_(comnd_, platform.console(), port_, packets_, transfer_, settings_,
+                         display_, transfer_files_) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
   set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
   set_handler(CommandId::kShow, [this] { return settings_commands_.show_command(); });
   set_handler(CommandId::kStatus, [this] { return settings_commands_.status_command(); });
+  set_handler(CommandId::kSend, [this] { return transfer_commands_.send_command(); });
+  set_handler(CommandId::kReceive, [this] { return transfer_commands_.receive_command(); });
 }
 
 void Program::set_handler(CommandId id, Handler handler) {
