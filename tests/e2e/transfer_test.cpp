@@ -216,22 +216,35 @@ TEST(Transfer, EndOfFileControlZ) {
   for (const auto& [name, content] : sent) EXPECT_EQ(got[name], content + "\x1a") << name;
 }
 
+// The retry count of the final status line ("..., retries: 3, ...").
+int retries_shown(const std::string& out) {
+  size_t at = out.rfind("retries: ");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 9);
+}
+
 TEST(Transfer, SeededFaultsNeverGiveACompletedFileThatDiffers) {
-  Files sent = {{"TEXT.TXT", text_lines(20000)}, {"DATA.BIN", bytes(30000, 5)}};
-  for (uint64_t seed : {1, 2, 3}) {
+  Files sent = {{"TEXT.TXT", text_lines(4000)}, {"DATA.BIN", bytes(4000, 5)}};
+  // Short packets, so that a packet gets through often enough for some
+  // transfers to complete; some give up, and must say so.
+  const std::string set =
+      "set block-check-type 3\nset receive packet-length 40\nset send timeout 1\n";
+  int completed = 0;
+  for (uint64_t seed : {1, 2, 3, 4}) {
     SCOPED_TRACE(seed);
-    RelayPair pair({"--seed", std::to_string(seed), "--drop", "0.01", "--corrupt", "0.01"});
-    std::string set = "set block-check-type 3\n";
-    PairResult r = run_pair(pair, {sent, {}, set + "send *.*", set + "receive"}, 120s);
+    RelayPair pair({"--seed", std::to_string(seed), "--drop", "0.002", "--corrupt", "0.002"});
+    PairResult r = run_pair(pair, {sent, {}, set + "send *.*", set + "receive"}, 100s);
     ASSERT_TRUE(r.ok()) << r.failure;
     EXPECT_GT(r.relay.count("a_to_b_dropped") + r.relay.count("a_to_b_corrupted"), 0u);
     if (has(r.b.out, "Completed")) {
+      ++completed;
       EXPECT_TRUE(files_in(pair.dir_b()) == sent);
+      EXPECT_GT(retries_shown(r.b.out), 0) << r.b.out;
     } else {
-      // A transfer that gives up says so.
       EXPECT_TRUE(has(r.b.out, "Failed")) << r.b.out;
+      EXPECT_TRUE(has(r.a.out, "Failed") || has(r.a.out, "Completed")) << r.a.out;
     }
   }
+  EXPECT_GT(completed, 0);
 }
 
 TEST(Transfer, SilentPartnerEndsAfterItsRetries) {
