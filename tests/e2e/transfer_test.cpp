@@ -1,7 +1,12 @@
 // SEND on one program, RECEIVE on another, joined by the line relay: what
 // arrives, under which names, and how a transfer ends when things go wrong.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/relay_pair.h"
+#include "tests/support/test_platform.h"
 
 namespace tolvar::testing {
 namespace {
@@ -257,6 +263,129 @@ TEST(Transfer, SilentPartnerEndsAfterItsRetries) {
   EXPECT_TRUE(has(r.a.out, "Failed")) << r.a.out;
   EXPECT_TRUE(has(r.a.out, "?Unable to receive an acknowledgment from the host")) << r.a.out;
   EXPECT_FALSE(r.a.killed);
+}
+
+// One program on a line of its own: its input through a pipe that stays
+// open (what it is given is typed ahead), its output in a file.
+class Side {
+ public:
+  Side(const std::string& line, const fs::path& dir, const std::string& input) {
+    out_path_ = dir / ".out";
+    int in[2];
+    if (pipe(in) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in[0], 0);
+      dup2(out, 1);
+      dup2(out, 2);
+      close(in[0]);
+      close(in[1]);
+      if (chdir(dir.c_str()) != 0 || setenv("HOME", dir.c_str(), 1) != 0) _exit(126);
+      execl(TOLVAR_PROGRAM, TOLVAR_PROGRAM, "--com1", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    in_ = in[1];
+    if (write(in_, input.data(), input.size()) != static_cast<ssize_t>(input.size())) close_input();
+  }
+  ~Side() {
+    close_input();
+    if (pid_ > 0 && status_ < 0) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  void close_input() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+  }
+  void signal(int sig) { kill(pid_, sig); }
+  // Its exit status, or -1 when it is still running after `limit`.
+  int wait(std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (status_ < 0 && std::chrono::steady_clock::now() < until) {
+      int raw = 0;
+      if (waitpid(pid_, &raw, WNOHANG) == pid_)
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      else
+        usleep(20000);
+    }
+    return status_;
+  }
+  std::string output() const { return read_file(out_path_); }
+  // Waits until the output holds the text.
+  bool wait_for(const std::string& text, std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!has(output(), text)) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      usleep(20000);
+    }
+    return true;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int status_ = -1;
+  fs::path out_path_;
+};
+
+TEST(Transfer, InterruptInAScriptIsControlC) {
+  // No timer: the receiver would wait for ever. SIGINT ends the transfer at
+  // once, with one NAK to the partner; the typed-ahead lines still run.
+  LineRelay relay;
+  ASSERT_TRUE(relay.started()) << relay.error();
+  TempDir dir;
+  Side b(relay.b(), dir.path(), "receive\nshow debug\nexit\n");
+  ASSERT_TRUE(b.wait_for("Tolvar-MS>receive", 5s)) << b.output();
+  usleep(300000);
+  b.signal(SIGINT);
+  EXPECT_EQ(b.wait(10s), 0) << b.output();
+  EXPECT_TRUE(has(b.output(), "Receiving: Failed")) << b.output();
+  EXPECT_TRUE(has(b.output(), "Tolvar-MS>show debug")) << b.output();
+  RelayReport report = relay.finish();
+  // SOH, LEN, SEQ, N, check, CR.
+  EXPECT_EQ(report.count("b_to_a_in"), 6u) << report.text;
+}
+
+TEST(Transfer, LineThatVanishesEndsTheTransfer) {
+  LineRelay relay({"--baud", "9600"});
+  ASSERT_TRUE(relay.started()) << relay.error();
+  TempDir dir_a, dir_b;
+  write_files(dir_a.path(), {{"BIG.TXT", text_lines(200000)}});
+  Side b(relay.b(), dir_b.path(), kTimers + "receive\nshow debug\nexit\n");
+  Side a(relay.a(), dir_a.path(), kTimers + "send big.txt\nshow debug\nexit\n");
+  ASSERT_TRUE(b.wait_for("File name: BIG.TXT", 10s)) << b.output();
+  usleep(500000);
+  kill(relay.pid(), SIGKILL);
+  for (Side* s : {&a, &b}) {
+    EXPECT_EQ(s->wait(20s), 0) << s->output();
+    std::string out = s->output();
+    EXPECT_TRUE(has(out, "?COM1 line /dev/")) << out;
+    EXPECT_TRUE(has(out, "Failed")) << out;
+    // The program went on to the next command.
+    EXPECT_TRUE(has(out, "Tolvar-MS>show debug")) << out;
+  }
+  // The partial file went, as INCOMPLETE DISCARD says.
+  EXPECT_FALSE(fs::exists(dir_b.path() / "BIG.TXT"));
+  relay.finish(1s);
+}
+
+TEST(Transfer, DiskThatFillsEndsTheTransfer) {
+  RelayPair pair;
+  if (mount("tmpfs", pair.dir_b().c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "no small tmpfs here: " << strerror(errno);
+  PairResult r = run_pair(pair, {{{"BIG.BIN", bytes(300000, 3)}}, {}, "send big.bin", "receive"});
+  Files left = files_in(pair.dir_b());
+  umount2(pair.dir_b().c_str(), MNT_DETACH);
+  ASSERT_TRUE(r.ok()) << r.failure;
+  EXPECT_TRUE(has(r.b.out, "?Disk full")) << r.b.out;
+  EXPECT_TRUE(has(r.b.out, "Receiving: Failed")) << r.b.out;
+  EXPECT_TRUE(has(r.a.out, "Sending: Failed")) << r.a.out;
+  EXPECT_TRUE(has(r.a.out, "?Unable to receive data")) << r.a.out;
+  EXPECT_TRUE(left.empty());
 }
 
 }  // namespace
