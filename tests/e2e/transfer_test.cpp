@@ -307,7 +307,7 @@ class Side {
     auto until = std::chrono::steady_clock::now() + limit;
     while (status_ < 0 && std::chrono::steady_clock::now() < until) {
       int raw = 0;
-      if (waitpid(pid_, &raw, WNOHANG) == pid_)
+      if (wait4(pid_, &raw, WNOHANG, &usage_) == pid_)
         status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
       else
         usleep(20000);
@@ -315,6 +315,11 @@ class Side {
     return status_;
   }
   std::string output() const { return read_file(out_path_); }
+  // User and system time it used, once it has ended.
+  double cpu_seconds() const {
+    auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return secs(usage_.ru_utime) + secs(usage_.ru_stime);
+  }
   // Waits until the output holds the text.
   bool wait_for(const std::string& text, std::chrono::milliseconds limit) {
     auto until = std::chrono::steady_clock::now() + limit;
@@ -329,8 +334,43 @@ class Side {
   pid_t pid_ = -1;
   int in_ = -1;
   int status_ = -1;
+  struct rusage usage_ {};
   fs::path out_path_;
 };
+
+// A real line's pace: what the transfer costs beyond the characters that
+// cross, and what the two programs cost in processor time meanwhile. The
+// figures are printed; the test checks only that the file arrived.
+TEST(Transfer, PacedAt9600Baud) {
+  LineRelay relay({"--baud", "9600"});
+  ASSERT_TRUE(relay.started()) << relay.error();
+  TempDir dir_a, dir_b;
+  const std::string text = text_lines(20 * 1024);
+  write_files(dir_a.path(), {{"PACED.TXT", text}});
+  auto start = std::chrono::steady_clock::now();
+  Side b(relay.b(), dir_b.path(), kTimers + "receive\nexit\n");
+  Side a(relay.a(), dir_a.path(), kTimers + "send paced.txt\nexit\n");
+  a.close_input();
+  b.close_input();
+  ASSERT_EQ(a.wait(90s), 0) << a.output();
+  ASSERT_EQ(b.wait(10s), 0) << b.output();
+  double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(has(a.output(), "Sending: Completed")) << a.output();
+  EXPECT_EQ(read_file(dir_b.path() / "PACED.TXT"), text);
+  RelayReport report = relay.finish();
+  uint64_t chars = report.count("a_to_b_out") + report.count("b_to_a_out");
+  double line_time = static_cast<double>(chars) / 960.0;
+  std::printf(
+      "9600 baud, 20 KiB text: %llu characters crossed (%llu A to B, %llu B to A), %.2f s at "
+      "960 per second; the run took %.2f s (%+.1f%%); processor time: sender %.3f s (%.2f%%), "
+      "receiver %.3f s (%.2f%%)\n",
+      static_cast<unsigned long long>(chars),
+      static_cast<unsigned long long>(report.count("a_to_b_out")),
+      static_cast<unsigned long long>(report.count("b_to_a_out")), line_time, elapsed,
+      100.0 * (elapsed - line_time) / line_time, a.cpu_seconds(),
+      100.0 * a.cpu_seconds() / elapsed, b.cpu_seconds(), 100.0 * b.cpu_seconds() / elapsed);
+}
 
 TEST(Transfer, InterruptInAScriptIsControlC) {
   // No timer: the receiver would wait for ever. SIGINT ends the transfer at
