@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -103,6 +104,17 @@ void Tmux::send_keys(const std::vector<std::string>& keys) {
 
 std::string Tmux::capture() {
   return tmux({"capture-pane", "-p", "-t", "t"});
+}
+
+std::string Tmux::capture_with_attributes() {
+  return tmux({"capture-pane", "-p", "-e", "-t", "t"});
+}
+
+std::pair<int, int> Tmux::cursor() {
+  std::string at = tmux({"display-message", "-p", "-t", "t", "#{cursor_y} #{cursor_x}"});
+  int row = -1, col = -1;
+  std::sscanf(at.c_str(), "%d %d", &row, &col);
+  return {row, col};
 }
 
 bool Tmux::wait_for(const std::string& text) {

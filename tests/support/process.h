@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvar::testing {
@@ -26,6 +27,11 @@ class Tmux {
   void send_keys(const std::vector<std::string>& keys);
   // The window's text, rows joined by newlines.
   std::string capture();
+  // The same with the escape sequences of the cells' attributes
+  // (reverse video is "\033[7m").
+  std::string capture_with_attributes();
+  // The cursor's row and column, counted from 0.
+  std::pair<int, int> cursor();
   // Waits (up to 5 s) until the window shows the text.
   bool wait_for(const std::string& text);
   void resize(int cols, int rows);
