@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -157,12 +158,16 @@ TEST(TransferScreen, DisplayOfOneSend) {
 // A key typed on the receiving side while the second of three files comes.
 struct KeyCase {
   const char* name;
-  const char* key;         // tmux's name of it
-  bool discard;            // INCOMPLETE
-  const char* state;       // the receiver's end state
+  const char* key;    // tmux's name of it
+  bool discard;       // INCOMPLETE
+  const char* state;  // the receiver's end state
   std::vector<const char*> stored;
   const char* sender_has;  // in the sender's output
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InterruptKeys : public ::testing::TestWithParam<KeyCase> {};
 
@@ -191,20 +196,33 @@ TEST_P(InterruptKeys, OnTheReceivingSide) {
     if (fs::exists(db.path() / name)) got.push_back(name);
   std::vector<std::string> want(c.stored.begin(), c.stored.end());
   EXPECT_EQ(got, want) << t.capture();
-  if (fs::exists(db.path() / "C.TXT")) EXPECT_EQ(read_file(db.path() / "C.TXT"), text_of(3000, 'C'));
+  if (fs::exists(db.path() / "C.TXT")) {
+    EXPECT_EQ(read_file(db.path() / "C.TXT"), text_of(3000, 'C'));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TransferScreen, InterruptKeys,
     ::testing::Values(
-        KeyCase{"CancelFileDiscard", "C-x", true, "Receiving: Completed", {"A.TXT", "C.TXT"},
+        KeyCase{"CancelFileDiscard",
+                "C-x",
+                true,
+                "Receiving: Completed",
+                {"A.TXT", "C.TXT"},
                 "Sending: Completed"},
-        KeyCase{"CancelFileKeep", "C-x", false, "Receiving: Completed",
-                {"A.TXT", "B.TXT", "C.TXT"}, "Sending: Completed"},
-        KeyCase{"CancelBatch", "C-z", true, "Receiving: Interrupted", {"A.TXT"},
+        KeyCase{"CancelFileKeep",
+                "C-x",
+                false,
+                "Receiving: Completed",
+                {"A.TXT", "B.TXT", "C.TXT"},
+                "Sending: Completed"},
+        KeyCase{"CancelBatch",
+                "C-z",
+                true,
+                "Receiving: Interrupted",
+                {"A.TXT"},
                 "Sending: Interrupted"},
-        KeyCase{"AbortProtocol", "C-e", true, "Receiving: Failed", {"A.TXT"},
-                "User intervention"}),
+        KeyCase{"AbortProtocol", "C-e", true, "Receiving: Failed", {"A.TXT"}, "User intervention"}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
