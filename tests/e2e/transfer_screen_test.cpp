@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +23,13 @@ namespace tolvar::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The label, then a number (and the suffix) and nothing else.
+bool number_after(const std::string& row, const std::string& label, const std::string& suffix) {
+  if (!row.starts_with(label) || !row.ends_with(suffix)) return false;
+  std::string digits = row.substr(label.size(), row.size() - label.size() - suffix.size());
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+}
 
 bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -127,7 +133,7 @@ TEST(TransferScreen, DisplayOfOneSend) {
   ASSERT_TRUE(shows(t, "Percent transferred:", 20s)) << t.capture();
   std::vector<std::string> rows = rows_of(t.capture());
   EXPECT_EQ(rows[3], "           File name: FOO.TXT");
-  EXPECT_TRUE(std::regex_match(rows[5], std::regex(" Percent transferred: [0-9]+%"))) << rows[5];
+  EXPECT_TRUE(number_after(rows[5], " Percent transferred: ", "%")) << rows[5];
   EXPECT_EQ(rows[6], "             Sending: In progress");
   EXPECT_EQ(rows[10], "          Last error: None");
   EXPECT_EQ(rows[11], "        Last warning: None");
@@ -143,7 +149,7 @@ TEST(TransferScreen, DisplayOfOneSend) {
   EXPECT_EQ(rows[4], "  KBytes transferred: 4");
   EXPECT_EQ(rows[5], " Percent transferred: 100%");
   EXPECT_EQ(rows[6], "             Sending: Completed");
-  EXPECT_TRUE(std::regex_match(rows[8], std::regex("   Number of packets: [0-9]+"))) << rows[8];
+  EXPECT_TRUE(number_after(rows[8], "   Number of packets: ", "")) << rows[8];
   EXPECT_EQ(rows[9], "   Number of retries: 0");
   EXPECT_EQ(rows[10], "          Last error: None");
   EXPECT_EQ(rows[24], "");

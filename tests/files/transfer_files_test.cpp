@@ -159,7 +159,9 @@ TEST(ReceivedFile, ExactLengthAndControlZ) {
     std::string stored = read_all(f.dir.path() / "DATA.BIN");
     ASSERT_EQ(stored.size(), c.stored);
     EXPECT_EQ(stored.substr(0, c.size), bytes);
-    if (c.ctrl_z) EXPECT_EQ(stored.back(), '\x1a');
+    if (c.ctrl_z) {
+      EXPECT_EQ(stored.back(), '\x1a');
+    }
   }
 }
 
@@ -214,7 +216,9 @@ TEST(ReceivedFile, AbandonedFileFollowsIncomplete) {
     const uint8_t held[3] = {'a', 'b', 'c'};
     f.tf.abandon_received_file(held);
     EXPECT_EQ(fs::exists(f.dir.path() / "PART.TXT"), !discard);
-    if (!discard) EXPECT_EQ(read_all(f.dir.path() / "PART.TXT"), "abc");
+    if (!discard) {
+      EXPECT_EQ(read_all(f.dir.path() / "PART.TXT"), "abc");
+    }
   }
 }
 

@@ -20,9 +20,9 @@ struct ReceiveCase {
   bool discard;
   std::vector<std::string> script;
   Outcome outcome;
-  std::vector<std::pair<std::string, std::string>> stored;  // files that must be there
-  std::vector<std::string> absent = {};                     // files that must not
-  int retries = -1;                                         // -1: not checked
+  std::vector<std::pair<std::string, std::string>> stored = {};  // files that must be there
+  std::vector<std::string> absent = {};                          // files that must not
+  int retries = -1;                                              // -1: not checked
 };
 
 const ReceiveCase kReceiveCases[] = {
@@ -137,7 +137,9 @@ TEST(Receiver, Exchanges) {
     f.expect_script_followed();
     for (const auto& [name, content] : c.stored) EXPECT_EQ(f.read(name), content) << name;
     for (const std::string& name : c.absent) EXPECT_FALSE(f.exists(name)) << name;
-    if (c.retries >= 0) EXPECT_EQ(f.state.retry_count, c.retries);
+    if (c.retries >= 0) {
+      EXPECT_EQ(f.state.retry_count, c.retries);
+    }
   }
 }
 
