@@ -156,26 +156,32 @@ TEST(Direction, PacedBytesLeaveOneCharacterTimeApartAndNeverCatchUp) {
   Direction d(s, 1);
   const Clock::duration ct = d.char_time();
   EXPECT_NEAR(std::chrono::duration<double>(ct).count(), 10.0 / 9600, 1e-7);
+  using std::chrono::microseconds;
 
   Clock::time_point t0 = Clock::now();
   EXPECT_TRUE(d.due(t0).empty());  // nothing queued
-  d.take_in(bytes("abcdef"));
+  d.take_in(bytes("abcdefgh"));
   ASSERT_EQ(d.due(t0).size(), 1u);  // the first leaves at once, and alone
   d.sent(1, t0);
-  EXPECT_TRUE(d.due(t0 + ct - std::chrono::microseconds(1)).empty());
+  EXPECT_TRUE(d.due(t0 + ct - microseconds(1)).empty());
   EXPECT_EQ(*d.next_departure(), t0 + ct);
-  // It left late: the next is due a character time after it really left.
-  Clock::time_point late = t0 + 3 * ct;
+  // A write a little after its slot keeps the slots: the line keeps its speed.
+  d.sent(1, t0 + ct + ct / 20);
+  EXPECT_EQ(*d.next_departure(), t0 + 2 * ct);
+  // Much later (the other side took nothing): a character time after it left.
+  Clock::time_point late = t0 + 5 * ct;
   ASSERT_EQ(d.due(late).size(), 1u);
   d.sent(1, late);
-  EXPECT_TRUE(d.due(t0 + 4 * ct - std::chrono::microseconds(1)).empty());
+  EXPECT_TRUE(d.due(late + ct - microseconds(1)).empty());
+  EXPECT_EQ(*d.next_departure(), late + ct);
   // After a long idle time still one byte, then a character time.
   Clock::time_point idle = t0 + 1000 * ct;
   ASSERT_EQ(d.due(idle).size(), 1u);
   d.sent(1, idle);
-  EXPECT_TRUE(d.due(idle + ct / 2).empty());
-  EXPECT_EQ(d.out(), 3u);
-  EXPECT_EQ(d.queued(), 3u);
+  EXPECT_TRUE(d.due(idle + ct - microseconds(1)).empty());
+  EXPECT_EQ(d.due(idle + ct).size(), 1u);
+  EXPECT_EQ(d.out(), 4u);
+  EXPECT_EQ(d.queued(), 4u);
 }
 
 TEST(Direction, UnpacedBytesLeaveTogetherAndAFullQueueTakesNoMore) {

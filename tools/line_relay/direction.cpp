@@ -31,10 +31,8 @@ void Direction::take_in(std::span<const uint8_t> bytes) {
 
 std::optional<Clock::time_point> Direction::next_departure() const {
   if (queue_.empty()) return std::nullopt;
-  // The time is counted from when the last byte really left, never from
-  // when it was due: after idle time nothing bursts to catch up.
-  if (char_time_ == Clock::duration::zero() || !last_sent_) return Clock::time_point::min();
-  return *last_sent_ + char_time_;
+  if (char_time_ == Clock::duration::zero() || !last_slot_) return Clock::time_point::min();
+  return *last_slot_ + char_time_;
 }
 
 std::span<const uint8_t> Direction::due(Clock::time_point now) const {
@@ -46,9 +44,17 @@ std::span<const uint8_t> Direction::due(Clock::time_point now) const {
 
 void Direction::sent(size_t n, Clock::time_point now) {
   if (n == 0) return;
+  if (char_time_ != Clock::duration::zero()) {
+    // Bytes leave in slots a character time apart, so the line keeps its
+    // speed although each write comes a little after its slot. One that
+    // left later than a tenth of a character time (after idle time, or
+    // when the other side took nothing) starts the slots afresh from when
+    // it really left: nothing ever bursts to catch up.
+    bool on_time = last_slot_ && now - (*last_slot_ + char_time_) <= char_time_ / 10;
+    last_slot_ = on_time ? *last_slot_ + char_time_ : now;
+  }
   queue_.consume(n);
   out_ += n;
-  last_sent_ = now;
 }
 
 }  // namespace line_relay

@@ -25,7 +25,8 @@ class Direction {
   size_t room() const;
   void take_in(std::span<const uint8_t> bytes);
 
-  // When the next byte may leave: none while the queue is empty.
+  // When the next byte may leave: none while the queue is empty. Paced, it
+  // is one character time after the last byte's slot.
   std::optional<Clock::time_point> next_departure() const;
   // The bytes that may leave at `now` (one at a time when paced).
   std::span<const uint8_t> due(Clock::time_point now) const;
@@ -42,8 +43,8 @@ class Direction {
   ByteQueue queue_;
   size_t limit_;
   bool may_double_;
-  Clock::duration char_time_{0};  // zero: unpaced
-  std::optional<Clock::time_point> last_sent_;
+  Clock::duration char_time_{0};                // zero: unpaced
+  std::optional<Clock::time_point> last_slot_;  // when the last byte was due to leave
   uint64_t out_ = 0;
 };
 
