@@ -45,9 +45,7 @@ TransferDisplay::Outcome Sender::send_files() {
   files_.close_sent_file();
   encoder_.reset();
   source_.reset();
-  Outcome outcome = t_.protocol_state == 'A' ? Outcome::kFailed
-                    : t_.interrupt_flag != 0 ? Outcome::kInterrupted
-                                             : Outcome::kCompleted;
+  Outcome outcome = TransferDisplay::outcome_of(t_.protocol_state == 'C', t_.interrupt_flag);
   display_.end_of_transfer(TransferDisplay::Direction::kSending, outcome);
   return outcome;
 }
