@@ -32,7 +32,8 @@ Program::Program(Platform& platform, ProgramOptions options)
       packets_(platform, settings_, port_, transfer_, display_),
       settings_commands_(platform, comnd_, line_, flags_, settings_, port_, keys_, macros_,
                          transfer_.interrupt_flag, transfer_.check_in_use),
-      transfer_files_(platform.files(), settings_, display_, platform.dos_major_version()),
+      transfer_files_(platform.files(), settings_, display_, platform.console(),
+                      platform.dos_major_version()),
       transfer_commands_(comnd_, platform.console(), port_, packets_, transfer_, settings_,
                          display_, transfer_files_) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);

@@ -21,8 +21,16 @@ int name_length_of(const Name83& name) {
 }  // namespace
 
 TransferFiles::TransferFiles(FileSystem& files, const Settings& settings, TransferDisplay& display,
-                             int dos_major_version)
-    : files_(files), settings_(settings), display_(display), dos_version_(dos_major_version) {}
+                             Console& console, int dos_major_version)
+    : files_(files),
+      settings_(settings),
+      display_(display),
+      console_(console),
+      dos_version_(dos_major_version) {}
+
+void TransferFiles::type_out(std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes) console_.out(b);
+}
 
 TransferFiles::~TransferFiles() = default;
 
@@ -142,6 +150,16 @@ bool TransferFiles::create_received_file(std::string_view received) {
   error_text_.clear();
   error_packet_.clear();
   close_received(false);
+  if (display_.screen_output()) {
+    // A reply's header: its text on a line of its own; nothing is created.
+    if (!received.empty()) {
+      console_.out("\r\n");
+      console_.out(received);
+    }
+    console_.out("\r\n");
+    drive_given_ = name_given_ = false;
+    return true;
+  }
 
   FileControlBlock target;
   bool differs = false;
@@ -228,6 +246,10 @@ bool TransferFiles::write_out(const uint8_t* data, size_t n) {
 }
 
 bool TransferFiles::write_record(std::span<const uint8_t> record) {
+  if (display_.screen_output()) {
+    type_out(record);
+    return true;
+  }
   if (!write_out(record.data(), record.size())) return false;
   bytes_transferred_ += static_cast<uint32_t>(record.size());
   display_.update_bytes(bytes_transferred_, percent_divisor_);
@@ -235,6 +257,10 @@ bool TransferFiles::write_record(std::span<const uint8_t> record) {
 }
 
 bool TransferFiles::finish_received_file(std::span<const uint8_t> held) {
+  if (display_.screen_output()) {
+    type_out(held);
+    return true;
+  }
   std::array<uint8_t, kFileRecordSize + 1> last{};
   size_t k = std::min(held.size(), kFileRecordSize);
   std::copy_n(held.begin(), k, last.begin());

@@ -3,7 +3,9 @@
 // conversion, the "&" renaming or the printer), writing them and ending
 // them at their exact length, or throwing them away. The sender and the
 // receiver call these operations; what the partner is to be told when one
-// fails is theirs to send (error_packet()).
+// fails is theirs to send (error_packet()). In the display's screen-output
+// mode (the replies of REMOTE commands) nothing is stored: headers and data
+// are typed on the console instead.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 
 #include "files/file_names.h"
 #include "files/transfer_display.h"
+#include "pc/console.h"
 #include "pc/drives.h"
 #include "pc/file_system.h"
 #include "settings/settings.h"
@@ -26,7 +29,7 @@ inline constexpr size_t kFileRecordSize = 128;
 class TransferFiles {
  public:
   TransferFiles(FileSystem& files, const Settings& settings, TransferDisplay& display,
-                int dos_major_version);
+                Console& console, int dos_major_version);
   ~TransferFiles();
   TransferFiles(const TransferFiles&) = delete;
   TransferFiles& operator=(const TransferFiles&) = delete;
@@ -99,11 +102,13 @@ class TransferFiles {
   // aside.
   bool name_taken(const FileControlBlock& fcb) const;
   bool write_out(const uint8_t* data, size_t n);
+  void type_out(std::span<const uint8_t> bytes);
   void close_received(bool remove);
 
   FileSystem& files_;
   const Settings& settings_;
   TransferDisplay& display_;
+  Console& console_;
   int dos_version_;
 
   FileControlBlock current_;
