@@ -387,7 +387,7 @@ TEST(Transfer, InterruptInAScriptIsControlC) {
   TempDir dir;
   Side b(relay.b(), dir.path(), "receive\nshow debug\nexit\n");
   ASSERT_TRUE(b.wait_for("Tolvar-MS>receive", 5s)) << b.output();
-  usleep(300000);
+  usleep(500000);  // into the transfer's wait
   b.signal(SIGINT);
   EXPECT_EQ(b.wait(10s), 0) << b.output();
   EXPECT_TRUE(has(b.output(), "Receiving: Failed")) << b.output();
