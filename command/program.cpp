@@ -48,7 +48,11 @@ Program::Program(Platform& platform, ProgramOptions options)
       display_(platform.console(), video_, settings_),
       packets_(platform, settings_, port_, transfer_, display_),
       settings_commands_(platform, comnd_, line_, flags_, settings_, port_, keys_, macros_,
-                         transfer_.interrupt_flag, transfer_.check_in_use) {
+                         transfer_.interrupt_flag, transfer_.check_in_use),
+      transfer_files_(platform.files(), settings_, display_, platform.console(),
+                      platform.dos_major_version()),
+      transfer_commands_(comnd_, platform.console(), port_, packets_, transfer_, settings_,
+                         display_, transfer_files_) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
   display_.record_outcomes_in(outcome_);
   take_.set_block_hook([this] { line_.look_at_signals(); });
@@ -61,6 +65,8 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kSpace, [this] { return local_.space_command(); });
   set_handler(CommandId::kRun, [this] { return local_.run_command(); });
   set_handler(CommandId::kPush, [this] { return local_.push_command(); });
+  set_handler(CommandId::kSend, [this] { return transfer_commands_.send_command(); });
+  set_handler(CommandId::kReceive, [this] { return transfer_commands_.receive_command(); });
 }
 
 void Program::set_handler(CommandId id, Handler handler) {

@@ -33,7 +33,8 @@ class TakeTest : public ::testing::Test {
 };
 
 const std::string kConnectMsg = "CONNECT is not available in this version yet";
-const std::string kSendMsg = "SEND is not available in this version yet";
+// What "send foo" (or any SEND of a file that is not there) shows.
+const std::string kSendMsg = "?Unable to find file";
 
 TEST_F(TakeTest, LastLineWithoutCrStillRuns) {
   write_file(c() / "x.cmd", "c\r\nsend foo");
