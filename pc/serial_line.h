@@ -38,8 +38,15 @@ class SerialLine {
   virtual uint32_t speed() = 0;
   virtual bool set_speed(uint32_t bps, std::string& reason) = 0;
 
-  // Writes one byte, waiting up to `wait` for room to write it.
+  // Writes one byte, waiting up to `wait` for room to write it. A line may
+  // hold written bytes back until flush() (a network line sends a packet's
+  // bytes together rather than one segment each).
   virtual Io write(uint8_t byte, Millis wait, std::string& reason) = 0;
+  // Sends what write() held back; the platform's waits call it first.
+  virtual Io flush(std::string& reason) {
+    (void)reason;
+    return Io::kOk;
+  }
   // Takes what the line has received, up to buf.size() bytes, without
   // waiting; `got` is how many.
   virtual Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) = 0;
@@ -81,6 +88,8 @@ class LineService {
   // Whether the wait also ends when wait_handle() can be written to (a
   // network connection being made).
   virtual bool wants_room() const { return false; }
+  // Before every poll of a wait: what was written goes out.
+  virtual void before_wait() {}
 };
 
 }  // namespace tolvar

@@ -135,6 +135,13 @@ int SerialPort::wait_handle() const {
   return (settings_.port == 1 ? com1_ : com2_).wait_handle();
 }
 
+void SerialPort::before_wait() {
+  SerialLine& line = current_line();
+  if (!installed_ || !line.is_open()) return;
+  std::string reason;
+  if (line.flush(reason) == SerialLine::Io::kLost) lose_line(reason);
+}
+
 bool SerialPort::wants_room() const {
   return opening_ != nullptr && opening_->open_pending() == SerialLine::Pending::kWritable;
 }

@@ -134,6 +134,7 @@ class SerialPort : public LineService {
   int wait_handle() const override;
   bool service() override;
   bool wants_room() const override;
+  void before_wait() override;
 
  private:
   enum class Opened { kOpen, kRefused, kGivenUp };

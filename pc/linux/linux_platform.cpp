@@ -112,6 +112,7 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
     int wake = Signals::wake_fd();
     int wake_slot = n;
     if (wake >= 0) fds[n++] = {wake, POLLIN, 0};
+    if (line_service() != nullptr) line_service()->before_wait();
     int line = line_service() != nullptr ? line_service()->wait_handle() : -1;
     int line_slot = n;
     if (line >= 0) {

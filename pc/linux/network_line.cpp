@@ -252,6 +252,9 @@ void NetworkLine::drop_pending() {
 void NetworkLine::close() {
   drop_pending();
   addresses_.reset();
+  std::string reason;
+  flush(reason);
+  held_size_ = 0;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
@@ -267,21 +270,46 @@ SerialLine::Io NetworkLine::write(uint8_t byte, Millis wait, std::string& reason
     reason = "is not open";
     return Io::kLost;
   }
+  if (held_size_ == kHeldMax) {
+    Io io = send_held(wait, reason);
+    if (io != Io::kOk) return io;
+  }
+  held_[held_size_++] = byte;
+  return Io::kOk;
+}
+
+SerialLine::Io NetworkLine::flush(std::string& reason) {
+  if (fd_ < 0 || held_size_ == 0) return Io::kOk;
+  return send_held(kFlushWait, reason);
+}
+
+SerialLine::Io NetworkLine::send_held(Millis wait, std::string& reason) {
+  size_t done = 0;
   bool waited = false;
-  for (;;) {
-    ssize_t n = send(fd_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n == 1) return Io::kOk;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (waited) return Io::kNotReady;
-      pollfd p{fd_, POLLOUT, 0};
-      int r = poll(&p, 1, wait > INT_MAX ? INT_MAX : static_cast<int>(wait));
-      if (r == 0) return Io::kNotReady;
-      waited = r > 0;
+  Io io = Io::kOk;
+  while (done < held_size_) {
+    ssize_t n = send(fd_, held_.data() + done, held_size_ - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
       continue;
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The transmitter's bounded wait: one poll for room.
+      pollfd p{fd_, POLLOUT, 0};
+      if (!waited && poll(&p, 1, wait > INT_MAX ? INT_MAX : static_cast<int>(wait)) > 0) {
+        waited = true;
+        continue;
+      }
+      io = Io::kNotReady;
+      break;
+    }
+    held_size_ = 0;
     return lost(n < 0 ? errno : 0, reason);
   }
+  // What found no room in time is dropped, as on a line that could not take it.
+  held_size_ = 0;
+  return io;
 }
 
 SerialLine::Io NetworkLine::read(std::span<uint8_t> buf, size_t& got, std::string& reason) {

@@ -12,6 +12,7 @@
 // The speed is a setting only: the network has none. BREAK does nothing.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,7 @@ class NetworkLine : public SerialLine {
     return true;
   }
   Io write(uint8_t byte, Millis wait, std::string& reason) override;
+  Io flush(std::string& reason) override;
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string&) override { return true; }
   int wait_handle() const override { return fd_ >= 0 ? fd_ : pending_fd_; }
@@ -63,11 +65,17 @@ class NetworkLine : public SerialLine {
   void connected(int fd);
   void drop_pending();
   Io lost(int err, std::string& reason);
+  Io send_held(Millis wait, std::string& reason);
+  static constexpr Millis kFlushWait = 250;
 
   std::string name_;
   NetworkSpec spec_;
   uint32_t speed_ = kStartSpeed;
-  int fd_ = -1;          // the connection
+  int fd_ = -1;  // the connection
+  // Bytes written and not sent yet: a packet goes out in one segment.
+  static constexpr size_t kHeldMax = 4096;
+  std::array<uint8_t, kHeldMax> held_{};
+  size_t held_size_ = 0;
   int pending_fd_ = -1;  // the listening socket, or the socket connecting
   Pending pending_ = Pending::kNone;
   struct Addresses;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -113,6 +114,8 @@ class NetworkLineTest : public ::testing::Test {
     for (int i = 0; i < 500 && !done(); ++i) platform_->wait(platform_->now() + 20);
     return done();
   }
+  // A wait of the platform, which sends what the line held back.
+  void let_it_out() { platform_->wait(platform_->now()); }
   std::string take_input(SerialPort& port) {
     std::string got;
     while (auto c = port.port_input()) got += static_cast<char>(c->ch);
@@ -185,8 +188,12 @@ TEST_F(NetworkLineTest, ConnectsWhenUsedSaysWhenRefusedOrDroppedAndConnectsAgain
   getsockopt(platform_->serial_line(name).wait_handle(), IPPROTO_TCP, TCP_NODELAY, &nodelay, &len);
   EXPECT_NE(nodelay, 0);
 
-  ASSERT_TRUE(p.port_output('a'));
-  EXPECT_EQ(read_some(far, 1), "a");
+  // A packet's bytes are held until the program waits, then go out together.
+  for (char c : std::string("abc")) ASSERT_TRUE(p.port_output(static_cast<uint8_t>(c)));
+  pollfd nothing_yet{far, POLLIN, 0};
+  EXPECT_EQ(poll(&nothing_yet, 1, 50), 0);
+  let_it_out();
+  EXPECT_EQ(read_some(far, 3), "abc");
   ASSERT_EQ(::write(far, "hello", 5), 5);
   ASSERT_TRUE(wait_until([&] { return p.held() == 5; }));
   EXPECT_EQ(take_input(p), "hello");
@@ -202,6 +209,7 @@ TEST_F(NetworkLineTest, ConnectsWhenUsedSaysWhenRefusedOrDroppedAndConnectsAgain
   far = accept(listener, nullptr, nullptr);
   ASSERT_GE(far, 0);
   ASSERT_TRUE(p.port_output('b'));
+  let_it_out();
   EXPECT_EQ(read_some(far, 1), "b");
   EXPECT_EQ(p.setup_refusals(), 1u);
   ::close(far);
@@ -244,6 +252,7 @@ TEST_F(NetworkLineTest, ListensForOnePartnerAndAgainAfterItLeaves) {
   again.join();
   ASSERT_GE(far, 0);
   ASSERT_TRUE(p.port_output('z'));
+  let_it_out();
   EXPECT_EQ(read_some(far, 1), "z");
   ::close(far);
 }
