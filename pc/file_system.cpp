@@ -1,0 +1,41 @@
+#include "pc/file_system.h"
+
+namespace tolvar {
+
+std::string_view file_error_text(FileError error) {
+  switch (error) {
+    case FileError::kNone:
+      return "no error";
+    case FileError::kNotFound:
+      return "no such file";
+    case FileError::kExists:
+      return "the name is taken";
+    case FileError::kNotRegular:
+      return "not a regular file";
+    case FileError::kDenied:
+      return "permission denied";
+    case FileError::kDiskFull:
+      return "disk full";
+    case FileError::kFailed:
+      break;
+  }
+  return "input/output error";
+}
+
+std::string FileSystem::resolve(std::string_view name) const {
+  if (name.empty() || name.front() == '/') return std::string(name);
+  std::string dir = drives_.dir(0);
+  if (dir.empty()) return std::string(name);
+  if (dir.back() != '/') dir += '/';
+  dir += name;
+  return dir;
+}
+
+std::string FileSystem::path_of(const FileControlBlock& fcb) const {
+  std::string dir = drives_.dir(fcb.drive);
+  if (dir.empty()) return {};
+  if (dir.back() != '/') dir += '/';
+  return dir + text_of_name83(fcb.name);
+}
+
+}  // namespace tolvar
