@@ -1,0 +1,35 @@
+// The sender and the receiver as the server and the client commands enter
+// them: the receiver from a given state, perhaps with a packet already
+// read, and the sender from its file search onward.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "files/transfer_display.h"
+#include "pc/drives.h"
+
+namespace tolvar {
+
+struct ReceiveStart {
+  // 'R' to wait for (or take) a Send-Init, 'F' once it is acknowledged.
+  uint8_t state = 'R';
+  // The type of a packet already read: its data and sequence number are in
+  // the transfer state, and the receiver acts on it before reading more.
+  std::optional<uint8_t> pre_received;
+  // The local name typed for GET: used instead of the name received.
+  const FileControlBlock* local_name = nullptr;
+};
+
+class TransferMachines {
+ public:
+  virtual ~TransferMachines() = default;
+  // Runs the receiver until it stops (protocol state 'C' or 'A').
+  virtual void receive(TransferDisplay& display, const ReceiveStart& start) = 0;
+  // Sends every file matching the specification, under its own name, as
+  // the answer to a GET (protocol state 'R' on entry), until the sender
+  // stops.
+  virtual void send(TransferDisplay& display, const FileControlBlock& spec) = 0;
+};
+
+}  // namespace tolvar
