@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   }
   std::setlocale(LC_ALL, "");
   tolvar::linux_pc::LinuxPlatform platform(tolvar::linux_pc::make_console(),
-                                           tolvar::linux_pc::current_directory());
+                                           tolvar::linux_pc::current_directory(),
+                                           parsed.options.printer);
   tolvar::Program program(platform, std::move(parsed.options));
   int status = program.run();
   platform.shutdown();

@@ -120,6 +120,9 @@ class Program {
   bool help_command();
   bool not_yet(CommandId id);
   bool take_command();
+  // Opens a command file found by the path search and pushes it; a file
+  // that cannot be read gets a message naming it.
+  bool push_command_file(const std::string& path);
   bool define_command();
   bool do_command();
   void queue_command_line();

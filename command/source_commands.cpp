@@ -29,16 +29,26 @@ void Program::queue_command_line() {
   take_.push_copied_text(text);
 }
 
+bool Program::push_command_file(const std::string& path) {
+  Opened<ReadFile> opened = platform_.files().open_read(path);
+  if (!opened) {
+    show("\r\n?Cannot read command file ");
+    show(path);
+    show(": ");
+    show(file_error_text(opened.error));
+    return false;
+  }
+  return take_.push_file(std::move(opened.file));
+}
+
 void Program::queue_init_file() {
-  std::string found = path_search(kInitFile, path_value_, platform_.drives().dir(0));
+  std::string found = path_search(platform_.files(), kInitFile, path_value_);
   if (found.empty()) {
     // Then the user's own init file in the home directory.
     if (auto home = platform_.environment("HOME"); home && !home->empty())
-      found = path_search(*home + "/" + kInitFile, "", "");
+      found = path_search(platform_.files(), *home + "/" + kInitFile, "");
   }
-  if (found.empty()) return;
-  InputFile file;
-  if (file.open(found)) take_.push_file(std::move(file));
+  if (!found.empty()) push_command_file(found);
 }
 
 bool Program::take_command() {
@@ -55,14 +65,12 @@ bool Program::take_command() {
   file_name = first == std::string::npos
                   ? std::string()
                   : file_name.substr(first, file_name.find_last_not_of(' ') - first + 1);
-  std::string found = path_search(file_name, path_value_, platform_.drives().dir(0));
-  InputFile file;
-  if (found.empty() || !file.open(found)) {
+  std::string found = path_search(platform_.files(), file_name, path_value_);
+  if (found.empty()) {
     show("\r\nTake file not found");
     return false;
   }
-  take_.push_file(std::move(file));
-  return true;
+  return push_command_file(found);
 }
 
 bool Program::define_command() {

@@ -11,9 +11,9 @@ constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kNameSize = 100;  // composed search names, with the terminating zero
 }  // namespace
 
-bool TakeStack::push_file(InputFile file) {
-  if (full() || !file.is_open()) return false;
-  int64_t size = file.size();
+bool TakeStack::push_file(std::unique_ptr<ReadFile> file) {
+  if (full() || file == nullptr) return false;
+  int64_t size = file->size();
   if (size < 0) return false;
   Record& r = records_[depth_];
   r.kind = Kind::kFile;
@@ -31,7 +31,7 @@ bool TakeStack::push_text(const uint8_t* text, size_t length) {
   if (full()) return false;
   Record& r = records_[depth_];
   r.kind = Kind::kText;
-  r.file.close();
+  r.file.reset();
   r.next = text;
   r.left_in_block = static_cast<int>(length);
   r.left_in_source = static_cast<int64_t>(length);
@@ -50,7 +50,7 @@ bool TakeStack::push_copied_text(std::string_view text) {
 void TakeStack::pop() {
   if (depth_ == 0) return;
   Record& r = records_[--depth_];
-  r.file.close();
+  r.file.reset();
   r.next = nullptr;
   r.left_in_block = 0;
   r.left_in_source = 0;
@@ -61,7 +61,7 @@ bool TakeStack::read_block(Record& r) {
   int want = r.left_in_source < kBlockSize ? static_cast<int>(r.left_in_source) : kBlockSize;
   int got = 0;
   while (got < want) {
-    int n = r.file.read(r.buffer.data() + got, want - got);
+    int n = r.file->read(r.buffer.data() + got, want - got);
     if (n <= 0) break;
     got += n;
   }
@@ -120,33 +120,31 @@ uint8_t TakeStack::next_char() {
   return kCr;
 }
 
-std::string path_search(std::string_view name, std::string_view path_value,
-                        std::string_view current_dir) {
+std::string path_search(const FileSystem& files, std::string_view name,
+                        std::string_view path_value) {
   if (name.empty() || name.size() >= kNameSize) return {};
-  std::string n(name);
-  if (n.find('/') != std::string::npos) return file_exists(n) ? n : std::string();
-  auto try_dir = [&](std::string_view dir) -> std::string {
-    std::string composed(dir);
-    if (composed.empty() || composed.back() != '/') composed += '/';
-    composed += n;
-    if (composed.size() >= kNameSize) return {};
-    return file_exists(composed) ? composed : std::string();
+  auto in_dir = [&](std::string_view dir, std::string_view base) -> std::string {
+    if (dir.size() + 1 + base.size() >= kNameSize) return {};
+    return files.lookup(dir, base).value_or(std::string());
   };
-  if (path_value.empty()) {
-    if (std::string found = try_dir(current_dir); !found.empty()) return found;
-  } else {
-    size_t start = 0;
-    while (start <= path_value.size()) {
-      size_t end = path_value.find(':', start);
-      if (end == std::string_view::npos) end = path_value.size();
-      std::string_view dir = path_value.substr(start, end - start);
-      if (!dir.empty()) {
-        if (std::string found = try_dir(dir); !found.empty()) return found;
-      }
-      start = end + 1;
-    }
+  if (size_t slash = name.rfind('/'); slash != std::string_view::npos) {
+    // Only there; the case of the directories on the way counts.
+    std::string_view dir = slash == 0 ? std::string_view("/") : name.substr(0, slash);
+    std::string_view base = name.substr(slash + 1);
+    if (base.empty()) return {};
+    return files.lookup(dir, base).value_or(std::string());
   }
-  return file_exists(n) ? n : std::string();
+  size_t start = 0;
+  while (start < path_value.size()) {
+    size_t end = path_value.find(':', start);
+    if (end == std::string_view::npos) end = path_value.size();
+    std::string_view dir = path_value.substr(start, end - start);
+    if (!dir.empty()) {
+      if (std::string found = in_dir(dir, name); !found.empty()) return found;
+    }
+    start = end + 1;
+  }
+  return in_dir(files.drives().dir(0), name);
 }
 
 }  // namespace tolvar

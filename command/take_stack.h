@@ -5,12 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "command/input_source.h"
 #include "pc/console.h"
-#include "pc/files.h"
+#include "pc/file_system.h"
 #include "settings/settings.h"
 
 namespace tolvar {
@@ -31,7 +32,7 @@ class TakeStack : public CommandSource {
   uint8_t next_char() override;
 
   // Pushes an open file; false when the stack is full.
-  bool push_file(InputFile file);
+  bool push_file(std::unique_ptr<ReadFile> file);
   // Pushes text that stays where it is (a macro body) for as long as it is read.
   bool push_text(const uint8_t* text, size_t length);
   // Pushes text copied into the record's own 128-byte buffer (the command
@@ -42,7 +43,7 @@ class TakeStack : public CommandSource {
   enum class Kind : uint8_t { kText, kFile };
   struct Record {
     Kind kind = Kind::kText;
-    InputFile file;
+    std::unique_ptr<ReadFile> file;
     std::array<uint8_t, kBlockSize> buffer{};
     const uint8_t* next = nullptr;  // next character to take
     int left_in_block = 0;
@@ -61,10 +62,12 @@ class TakeStack : public CommandSource {
 };
 
 // Finds a file along the PATH value: a name holding "/" is tried alone;
-// otherwise each PATH directory in turn (the current directory when PATH
-// is empty), then the name itself. Composed names are held to 100
-// characters. The name under which it was found, or empty.
-std::string path_search(std::string_view name, std::string_view path_value,
-                        std::string_view current_dir);
+// otherwise each PATH directory in turn (the current drive's directory
+// when PATH is empty), then the name itself in the current drive's
+// directory. In each directory the exact name is tried first, then a name
+// that differs from it only in letter case (FileSystem::lookup). Composed
+// names are held to 100 characters. The path found, or empty.
+std::string path_search(const FileSystem& files, std::string_view name,
+                        std::string_view path_value);
 
 }  // namespace tolvar

@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to the command interpreter as a command file.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "command/program.h"
+#include "pc/linux/linux_file_system.h"
 #include "pc/test_console.h"
 
 namespace {
@@ -35,9 +36,10 @@ class NoLine : public tolvar::SerialLine {
 
 class FuzzPlatform : public tolvar::Platform {
  public:
-  explicit FuzzPlatform(const std::string& dir) : drives_(dir) {}
+  explicit FuzzPlatform(const std::string& dir) : drives_(dir), files_(drives_, "/dev/null") {}
   tolvar::Console& console() override { return console_; }
   tolvar::Drives& drives() override { return drives_; }
+  tolvar::FileSystem& files() override { return files_; }
   std::optional<std::string> environment(std::string_view) const override { return std::nullopt; }
   tolvar::Millis now() const override { return now_; }
   void wait(std::optional<tolvar::Millis> deadline) override {
@@ -55,23 +57,39 @@ class FuzzPlatform : public tolvar::Platform {
  private:
   tolvar::TestConsole console_;
   tolvar::Drives drives_;
+  tolvar::linux_pc::LinuxFileSystem files_;
   tolvar::Millis now_ = 0;
   NoLine line_;
 };
 
-std::string work_dir() {
-  static std::string dir = [] {
+// Drive C: of every run: one directory for the fuzzing process, removed
+// when it ends. The process's working directory is left alone, so that
+// libFuzzer finds a relative corpus.
+class WorkDir {
+ public:
+  WorkDir() {
     char tmpl[] = "/tmp/tolvar-fuzz-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d != nullptr ? d : "/tmp");
-  }();
-  return dir;
+    if (const char* d = mkdtemp(tmpl)) path_ = d;
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& work_dir() {
+  static WorkDir dir;
+  return dir.path();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (chdir(work_dir().c_str()) != 0) return 0;
+  if (work_dir().empty()) return 0;
   FuzzPlatform platform(work_dir());
   tolvar::Program program(platform, {});
   program.take_stack().push_text(data, size);

@@ -50,14 +50,18 @@ class Drives {
   bool names_drive(char letter) const;
   // 1 = A.
   int default_drive() const { return default_; }
-  // Makes the drive the default: its directory becomes the working directory.
+  // Makes the drive the default when its directory can be entered. The
+  // process's working directory stays as it is: names are resolved against
+  // the default drive's directory by the file layer.
   bool select(int drive);
   // The directory of a drive (0: the default drive); empty when unmapped.
   std::string dir(int drive) const;
   const std::string& start_dir() const { return dirs_[2]; }
 
   // The files of the drive that match the pattern, in directory order
-  // (the order of their upper-case 8.3 names).
+  // (the order of their upper-case 8.3 names). Names that differ only in
+  // case are one file here: the first of them in byte order ("FOO.TXT"
+  // before "foo.txt").
   std::vector<DirEntry> find(const FileControlBlock& pattern) const;
   // The real path of a file that matches exactly (case-insensitive), if any.
   std::optional<DirEntry> find_one(const FileControlBlock& name) const;

@@ -12,6 +12,8 @@ std::string_view file_error_text(FileError error) {
       return "the name is taken";
     case FileError::kNotRegular:
       return "not a regular file";
+    case FileError::kLink:
+      return "a symbolic link, not followed";
     case FileError::kDenied:
       return "permission denied";
     case FileError::kDiskFull:

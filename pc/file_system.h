@@ -27,6 +27,7 @@ enum class FileError : uint8_t {
   kNotFound,    // no such name, or a directory on the way is missing
   kExists,      // the name is taken (create_new, rename)
   kNotRegular,  // a directory, FIFO or device where a regular file is needed
+  kLink,        // a symbolic link where none is followed (the printer)
   kDenied,      // no permission, or a read-only file system
   kDiskFull,    // no space left (or over quota)
   kFailed,      // any other failure (an I/O error, a printer that went away)

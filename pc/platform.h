@@ -12,6 +12,7 @@
 
 #include "pc/console.h"
 #include "pc/drives.h"
+#include "pc/file_system.h"
 #include "pc/serial_line.h"
 
 namespace tolvar {
@@ -29,6 +30,8 @@ class Platform {
 
   virtual Console& console() = 0;
   virtual Drives& drives() = 0;
+  // The files, the drives' 8.3 view and the printer.
+  virtual FileSystem& files() = 0;
 
   // The DOS major version the logic chooses its behaviour by (0 for 1.x).
   virtual int dos_major_version() const { return 2; }
@@ -81,8 +84,8 @@ class Platform {
   // Ends the program at once with the terminal restored.
   [[noreturn]] virtual void terminate(int status) = 0;
 
-  // Runs a program with the terminal handed to it; its exit status, or -1
-  // when it could not be started.
+  // Runs a program with the terminal handed to it, in the current drive's
+  // directory; its exit status, or -1 when it could not be started.
   virtual int run_program(const std::vector<std::string>& argv) = 0;
 
  protected:

@@ -15,7 +15,10 @@ Drives::Drives(std::string start_dir) {
 
 bool Drives::select(int drive) {
   std::string d = dir(drive);
-  if (d.empty() || chdir(d.c_str()) != 0) return false;
+  struct stat st;
+  if (d.empty() || stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      access(d.c_str(), X_OK) != 0)
+    return false;
   default_ = drive;
   return true;
 }
@@ -35,8 +38,11 @@ std::vector<DirEntry> Drives::find(const FileControlBlock& pattern) const {
     out.push_back(DirEntry{*n, path, static_cast<uint64_t>(st.st_size)});
   }
   closedir(dp);
-  std::sort(out.begin(), out.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  // Names that differ only in case: the first in byte order of the on-disk
+  // names stands for them, so the choice does not depend on readdir.
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+    return a.name != b.name ? a.name < b.name : a.path < b.path;
+  });
   // Two on-disk names that differ only in case are one file in this view.
   out.erase(std::unique(out.begin(), out.end(),
                         [](const DirEntry& a, const DirEntry& b) { return a.name == b.name; }),

@@ -19,8 +19,11 @@ std::string current_directory() {
   return buf;
 }
 
-LinuxPlatform::LinuxPlatform(std::unique_ptr<LinuxConsole> console, std::string start_dir)
-    : console_(std::move(console)), drives_(std::move(start_dir)) {
+LinuxPlatform::LinuxPlatform(std::unique_ptr<LinuxConsole> console, std::string start_dir,
+                             std::string printer)
+    : console_(std::move(console)),
+      drives_(std::move(start_dir)),
+      files_(drives_, std::move(printer)) {
   Signals::install(console_->plain() ? -1 : STDOUT_FILENO);
 }
 
@@ -107,9 +110,13 @@ void LinuxPlatform::terminate(int status) {
 
 int LinuxPlatform::run_program(const std::vector<std::string>& argv) {
   if (argv.empty()) return -1;
+  std::string dir = drives_.dir(0);
   console_->suspend();
   pid_t pid = fork();
   if (pid == 0) {
+    // The child starts in the current drive's directory; the program
+    // itself never changes its working directory.
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

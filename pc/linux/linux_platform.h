@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pc/linux/linux_console.h"
+#include "pc/linux/linux_file_system.h"
 #include "pc/linux/linux_line.h"
 #include "pc/platform.h"
 
@@ -14,11 +15,14 @@ namespace tolvar::linux_pc {
 class LinuxPlatform : public Platform {
  public:
   // Takes the console to use (make_console() picks screen or plain mode).
-  LinuxPlatform(std::unique_ptr<LinuxConsole> console, std::string start_dir);
+  // The printer is a path or "|COMMAND" (--printer).
+  LinuxPlatform(std::unique_ptr<LinuxConsole> console, std::string start_dir,
+                std::string printer = "/dev/lp0");
   ~LinuxPlatform() override;
 
   Console& console() override { return *console_; }
   Drives& drives() override { return drives_; }
+  FileSystem& files() override { return files_; }
   std::optional<std::string> environment(std::string_view name) const override;
   Millis now() const override;
   void wait(std::optional<Millis> deadline) override;
@@ -37,6 +41,7 @@ class LinuxPlatform : public Platform {
 
   std::unique_ptr<LinuxConsole> console_;
   Drives drives_;
+  LinuxFileSystem files_;
   std::map<std::string, std::unique_ptr<LinuxLine>, std::less<>> lines_;
 };
 

@@ -102,27 +102,39 @@ TEST_F(TakeTest, AMissingFileIsNotFound) {
   EXPECT_NE(out.find("\r\nTake file not found\r\n?Not confirmed"), std::string::npos) << out;
 }
 
-TEST_F(TakeTest, PathSearchTriesPathThenTheNameItself) {
-  TempDir d1, d2, cwd;
+TEST(PathSearchTest, PathThenTheCurrentDriveExactNameFirstThenAnyCase) {
+  TempDir d1, d2, cur;
+  Drives drives(cur.str());
+  linux_pc::LinuxFileSystem files(drives, "");
   write_file(d2.path() / "X.CMD", "2");
-  write_file(cwd.path() / "X.CMD", "cwd");
+  write_file(cur.path() / "X.CMD", "cur");
   std::string path = d1.str() + ":" + d2.str();
-  fs::path old = fs::current_path();
-  fs::current_path(cwd.path());
-  EXPECT_EQ(path_search("X.CMD", path, "/nowhere"), d2.str() + "/X.CMD");
+  EXPECT_EQ(path_search(files, "X.CMD", path), d2.str() + "/X.CMD");
   fs::remove(d2.path() / "X.CMD");
-  EXPECT_EQ(path_search("X.CMD", path, "/nowhere"), "X.CMD");
+  // Then the name itself, in the current drive's directory (not the process's).
+  EXPECT_EQ(path_search(files, "X.CMD", path), cur.str() + "/X.CMD");
   // A name with a directory is looked for only there.
-  EXPECT_EQ(path_search(d1.str() + "/X.CMD", path, "/nowhere"), "");
+  EXPECT_EQ(path_search(files, d1.str() + "/X.CMD", path), "");
   write_file(d1.path() / "X.CMD", "1");
-  EXPECT_EQ(path_search(d1.str() + "/X.CMD", path, "/nowhere"), d1.str() + "/X.CMD");
-  // An empty PATH means the current directory of the default drive.
-  EXPECT_EQ(path_search("X.CMD", "", d1.str()), d1.str() + "/X.CMD");
+  EXPECT_EQ(path_search(files, d1.str() + "/X.CMD", path), d1.str() + "/X.CMD");
+  write_file(cur.path() / "sub" / "Y.CMD", "y");
+  EXPECT_EQ(path_search(files, "sub/y.cmd", ""), cur.str() + "/sub/Y.CMD");
+  // Letter case: the exact name wins; otherwise the first variant in byte order.
+  EXPECT_EQ(path_search(files, "x.cmd", path), d1.str() + "/X.CMD");
+  write_file(d1.path() / "x.cmd", "lower");
+  EXPECT_EQ(path_search(files, "x.cmd", path), d1.str() + "/x.cmd");
+  EXPECT_EQ(path_search(files, "x.CMD", path), d1.str() + "/X.CMD");
+  // A directory of that name is not the file; relative PATH entries are
+  // below the current drive's directory.
+  fs::create_directories(d1.path() / "Z.CMD");
+  write_file(cur.path() / "rel" / "z.cmd", "z");
+  EXPECT_EQ(path_search(files, "Z.CMD", d1.str() + ":rel"), cur.str() + "/rel/z.cmd");
+  // An empty PATH means the current drive's directory.
+  EXPECT_EQ(path_search(files, "X.CMD", ""), cur.str() + "/X.CMD");
   // Composed names longer than 99 characters are never tried.
-  EXPECT_EQ(path_search("X.CMD", "/" + std::string(100, 'd') + ":" + d1.str(), "/"),
+  EXPECT_EQ(path_search(files, "X.CMD", "/" + std::string(100, 'd') + ":" + d1.str()),
             d1.str() + "/X.CMD");
-  EXPECT_EQ(path_search(std::string(120, 'n'), path, "/"), "");
-  fs::current_path(old);
+  EXPECT_EQ(path_search(files, std::string(120, 'n'), path), "");
 }
 
 TEST_F(TakeTest, TakeFindsFilesAlongPath) {
@@ -190,9 +202,11 @@ TEST(TakeStackTest, AFileThatShrinksEndsWithoutStaleCharacters) {
   TestConsole con;
   Settings settings;
   TakeStack stack(con, settings);
-  InputFile f;
-  ASSERT_TRUE(f.open(p));
-  ASSERT_TRUE(stack.push_file(std::move(f)));
+  Drives drives(d.str());
+  linux_pc::LinuxFileSystem files(drives, "");
+  Opened<ReadFile> f = files.open_read(p);
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(stack.push_file(std::move(f.file)));
   fs::resize_file(p, 5);
   std::string got;
   while (stack.active()) got += static_cast<char>(stack.next_char());

@@ -39,11 +39,6 @@ TestPlatform::TestPlatform(std::string drive_c)
   env_["SHELL"] = "/bin/sh";
 }
 
-TestPlatform::~TestPlatform() {
-  std::error_code ec;
-  std::filesystem::current_path(start_cwd_, ec);
-}
-
 std::optional<std::string> TestPlatform::environment(std::string_view name) const {
   auto it = env_.find(name);
   if (it == env_.end()) return std::nullopt;

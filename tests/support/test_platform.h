@@ -11,6 +11,7 @@
 #include "pc/platform.h"
 #include "pc/test_console.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/test_file_system.h"
 
 namespace tolvar::testing {
 
@@ -34,12 +35,12 @@ class TestPlatform : public Platform {
  public:
   // Drive C: is a new temporary directory unless one is given.
   explicit TestPlatform(std::string drive_c = "");
-  // The program changes the working directory; the test gets its own back.
-  ~TestPlatform() override;
 
   TestConsole& test_console() { return console_; }
   Console& console() override { return console_; }
   Drives& drives() override { return drives_; }
+  FileSystem& files() override { return files_; }
+  TestFileSystem& test_files() { return files_; }
   std::optional<std::string> environment(std::string_view name) const override;
   Millis now() const override { return now_; }
   // Bytes waiting in the serviced line end the wait at once (the clock
@@ -67,11 +68,11 @@ class TestPlatform : public Platform {
   };
 
  private:
-  std::filesystem::path start_cwd_ = std::filesystem::current_path();
   std::unique_ptr<TempDir> own_dir_;
   std::string c_dir_;
   TestConsole console_;
   Drives drives_;
+  TestFileSystem files_{drives_};
   Millis now_ = 1000000;
   std::map<std::string, std::string, std::less<>> env_;
   std::vector<std::vector<std::string>> programs_;

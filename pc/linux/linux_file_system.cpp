@@ -1,0 +1,272 @@
+#include "pc/linux/linux_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+extern char** environ;
+
+namespace tolvar::linux_pc {
+
+FileError file_error_of(int err) {
+  switch (err) {
+    case 0:
+      return FileError::kNone;
+    case ENOENT:
+    case ENOTDIR:
+      return FileError::kNotFound;
+    case EEXIST:
+    case ENOTEMPTY:
+      return FileError::kExists;
+    case ELOOP:  // O_NOFOLLOW met a symbolic link at the name
+      return FileError::kLink;
+    case EISDIR:
+      return FileError::kNotRegular;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FileError::kDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return FileError::kDiskFull;
+    default:
+      return FileError::kFailed;
+  }
+}
+
+namespace {
+
+class FdReadFile : public ReadFile {
+ public:
+  explicit FdReadFile(int fd) : fd_(fd) {}
+  ~FdReadFile() override { ::close(fd_); }
+  FdReadFile(const FdReadFile&) = delete;
+  FdReadFile& operator=(const FdReadFile&) = delete;
+
+  int read(uint8_t* buf, int n) override {
+    if (n <= 0) return 0;
+    for (;;) {
+      ssize_t got = ::read(fd_, buf, static_cast<size_t>(n));
+      if (got < 0 && errno == EINTR) continue;
+      return got < 0 ? -1 : static_cast<int>(got);
+    }
+  }
+  int64_t size() const override {
+    struct stat st;
+    return fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// A file, a device or the pipe into a printer command. The command is
+// waited for at close, and its exit status counts.
+class FdWriteFile : public WriteFile {
+ public:
+  FdWriteFile(int fd, pid_t child = -1) : fd_(fd), child_(child) {}
+  ~FdWriteFile() override { close(); }
+  FdWriteFile(const FdWriteFile&) = delete;
+  FdWriteFile& operator=(const FdWriteFile&) = delete;
+
+  FileError write(const uint8_t* data, size_t n) override {
+    if (fd_ < 0) return FileError::kFailed;
+    while (n > 0) {
+      ssize_t put = ::write(fd_, data, n);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return file_error_of(errno);
+      if (put == 0) return FileError::kDiskFull;
+      data += put;
+      n -= static_cast<size_t>(put);
+    }
+    return FileError::kNone;
+  }
+  FileError truncate(uint64_t length) override {
+    if (fd_ < 0 || child_ >= 0) return FileError::kFailed;
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return FileError::kFailed;
+    if (ftruncate(fd_, static_cast<off_t>(length)) != 0) return file_error_of(errno);
+    return FileError::kNone;
+  }
+  FileError close() override {
+    if (fd_ < 0) return FileError::kNone;
+    FileError result = FileError::kNone;
+    if (::close(fd_) != 0 && errno != EINTR) result = file_error_of(errno);
+    fd_ = -1;
+    if (child_ < 0) return result;
+    int status = 0;
+    pid_t r;
+    do {
+      r = waitpid(child_, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    child_ = -1;
+    if (r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return FileError::kFailed;
+    return result;
+  }
+
+ private:
+  int fd_;
+  pid_t child_;
+};
+
+std::string join(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// Starts COMMAND under /bin/sh with its standard input from a pipe; its
+// output goes to /dev/null so that it cannot write over the screen.
+Opened<WriteFile> start_printer_command(const std::string& command) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {nullptr, file_error_of(errno)};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&defaults, sig);
+  sigset_t no_mask;
+  sigemptyset(&no_mask);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &no_mask);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::string text = command;
+  char sh[] = "sh";
+  char dash_c[] = "-c";
+  char* argv[] = {sh, dash_c, text.data(), nullptr};
+  pid_t child = -1;
+  int rc = posix_spawn(&child, "/bin/sh", &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[0]);
+  if (rc != 0) {
+    ::close(fds[1]);
+    return {nullptr, FileError::kFailed};
+  }
+  return {std::make_unique<FdWriteFile>(fds[1], child), FileError::kNone};
+}
+
+}  // namespace
+
+Opened<ReadFile> LinuxFileSystem::open_read(std::string_view name) {
+  std::string path = resolve(name);
+  if (path.empty()) return {nullptr, FileError::kNotFound};
+  // Looked at before opening: opening a FIFO or a device could block or
+  // act on the device (a serial line raises DTR).
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return {nullptr, file_error_of(errno)};
+  if (!S_ISREG(st.st_mode)) return {nullptr, FileError::kNotRegular};
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {nullptr, file_error_of(errno)};
+  // Something else may have been put at the name since the look.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {nullptr, FileError::kNotRegular};
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {std::make_unique<FdReadFile>(fd), FileError::kNone};
+}
+
+Opened<WriteFile> LinuxFileSystem::create_new(std::string_view name) {
+  std::string path = resolve(name);
+  if (path.empty()) return {nullptr, FileError::kNotFound};
+  int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return {nullptr, file_error_of(errno)};
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {std::make_unique<FdWriteFile>(fd), FileError::kNone};
+}
+
+Opened<WriteFile> LinuxFileSystem::create_replacing(std::string_view name) {
+  FileError removed = remove(name);
+  if (removed != FileError::kNone && removed != FileError::kNotFound) return {nullptr, removed};
+  return create_new(name);
+}
+
+FileError LinuxFileSystem::remove(std::string_view name) {
+  std::string path = resolve(name);
+  if (path.empty()) return FileError::kNotFound;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return file_error_of(errno);
+  if (S_ISDIR(st.st_mode)) return FileError::kNotRegular;
+  // unlink removes a symbolic link itself, never what it points to.
+  return unlink(path.c_str()) == 0 ? FileError::kNone : file_error_of(errno);
+}
+
+FileError LinuxFileSystem::rename(std::string_view from, std::string_view to) {
+  std::string old_path = resolve(from);
+  std::string new_path = resolve(to);
+  if (old_path.empty() || new_path.empty()) return FileError::kNotFound;
+  if (renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0)
+    return FileError::kNone;
+  if (errno != EINVAL && errno != ENOSYS) return file_error_of(errno);
+  // A file system without RENAME_NOREPLACE: a hard link is never made over a name.
+  if (link(old_path.c_str(), new_path.c_str()) != 0) return file_error_of(errno);
+  unlink(old_path.c_str());
+  return FileError::kNone;
+}
+
+bool LinuxFileSystem::exists(std::string_view name) const {
+  std::string path = resolve(name);
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+Opened<WriteFile> LinuxFileSystem::open_printer() {
+  if (!printer_.empty() && printer_.front() == '|')
+    return start_printer_command(printer_.substr(1));
+  if (printer_.empty()) return {nullptr, FileError::kNotFound};
+  // Never created (no O_CREAT); O_NONBLOCK so that a FIFO without a reader
+  // or a device that is not ready cannot hold the program in open.
+  int fd = ::open(printer_.c_str(),
+                  O_WRONLY | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {nullptr, errno == ENXIO ? FileError::kFailed : file_error_of(errno)};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return {nullptr, FileError::kNotRegular};
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {std::make_unique<FdWriteFile>(fd), FileError::kNone};
+}
+
+std::optional<std::string> LinuxFileSystem::lookup(std::string_view dir,
+                                                   std::string_view name) const {
+  if (name.empty()) return std::nullopt;
+  std::string base = dir.empty() ? drives().dir(0) : resolve(dir);
+  std::string exact = join(base, name);
+  if (exists(exact)) return exact;
+  if (name.find('/') != std::string_view::npos) return std::nullopt;
+  DIR* dp = opendir(base.c_str());
+  if (dp == nullptr) return std::nullopt;
+  std::vector<std::string> matches;
+  std::string wanted(name);
+  while (struct dirent* e = readdir(dp)) {
+    if (strcasecmp(e->d_name, wanted.c_str()) == 0) matches.emplace_back(e->d_name);
+  }
+  closedir(dp);
+  std::sort(matches.begin(), matches.end());
+  for (const std::string& m : matches) {
+    std::string path = join(base, m);
+    if (exists(path)) return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tolvar::linux_pc

@@ -1,0 +1,33 @@
+// The file layer on Linux: file descriptors, opened so that nothing blocks
+// in open and nothing written follows a symbolic link.
+#pragma once
+
+#include <string>
+
+#include "pc/file_system.h"
+
+namespace tolvar::linux_pc {
+
+// The FileError an errno value stands for.
+FileError file_error_of(int err);
+
+class LinuxFileSystem : public FileSystem {
+ public:
+  // The printer: a path, or "|COMMAND" run with /bin/sh -c.
+  LinuxFileSystem(const Drives& drives, std::string printer)
+      : FileSystem(drives), printer_(std::move(printer)) {}
+
+  Opened<ReadFile> open_read(std::string_view name) override;
+  Opened<WriteFile> create_new(std::string_view name) override;
+  Opened<WriteFile> create_replacing(std::string_view name) override;
+  FileError remove(std::string_view name) override;
+  FileError rename(std::string_view from, std::string_view to) override;
+  bool exists(std::string_view name) const override;
+  Opened<WriteFile> open_printer() override;
+  std::optional<std::string> lookup(std::string_view dir, std::string_view name) const override;
+
+ private:
+  std::string printer_;
+};
+
+}  // namespace tolvar::linux_pc

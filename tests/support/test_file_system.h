@@ -1,0 +1,64 @@
+// A file layer for tests: real files in the test's directories, with
+// faults on demand (a write that fails, a disk that fills up, a name that
+// cannot be created) and a printer that records what it is sent.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pc/linux/linux_file_system.h"
+
+namespace tolvar::testing {
+
+class TestFileSystem : public FileSystem {
+ public:
+  explicit TestFileSystem(const Drives& drives);
+
+  // Writes to the files created from now on (and to the printer) fail
+  // once `bytes` more bytes have been written in all: the write that
+  // crosses the limit puts down what fits and reports `error`. A disk
+  // that fills up is fail_writes_after(n, FileError::kDiskFull).
+  void fail_writes_after(uint64_t bytes, FileError error);
+  // Every creation fails with `error` (kNone: creations work again).
+  void fail_creates(FileError error) { create_error_ = error; }
+  // The printer cannot be opened (kNone: it can again).
+  void fail_printer(FileError error) { printer_error_ = error; }
+  // Everything the printer has been sent, across openings.
+  const std::string& printer_output() const { return printer_output_; }
+  // How many times the printer was opened and closed again.
+  int printer_opens() const { return printer_opens_; }
+  int printer_closes() const { return printer_closes_; }
+
+  Opened<ReadFile> open_read(std::string_view name) override { return real_.open_read(name); }
+  Opened<WriteFile> create_new(std::string_view name) override;
+  Opened<WriteFile> create_replacing(std::string_view name) override;
+  FileError remove(std::string_view name) override { return real_.remove(name); }
+  FileError rename(std::string_view from, std::string_view to) override {
+    return real_.rename(from, to);
+  }
+  bool exists(std::string_view name) const override { return real_.exists(name); }
+  Opened<WriteFile> open_printer() override;
+  std::optional<std::string> lookup(std::string_view dir, std::string_view name) const override {
+    return real_.lookup(dir, name);
+  }
+
+  // The write budget the test files share; nothing when unlimited.
+  struct Budget {
+    std::optional<uint64_t> left;
+    FileError error = FileError::kNone;
+  };
+
+ private:
+  Opened<WriteFile> faulty(Opened<WriteFile> opened);
+
+  linux_pc::LinuxFileSystem real_;
+  Budget budget_;
+  FileError create_error_ = FileError::kNone;
+  FileError printer_error_ = FileError::kNone;
+  std::string printer_output_;
+  int printer_opens_ = 0;
+  int printer_closes_ = 0;
+};
+
+}  // namespace tolvar::testing
