@@ -8,6 +8,10 @@
 
 #include "files/transfer_display.h"
 #include "pc/drives.h"
+#include "pc/file_system.h"
+#include "protocol/packet_channel.h"
+#include "protocol/transfer_state.h"
+#include "settings/settings.h"
 
 namespace tolvar {
 
@@ -30,6 +34,29 @@ class TransferMachines {
   // the answer to a GET (protocol state 'R' on entry), until the sender
   // stops.
   virtual void send(TransferDisplay& display, const FileControlBlock& spec) = 0;
+};
+
+// The program's own sender and receiver, each run with the file layer of
+// its transfer on the display it is handed.
+class MachineRunner : public TransferMachines {
+ public:
+  MachineRunner(PacketChannel& channel, TransferState& transfer, Settings& settings,
+                FileSystem& files, int dos_major_version)
+      : channel_(channel),
+        transfer_(transfer),
+        settings_(settings),
+        files_(files),
+        dos_version_(dos_major_version) {}
+
+  void receive(TransferDisplay& display, const ReceiveStart& start) override;
+  void send(TransferDisplay& display, const FileControlBlock& spec) override;
+
+ private:
+  PacketChannel& channel_;
+  TransferState& transfer_;
+  Settings& settings_;
+  FileSystem& files_;
+  int dos_version_;
 };
 
 }  // namespace tolvar
