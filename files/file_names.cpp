@@ -64,9 +64,10 @@ std::string name83_field_text(const Name83& name) {
   return std::string(name.begin(), name.end());
 }
 
-std::string received_display_name(std::string_view received, const Name83& local, bool names_differ,
-                                  int drive_named) {
-  std::string s;
+DisplayedName received_display_name(std::string_view received, const Name83& local,
+                                    bool names_differ, int drive_named) {
+  DisplayedName d;
+  std::string& s = d.name;
   if (drive_named > 0) {
     s += static_cast<char>('A' + drive_named - 1);
     s += ':';

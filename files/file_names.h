@@ -44,10 +44,15 @@ std::string header_name(const Name83& name);
 std::string name83_field_text(const Name83& name);
 
 // What the display shows for a received file: the drive letter and ":" if
-// one was named, then the local name, or the name received, " AS " and the
-// local name when they differ.
-std::string received_display_name(std::string_view received, const Name83& local, bool names_differ,
-                                  int drive_named);
+// one was named, then the local name; or, when they differ, the name
+// received (its control characters as "?") with the local name as its
+// "AS" part.
+struct DisplayedName {
+  std::string name;
+  std::string as_name;  // empty when the names do not differ
+};
+DisplayedName received_display_name(std::string_view received, const Name83& local,
+                                    bool names_differ, int drive_named);
 
 // The first free name of the "&" search: "&" placed from just after the
 // name's characters onwards (FOO& FOO&& ...), or, for a full name field,

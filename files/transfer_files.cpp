@@ -20,8 +20,8 @@ int name_length_of(const Name83& name) {
 
 }  // namespace
 
-TransferFiles::TransferFiles(FileSystem& files, const Settings& settings,
-                             TransferDisplay& display, int dos_major_version)
+TransferFiles::TransferFiles(FileSystem& files, const Settings& settings, TransferDisplay& display,
+                             int dos_major_version)
     : files_(files), settings_(settings), display_(display), dos_version_(dos_major_version) {}
 
 TransferFiles::~TransferFiles() = default;
@@ -119,12 +119,13 @@ TransferFiles::Read TransferFiles::read_record(std::span<const uint8_t>& record)
   return Read::kRecord;
 }
 
-void TransferFiles::close_sent_file() { in_.reset(); }
+void TransferFiles::close_sent_file() {
+  in_.reset();
+}
 
 // -------------------------------------------------------------- receiving
 
-void TransferFiles::set_local_name(const FileControlBlock& fcb, bool drive_given,
-                                   bool name_given) {
+void TransferFiles::set_local_name(const FileControlBlock& fcb, bool drive_given, bool name_given) {
   local_ = fcb;
   drive_given_ = drive_given;
   name_given_ = name_given;
@@ -178,12 +179,11 @@ bool TransferFiles::create_received_file(std::string_view received) {
       return false;
     }
     if (settings_.warning && name_taken(target)) {
-      std::optional<Name83> free = free_name(
-          target.name, name_length, [&](const Name83& n) {
-            FileControlBlock f = target;
-            f.name = n;
-            return name_taken(f);
-          });
+      std::optional<Name83> free = free_name(target.name, name_length, [&](const Name83& n) {
+        FileControlBlock f = target;
+        f.name = n;
+        return name_taken(f);
+      });
       if (!free) {
         display_.show_warning("Renaming file to ", InRemote::kHidden);
         fail("Unable to rename file", "Unable to rename file", InRemote::kHidden);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "files/file_names.h"
+#include "protocol/packet.h"
 #include "protocol/send_init.h"
 
 namespace tolvar {
@@ -176,9 +177,8 @@ void Sender::state_file() {
 }
 
 void Sender::fill_data() {
-  Encoder::Result r =
-      encoder_->encode_data(send_prefixes(settings_), t_.data_limit,
-                            std::span(encoded_).first(field_room(t_.check_in_use)));
+  Encoder::Result r = encoder_->encode_data(send_prefixes(settings_), t_.data_limit,
+                                            std::span(encoded_).first(field_room(t_.check_in_use)));
   if (source_->failed()) {
     abort_with(files_.error_packet());
     return;
