@@ -198,6 +198,15 @@ void RemoteClient::get(std::span<const uint8_t> remote_spec, const FileControlBl
     std::optional<uint8_t> type = channel_.rpack();
     if (!type) continue;
     checks.restore();
+    // From here on as RECEIVE, with the answer as the first packet.
+    transfer_.packet_count = 0;
+    transfer_.retry_count = 0;
+    transfer_.packet_number = 0;
+    transfer_.tries = 0;
+    transfer_.previous_tries = 0;
+    transfer_.non_ascii_warned = false;
+    display_.show_in_progress(TransferDisplay::Direction::kReceiving);
+    display_.show_retry_count(0);
     machines_.receive(display_, ReceiveStart{.state = 'R', .pre_received = *type,
                                              .local_name = local_name});
     return;
