@@ -8,9 +8,11 @@
 #include "pc/test_console.h"
 #include "protocol/remote_request.h"
 #include "protocol/send_init.h"
+#include "protocol/server_commands.h"
 #include "tests/protocol/bytes.h"
 #include "tests/support/recording_display.h"
 #include "tests/support/scripted_channel.h"
+#include "tests/support/test_platform.h"
 
 namespace tolvar::test {
 namespace {
@@ -332,6 +334,54 @@ TEST(CommandData, PasswordIsMarkedBothWays) {
   EXPECT_EQ(none.from, none.to);
   none = received_password('Y', bytes("C$TEMP%pass"), {'#', 0, 0});
   EXPECT_EQ(none.from, none.to);
+}
+
+// --- the password ---
+
+TEST(Password, IsReadWithoutEchoAndEditedByItsKeys) {
+  const KeyEvent del{0, scan::kDel, 0};
+  const KeyEvent left{0, scan::kLeft, 0};
+  const KeyEvent f1{0, scan::kF1, 0};
+  struct Case {
+    std::vector<KeyEvent> keys;
+    bool ended;  // Enter came
+    std::string password;
+    int bells;
+    std::string shown;
+  };
+  auto typed = [](std::string_view s) {
+    std::vector<KeyEvent> k;
+    for (char c : s) k.push_back(key_of_ascii(static_cast<uint8_t>(c)));
+    return k;
+  };
+  auto join = [](std::vector<KeyEvent> a, std::vector<KeyEvent> b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {typed("secret\r"), true, "secret", 0, ""},
+      {typed("\r"), true, "", 0, ""},
+      {typed("ab\bc\x7f" "d\r"), true, "ad", 0, ""},
+      {typed("\b\x7f" "a\r"), true, "a", 2, ""},
+      {join(typed("abc"), {del, left, f1, del, del}), false, "", 1, ""},
+      {join(join(typed("xy"), {del}), typed("z\r")), true, "xz", 0, ""},
+      {typed("wrong\x15right\r"), true, "right", 0, "\r Password: "},
+      {typed("abc"), false, "", 0, ""},       // the input ends before Enter
+      {typed("ab\x03" "cd\r"), false, "", 0, ""},  // Ctrl-C gives up
+      {typed(std::string(100, 'p') + "\r"), true, std::string(94, 'p'), 6, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.password);
+    tolvar::testing::TestPlatform platform;
+    TestConsole& con = platform.test_console();
+    for (KeyEvent e : k.keys) con.press(e);
+    con.end_of_input();
+    Password pw;
+    EXPECT_EQ(read_password(platform, pw), k.ended);
+    EXPECT_EQ(text(pw.bytes()), k.ended ? k.password : "");
+    EXPECT_EQ(con.bells(), k.bells);
+    EXPECT_EQ(con.output(), k.shown);
+  }
 }
 
 }  // namespace
