@@ -25,8 +25,8 @@ class PacketIo : public PacketChannel {
   // A received line holds at most 96 characters before its end-of-line.
   static constexpr size_t kLineSize = 97;
 
-  PacketIo(Platform& platform, const Settings& settings, SerialPort& port,
-           TransferState& transfer, TransferDisplay& display);
+  PacketIo(Platform& platform, const Settings& settings, SerialPort& port, TransferState& transfer,
+           TransferDisplay& display);
 
   bool spack(uint8_t type) override;
   bool send_error(std::string_view text) override;

@@ -64,14 +64,11 @@ TEST(Macros, RefusalsLeaveTheTableUnchanged) {
 
 class MacroCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    s.program.set_handler(CommandId::kShow, [this] { return s.program.show_macro(); });
-  }
   Session s;
 };
 
 TEST_F(MacroCommands, DefineDoAndShowMacro) {
-  s.run("define abc c,send x\rdefine ab\rdo a\rdo ab\rdo abc\rshow\r");
+  s.run("define abc c,send x\rdefine ab\rdo a\rdo ab\rdo abc\rshow macro\r");
   std::string out = s.output();
   size_t connect = out.find("CONNECT is not available");
   size_t send = out.find("SEND is not available");
@@ -117,8 +114,9 @@ TEST_F(MacroCommands, DoAtFullDepthHasNoRoom) {
 }
 
 TEST_F(MacroCommands, ShowMacroWithTextIsNotConfirmed) {
-  s.run("show junk\r");
-  EXPECT_NE(s.output().find("show junk\r\r\n?Not confirmed"), std::string::npos) << s.output();
+  s.run("show macro junk\r");
+  EXPECT_NE(s.output().find("show macro junk\r\r\n?Not confirmed"), std::string::npos)
+      << s.output();
 }
 
 }  // namespace
