@@ -1,0 +1,51 @@
+// One direction of the line: the bytes one side wrote, through the fault
+// injector, waiting to leave for the other side, paced like a real line when
+// it has a baud rate.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "tools/line_relay/byte_queue.h"
+#include "tools/line_relay/fault_injector.h"
+#include "tools/line_relay/options.h"
+
+namespace line_relay {
+
+using Clock = std::chrono::steady_clock;
+
+class Direction {
+ public:
+  Direction(const DirectionSettings& settings, uint64_t seed);
+
+  // How many bytes may be taken in now; 0 while the queue is full, which
+  // holds the writing side back as a full line driver would.
+  size_t room() const;
+  void take_in(std::span<const uint8_t> bytes);
+
+  // When the next byte may leave: none while the queue is empty. Paced, it
+  // is one character time after the last byte's slot.
+  std::optional<Clock::time_point> next_departure() const;
+  // The bytes that may leave at `now` (one at a time when paced).
+  std::span<const uint8_t> due(Clock::time_point now) const;
+  // `n` of the due bytes have left at `now`.
+  void sent(size_t n, Clock::time_point now);
+
+  const FaultCounts& faults() const { return injector_.counts(); }
+  uint64_t out() const { return out_; }
+  size_t queued() const { return queue_.size(); }
+  Clock::duration char_time() const { return char_time_; }
+
+ private:
+  FaultInjector injector_;
+  ByteQueue queue_;
+  size_t limit_;
+  bool may_double_;
+  Clock::duration char_time_{0};                // zero: unpaced
+  std::optional<Clock::time_point> last_slot_;  // when the last byte was due to leave
+  uint64_t out_ = 0;
+};
+
+}  // namespace line_relay
