@@ -38,18 +38,18 @@ class FakeMachines : public TransferMachines {
     calls.push_back({std::string("receive ") + static_cast<char>(start.state),
                      transfer->check_in_use, transfer->packet_number});
     display.show_file_name("INCOMING.TXT");
-    if (run) run();
+    if (run) run(display);
     display.end_of_transfer(TransferDisplay::Direction::kReceiving, outcome);
   }
   void send(TransferDisplay& display, const FileControlBlock& spec) override {
     calls.push_back({"send " + std::string(spec.name.begin(), spec.name.end()) + " state " +
                          static_cast<char>(transfer->protocol_state),
                      transfer->check_in_use, transfer->packet_number});
-    if (run) run();
+    if (run) run(display);
     display.end_of_transfer(TransferDisplay::Direction::kSending, outcome);
   }
   TransferState* transfer = nullptr;
-  std::function<void()> run;
+  std::function<void(TransferDisplay&)> run;
   TransferDisplay::Outcome outcome = TransferDisplay::Outcome::kCompleted;
   std::vector<Call> calls;
 };
@@ -172,7 +172,7 @@ TEST_F(ServerTest, SendInitIsAcknowledgedThenTheReceiverTakesOver) {
   settings.block_check_type = 3;
   transfer.check_in_use = 3;
   machines.outcome = TransferDisplay::Outcome::kFailed;
-  machines.run = [&] { static_cast<TransferDisplay&>(display).show_error("?Unable to receive data"); };
+  machines.run = [](TransferDisplay& d) { d.show_error("?Unable to receive data"); };
   // The partner proposes type 3 too: agreed, but the ACK itself goes with type 1.
   Settings partner;
   auto theirs = put_params(partner, 3);
@@ -225,10 +225,7 @@ TEST_F(ServerTest, KeepsServingAfterAFailedTransferAndReadsWithTypeOne) {
   Settings partner;
   auto theirs = put_params(partner, 3);
   std::string fields(theirs.begin(), theirs.end());
-  machines.run = [&] {
-    EXPECT_EQ(transfer.check_in_use, 3);
-    transfer.protocol_state = 'A';
-  };
+  machines.run = [&](TransferDisplay&) { transfer.protocol_state = 'A'; };
   machines.outcome = TransferDisplay::Outcome::kFailed;
   ScriptedChannel script(transfer, {"< S0 " + fields, "> Y0 *", "< R0 FOO.TXT", "< G0 F", "> Y0"});
   CheckSpy spy(script, transfer);
@@ -236,7 +233,9 @@ TEST_F(ServerTest, KeepsServingAfterAFailedTransferAndReadsWithTypeOne) {
   int waits = 0;
   Server::End e = server.serve([&] { return ++waits < 10; });
   EXPECT_EQ(e, Server::End::kFinished);
-  EXPECT_EQ(machines.calls.size(), 2u);
+  ASSERT_EQ(machines.calls.size(), 2u);
+  EXPECT_EQ(machines.calls[0].check_in_use, 3);
+  EXPECT_EQ(machines.calls[1].check_in_use, 1);
   EXPECT_EQ(spy.checks, (std::vector<std::string>{"< 1", "> Y1", "< 1", "< 1", "> Y1"}));
 }
 
