@@ -31,11 +31,22 @@ Program::Program(Platform& platform, ProgramOptions options)
       display_(platform.console(), video_, settings_),
       packets_(platform, settings_, port_, transfer_, display_),
       settings_commands_(platform, comnd_, line_, flags_, settings_, port_, keys_, macros_,
-                         transfer_.interrupt_flag, transfer_.check_in_use) {
+                         transfer_.interrupt_flag, transfer_.check_in_use),
+      machines_(packets_, transfer_, settings_, platform.files(), platform.dos_major_version()),
+      server_log_(platform.console()),
+      server_commands_({comnd_, platform, settings_, port_, transfer_, packets_, display_,
+                        machines_, platform.console().plain() ? &server_log_ : nullptr,
+                        [this] { request_exit(); }}) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
   set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
   set_handler(CommandId::kShow, [this] { return settings_commands_.show_command(); });
   set_handler(CommandId::kStatus, [this] { return settings_commands_.status_command(); });
+  set_handler(CommandId::kServer, [this] { return server_commands_.server_command(); });
+  set_handler(CommandId::kGet, [this] { return server_commands_.get_command(); });
+  set_handler(CommandId::kRemote, [this] { return server_commands_.remote_command(); });
+  set_handler(CommandId::kFinish, [this] { return server_commands_.finish_command(); });
+  set_handler(CommandId::kLogout, [this] { return server_commands_.logout_command(); });
+  set_handler(CommandId::kBye, [this] { return server_commands_.bye_command(); });
 }
 
 void Program::set_handler(CommandId id, Handler handler) {

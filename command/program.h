@@ -22,6 +22,8 @@
 #include "pc/serial_port.h"
 #include "pc/video.h"
 #include "protocol/packet_io.h"
+#include "protocol/server_commands.h"
+#include "protocol/transfer_machines.h"
 #include "protocol/transfer_state.h"
 #include "settings/settings.h"
 #include "settings/settings_commands.h"
@@ -144,6 +146,9 @@ class Program {
   ConsoleTransferDisplay display_;
   PacketIo packets_;
   SettingsCommands settings_commands_;
+  MachineRunner machines_;
+  ConsoleServerLog server_log_;
+  ServerCommands server_commands_;
 
   int dos_version_ = 2;
   int drive_at_start_ = 3;

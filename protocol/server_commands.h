@@ -60,6 +60,19 @@ class Password {
 // user gave up (Ctrl-C) or the keyboard's input ended: nothing is sent.
 bool read_password(Platform& platform, Password& password);
 
+// The server's request lines as console text, one line each.
+class ConsoleServerLog : public ServerLog {
+ public:
+  explicit ConsoleServerLog(Console& console) : console_(console) {}
+  void served(std::string_view line) override {
+    console_.out("\r\n");
+    console_.out(line);
+  }
+
+ private:
+  Console& console_;
+};
+
 class ServerCommands {
  public:
   struct Parts {
