@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pc/test_console.h"
+#include "protocol/packet_io.h"
 #include "protocol/remote_request.h"
 #include "protocol/send_init.h"
 #include "protocol/server_commands.h"
@@ -382,6 +383,45 @@ TEST(Password, IsReadWithoutEchoAndEditedByItsKeys) {
     EXPECT_EQ(con.bells(), k.bells);
     EXPECT_EQ(con.output(), k.shown);
   }
+}
+
+// The DEBUG lines show a CWD password as '*', sent and received, also in
+// a line that is cut short; the line itself carries it.
+TEST(Password, IsMaskedOnTheDebugLines) {
+  tolvar::testing::TestPlatform platform;
+  Settings settings;
+  settings.debug = true;
+  settings.timer = true;
+  tolvar::testing::MemoryLine& com1 = platform.memory_line("com1");
+  SerialPort port(platform, settings, com1, platform.memory_line("com2"));
+  ASSERT_TRUE(port.port_setup());
+  TransferState transfer;
+  RecordingTransferDisplay display;
+  PacketIo io(platform, settings, port, transfer, display);
+
+  CommandData data;
+  ASSERT_TRUE(data.set_generic('C', bytes("TEMP"), bytes("s3cr#t")));
+  ASSERT_TRUE(encode_request(data, send_prefixes(settings), 80, transfer));
+  ASSERT_TRUE(io.spack('G'));
+  const std::string packet = com1.take_sent();
+  EXPECT_NE(packet.find("s3cr##t"), std::string::npos);
+
+  const std::string whole = packet.substr(0, packet.size() - 1);  // without the CR
+  com1.host_send(packet);
+  ASSERT_EQ(io.rpack(), uint8_t{'G'});
+  com1.host_send(whole.substr(0, whole.size() - 3));  // then nothing: a time-out
+  EXPECT_FALSE(io.rpack().has_value());
+
+  std::vector<std::string> lines = display.calls_of("debug");
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& l : lines) {
+    SCOPED_TRACE(l);
+    EXPECT_EQ(l.find("s3cr"), std::string::npos);
+    EXPECT_NE(l.find("TEMP"), std::string::npos);
+    EXPECT_NE(l.find("****"), std::string::npos);
+  }
+  // The count and the password, and nothing before them, are masked.
+  EXPECT_NE(lines[0].find("C$TEMP********"), std::string::npos);
 }
 
 }  // namespace
