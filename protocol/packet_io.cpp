@@ -162,8 +162,8 @@ std::optional<uint8_t> PacketIo::rpack() {
       parse_packet(line(), settings_.receive.start_of_packet, eol, transfer_.check_in_use);
   // The line as it came, also when the wait for it ended before its end.
   if (settings_.debug) {
-    HiddenRange hide = password_in_line(line(), p, settings_.receive.start_of_packet,
-                                        receive_prefixes(settings_));
+    HiddenRange hide =
+        password_in_line(line(), p, settings_.receive.start_of_packet, receive_prefixes(settings_));
     display_.show_debug_packet(Direction::kReceiving, line(), hide.from, hide.to);
   }
 

@@ -207,8 +207,8 @@ void RemoteClient::get(std::span<const uint8_t> remote_spec, const FileControlBl
     transfer_.non_ascii_warned = false;
     display_.show_in_progress(TransferDisplay::Direction::kReceiving);
     display_.show_retry_count(0);
-    machines_.receive(display_, ReceiveStart{.state = 'R', .pre_received = *type,
-                                             .local_name = local_name});
+    machines_.receive(display_,
+                      ReceiveStart{.state = 'R', .pre_received = *type, .local_name = local_name});
     return;
   }
 }

@@ -158,13 +158,15 @@ HiddenRange received_password(uint8_t type, std::span<const uint8_t> field,
   while (i < field.size()) {
     std::optional<Element> e = element_at(field, i, prefixes);
     // A field cut inside an element: the rest is masked if the secret begins there.
-    if (!e) return secret_at != SIZE_MAX && decoded >= secret_at ? HiddenRange{i, field.size()}
-                                                                 : HiddenRange{};
+    if (!e)
+      return secret_at != SIZE_MAX && decoded >= secret_at ? HiddenRange{i, field.size()}
+                                                           : HiddenRange{};
     for (int k = 0; k < e->count; ++k, ++decoded) {
       if (decoded == 0) letter = e->byte;
       if (decoded == kArgumentCount) {
         if (letter != kCwdLetter) return {};
-        secret_at = kArgumentCount + 1 + static_cast<size_t>(std::max(from_number_char(e->byte), 0));
+        secret_at =
+            kArgumentCount + 1 + static_cast<size_t>(std::max(from_number_char(e->byte), 0));
       }
       if (decoded >= secret_at) return {e->start, field.size()};
     }

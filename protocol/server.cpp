@@ -144,7 +144,7 @@ std::optional<FileControlBlock> parse_requested_name(std::span<const uint8_t> te
       continue;
     }
     if (c != '?' && !is_name83_char(c)) return std::nullopt;  // "/", "\", ":", controls
-    if (pos >= end) return std::nullopt;                       // too long for 8.3
+    if (pos >= end) return std::nullopt;                      // too long for 8.3
     fcb.name[pos++] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     named = true;
   }
@@ -226,7 +226,8 @@ void Server::on_send_init(uint8_t seq) {
   transfer_.packet_number = static_cast<uint16_t>(next_sequence(seq));
   transfer_.protocol_state = 'F';
   ServedTransfer served(display_);
-  machines_.receive(served, ReceiveStart{.state = 'F', .pre_received = std::nullopt, .local_name = nullptr});
+  machines_.receive(
+      served, ReceiveStart{.state = 'F', .pre_received = std::nullopt, .local_name = nullptr});
   log("SEND", served.summary(transfer_.protocol_state, {}));
 }
 

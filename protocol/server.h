@@ -50,8 +50,7 @@ class Server {
   // `line_ready` is asked before every wait: whether the line is still
   // there (false ends server mode).
   Server(PacketChannel& channel, TransferState& transfer, Settings& settings,
-         TransferDisplay& display, TransferMachines& machines, const Drives& drives,
-         ServerLog* log)
+         TransferDisplay& display, TransferMachines& machines, const Drives& drives, ServerLog* log)
       : channel_(channel),
         transfer_(transfer),
         settings_(settings),

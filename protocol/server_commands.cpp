@@ -13,8 +13,8 @@ constexpr uint8_t kDel = 0x7F;
 constexpr uint8_t kHostCommand = 0;  // REMOTE HOST: a C packet, no letter
 
 constexpr Keyword kRemote[] = {
-    {"CWD", 'C'},  {"DELETE", 'E'}, {"DIRECTORY", 'D'}, {"HELP", 'H'},
-    {"HOST", kHostCommand}, {"SPACE", 'U'}, {"TYPE", 'T'},
+    {"CWD", 'C'},           {"DELETE", 'E'}, {"DIRECTORY", 'D'}, {"HELP", 'H'},
+    {"HOST", kHostCommand}, {"SPACE", 'U'},  {"TYPE", 'T'},
 };
 constexpr KeywordTable kRemoteTable{kRemote};
 static_assert(kRemoteTable.sorted());
@@ -99,8 +99,8 @@ bool ServerCommands::server_command() {
   con.out("Entering server mode\r\n");
   PortGuard guard(p_.port);
   if (!guard) return true;
-  Server server(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines,
-                p_.platform.drives(), p_.server_log);
+  Server server(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines, p_.platform.drives(),
+                p_.server_log);
   server.serve([this] {
     // The sender and receiver may have left the line: it is taken again.
     if (!p_.port.installed() && !p_.port.port_setup()) return false;

@@ -8,7 +8,8 @@ namespace tolvar {
 
 void MachineRunner::receive(TransferDisplay& display, const ReceiveStart& start) {
   TransferFiles files(files_, settings_, display, dos_version_);
-  if (start.local_name != nullptr) files.set_local_name(*start.local_name, start.local_name->drive != 0, true);
+  if (start.local_name != nullptr)
+    files.set_local_name(*start.local_name, start.local_name->drive != 0, true);
   Receiver receiver(channel_, transfer_, settings_, display, files);
   if (start.pre_received) receiver.set_pre_received(*start.pre_received);
   transfer_.protocol_state = start.state;

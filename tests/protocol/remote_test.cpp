@@ -142,8 +142,7 @@ TEST_F(RemoteTest, InitInfoExchange) {
   };
   const Case cases[] = {
       {{"> I0 " + ours, "< Y0 ~* @-#Y1~"}, true},
-      {{"> I0 " + ours, "< Y5 ~* @-#Y1~", "> I0 " + ours, "< N0", "> I0 " + ours, "< Y0 ~*"},
-       true},
+      {{"> I0 " + ours, "< Y5 ~* @-#Y1~", "> I0 " + ours, "< N0", "> I0 " + ours, "< Y0 ~*"}, true},
       {{"> I0 " + ours, "< E0 Unknown packet type"}, true},
       {repeated({"> I0 " + ours, "< -"}, 16), false},
   };
@@ -309,7 +308,7 @@ TEST(CommandData, PasswordIsMarkedBothWays) {
   const Case cases[] = {
       {"DIR", "secret", {'#', 0, 0}},
       {"DIR", "aaaaa", {'#', 0, '~'}},
-      {"aaa", "aaaa", {'#', 0, '~'}},         // runs on both sides of the count
+      {"aaa", "aaaa", {'#', 0, '~'}},           // runs on both sides of the count
       {"D#R", "p#\x01~\xe9", {'#', '&', '~'}},  // prefixed characters
       {"X", "", {'#', 0, 0}},
   };
@@ -323,12 +322,12 @@ TEST(CommandData, PasswordIsMarkedBothWays) {
     EXPECT_EQ(got.from, t.hide_from);
     EXPECT_EQ(got.to, t.hide_to);
     // Whatever is outside the range decodes to no byte of the password.
-    std::string open = text(t.data.view().first(t.hide_from == t.hide_to ? t.data.length()
-                                                                         : t.hide_from));
+    std::string open =
+        text(t.data.view().first(t.hide_from == t.hide_to ? t.data.length() : t.hide_from));
     AreaSink sink;
     decode_data(bytes(open), k.prefixes, sink);
-    EXPECT_EQ(text(sink.bytes()), "C" + std::string(1, static_cast<char>(32 + k.argument.size())) +
-                                      k.argument);
+    EXPECT_EQ(text(sink.bytes()),
+              "C" + std::string(1, static_cast<char>(32 + k.argument.size())) + k.argument);
   }
   // Other packets hide nothing.
   HiddenRange none = received_password('G', bytes("D$TEMP"), {'#', 0, 0});
@@ -362,13 +361,19 @@ TEST(Password, IsReadWithoutEchoAndEditedByItsKeys) {
   const Case cases[] = {
       {typed("secret\r"), true, "secret", 0, ""},
       {typed("\r"), true, "", 0, ""},
-      {typed("ab\bc\x7f" "d\r"), true, "ad", 0, ""},
-      {typed("\b\x7f" "a\r"), true, "a", 2, ""},
+      {typed("ab\bc\x7f"
+             "d\r"),
+       true, "ad", 0, ""},
+      {typed("\b\x7f"
+             "a\r"),
+       true, "a", 2, ""},
       {join(typed("abc"), {del, left, f1, del, del}), false, "", 1, ""},
       {join(join(typed("xy"), {del}), typed("z\r")), true, "xz", 0, ""},
       {typed("wrong\x15right\r"), true, "right", 0, "\r Password: "},
-      {typed("abc"), false, "", 0, ""},       // the input ends before Enter
-      {typed("ab\x03" "cd\r"), false, "", 0, ""},  // Ctrl-C gives up
+      {typed("abc"), false, "", 0, ""},  // the input ends before Enter
+      {typed("ab\x03"
+             "cd\r"),
+       false, "", 0, ""},  // Ctrl-C gives up
       {typed(std::string(100, 'p') + "\r"), true, std::string(94, 'p'), 6, ""},
   };
   for (const Case& k : cases) {

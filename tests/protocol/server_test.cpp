@@ -30,7 +30,7 @@ std::string default_params() {
 class FakeMachines : public TransferMachines {
  public:
   struct Call {
-    std::string what;         // "receive F" or "send FOO     TXT"
+    std::string what;          // "receive F" or "send FOO     TXT"
     uint8_t check_in_use = 0;  // at entry
     uint16_t packet_number = 0;
   };
@@ -103,7 +103,9 @@ TEST_F(ServerTest, AnswersEachKindOfRequest) {
       {{"< C0 DIR", "> E0 Tolvar-MS: Unknown server command"},
        false,
        "Server: C packet -> refused: Tolvar-MS: Unknown server command"},
-      {{"< Q3 anything", "> E3 Tolvar-MS: Unknown server command"}, false, "Server: Q packet -> refused: Tolvar-MS: Unknown server command"},
+      {{"< Q3 anything", "> E3 Tolvar-MS: Unknown server command"},
+       false,
+       "Server: Q packet -> refused: Tolvar-MS: Unknown server command"},
       {{"< G0 D", "> E0 Tolvar-MS: Unknown generic command"},
        false,
        "Server: generic command D -> refused: Tolvar-MS: Unknown generic command"},
@@ -133,15 +135,15 @@ TEST_F(ServerTest, AnswersEachKindOfRequest) {
 // Only 8.3 files of the current drive's directory leave: a path, another
 // directory or another drive gets an error packet and the sender never runs.
 TEST_F(ServerTest, RefusesNamesOutsideTheCurrentDirectory) {
-  const char* refused[] = {"/etc/passwd", "../X",     "SUB/X",     "SUB\\X", "..",
+  const char* refused[] = {"/etc/passwd", "../X",      "SUB/X",      "SUB\\X", "..",
                            "D:OTHER.TXT", "Z:FOO.TXT", "FOO.TXT/..", "C:../X", "FOO.TXT BAR"};
   for (const char* name : refused) {
     SCOPED_TRACE(name);
     run({std::string("< R0 ") + name, "> E0 Tolvar-MS: Illegal file name"}, 1);
     EXPECT_EQ(sent(), channel->script());
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines.back(), std::string("Server: GET ") + name +
-                                    " -> refused: Tolvar-MS: Illegal file name");
+    EXPECT_EQ(log.lines.back(),
+              std::string("Server: GET ") + name + " -> refused: Tolvar-MS: Illegal file name");
     log.lines.clear();
   }
   EXPECT_TRUE(machines.calls.empty());
@@ -192,9 +194,8 @@ TEST_F(ServerTest, SendInitIsAcknowledgedThenTheReceiverTakesOver) {
   EXPECT_EQ(machines.calls[0].what, "receive F");
   EXPECT_EQ(machines.calls[0].check_in_use, 3);
   EXPECT_EQ(machines.calls[0].packet_number, 1);
-  EXPECT_EQ(log.lines,
-            std::vector<std::string>{
-                "Server: SEND -> INCOMING.TXT: Failed: ?Unable to receive data"});
+  EXPECT_EQ(log.lines, std::vector<std::string>{
+                           "Server: SEND -> INCOMING.TXT: Failed: ?Unable to receive data"});
 }
 
 // A channel that notes the check type in use at every packet.
