@@ -59,7 +59,7 @@ class Host {
 };
 
 MemoryLine& com1(Session& s) {
-  return com1(s);
+  return s.platform.memory_line(ProgramOptions{}.com1);
 }
 
 TEST(ServerCommands, ByeAgainstASilentServerStaysInTheProgram) {
