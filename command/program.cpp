@@ -32,6 +32,9 @@ Program::Program(Platform& platform, ProgramOptions options)
       packets_(platform, settings_, port_, transfer_, display_),
       settings_commands_(platform, comnd_, line_, flags_, settings_, port_, keys_, macros_,
                          transfer_.interrupt_flag, transfer_.check_in_use),
+      transfer_files_(platform.files(), settings_, display_, platform.dos_major_version()),
+      transfer_commands_(comnd_, platform.console(), port_, packets_, transfer_, settings_,
+                         display_, transfer_files_),
       machines_(packets_, transfer_, settings_, platform.files(), platform.dos_major_version()),
       server_log_(platform.console()),
       server_commands_({comnd_, platform, settings_, port_, transfer_, packets_, display_,
@@ -41,6 +44,8 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
   set_handler(CommandId::kShow, [this] { return settings_commands_.show_command(); });
   set_handler(CommandId::kStatus, [this] { return settings_commands_.status_command(); });
+  set_handler(CommandId::kSend, [this] { return transfer_commands_.send_command(); });
+  set_handler(CommandId::kReceive, [this] { return transfer_commands_.receive_command(); });
   set_handler(CommandId::kServer, [this] { return server_commands_.server_command(); });
   set_handler(CommandId::kGet, [this] { return server_commands_.get_command(); });
   set_handler(CommandId::kRemote, [this] { return server_commands_.remote_command(); });

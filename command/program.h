@@ -21,7 +21,9 @@
 #include "pc/platform.h"
 #include "pc/serial_port.h"
 #include "pc/video.h"
+#include "files/transfer_files.h"
 #include "protocol/packet_io.h"
+#include "protocol/transfer_commands.h"
 #include "protocol/server_commands.h"
 #include "protocol/transfer_machines.h"
 #include "protocol/transfer_state.h"
@@ -146,6 +148,8 @@ class Program {
   ConsoleTransferDisplay display_;
   PacketIo packets_;
   SettingsCommands settings_commands_;
+  TransferFiles transfer_files_;
+  TransferCommands transfer_commands_;
   MachineRunner machines_;
   ConsoleServerLog server_log_;
   ServerCommands server_commands_;

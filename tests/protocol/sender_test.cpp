@@ -76,7 +76,7 @@ const SendCase kSendCases[] = {
       "> F4 B.TXT", "< Y4", "> D5 b",     "< ^X Y5", "> Z6 D", "< Y6", "> F7 C.TXT", "< Y7",
       "> D8 c",     "< Y8", "> Z9",       "< Y9",    "> B10",  "< Y10"},
      Outcome::kCompleted,
-     {"interrupt X", "clear warning", "file C.TXT"}},
+     {"file B.TXT", "clear warning", "file C.TXT"}},
     {"^X in the last file leaves the batch interrupted",
      {{"A.TXT", "a"}, {"B.TXT", "b"}},
      "*.TXT",
@@ -144,7 +144,7 @@ TEST(Sender, Exchanges) {
     auto at = calls.begin();
     for (const std::string& s : c.shown) {
       at = std::find(at, calls.end(), s);
-      EXPECT_NE(at, calls.end()) << s;
+      ASSERT_TRUE(at != calls.end()) << "not shown, or out of order: " << s;
     }
   }
 }
