@@ -196,7 +196,8 @@ void RemoteClient::get(std::span<const uint8_t> remote_spec, const FileControlBl
     bool too_long = false;
     if (!send_request('R', command, too_long)) return give_up(!too_long);
     std::optional<uint8_t> type = channel_.rpack();
-    if (!type) continue;
+    // A NAK (an idle server's, with its timer on) asks for the request again.
+    if (!type || *type == 'N') continue;
     checks.restore();
     // From here on as RECEIVE, with the answer as the first packet.
     transfer_.packet_count = 0;

@@ -50,6 +50,10 @@ class ServedTransfer : public TransferDisplay {
   void new_file() override { inner_.new_file(); }
   void show_file_name(std::string_view name, std::string_view as_name) override {
     inner_.show_file_name(name, as_name);
+    // A header sent again shows its name again; the log names it once.
+    std::string_view shown = as_name.empty() ? name : as_name;
+    if (shown == last_name_) return;
+    last_name_.assign(shown);
     if (files_.size() >= kLoggedFilesMax) return;
     if (!files_.empty()) files_ += ' ';
     append_printable(files_, as_name.empty() ? name : as_name, kLoggedNameMax);
@@ -101,6 +105,7 @@ class ServedTransfer : public TransferDisplay {
  private:
   TransferDisplay& inner_;
   std::string files_;
+  std::string last_name_;
   std::string error_;
   std::optional<Outcome> outcome_;
 };
@@ -257,6 +262,9 @@ void Server::on_receive_init() {
     names += text_of_name83(e.name);
   }
   transfer_.protocol_state = 'R';
+  // The Send-Init proposes the block-check type set, as SEND's does; the
+  // type 1 of the wait for a request is not a choice of the user's.
+  transfer_.check_in_use = settings_.block_check_type;
   ServedTransfer served(display_);
   machines_.send(served, *spec);
   log(request, served.summary(transfer_.protocol_state, names));

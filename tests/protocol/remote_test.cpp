@@ -237,7 +237,8 @@ TEST_F(RemoteTest, GetAsksAndHandsTheAnswerToTheReceiver) {
   FileControlBlock local;
   local.name = {'M', 'I', 'N', 'E', ' ', ' ', ' ', ' ', 'T', 'X', 'T'};
   transfer.check_in_use = 2;
-  client({"> R0 FOO.TXT", "< -", "> R0 FOO.TXT", "< S0 ~* @-#Y1~"}).get(bytes("FOO.TXT"), &local);
+  client({"> R0 FOO.TXT", "< -", "> R0 FOO.TXT", "< N0", "> R0 FOO.TXT", "< S0 ~* @-#Y1~"})
+      .get(bytes("FOO.TXT"), &local);
   expect_script_followed();
   ASSERT_EQ(machines.calls.size(), 1u);
   // The check type the command had is back for the receiver.
