@@ -142,6 +142,15 @@ bool TransferFiles::create_received_file(std::string_view received) {
   error_text_.clear();
   error_packet_.clear();
   close_received(false);
+  if (screen_output()) {
+    // A REMOTE command's reply: its header is typed, and no file is made.
+    if (!received.empty()) {
+      screen_->out("\r\n");
+      screen_->out(received);
+    }
+    screen_->out("\r\n");
+    return true;
+  }
 
   FileControlBlock target;
   bool differs = false;
@@ -228,6 +237,10 @@ bool TransferFiles::write_out(const uint8_t* data, size_t n) {
 }
 
 bool TransferFiles::write_record(std::span<const uint8_t> record) {
+  if (screen_output()) {
+    type_on_screen(record);
+    return true;
+  }
   if (!write_out(record.data(), record.size())) return false;
   bytes_transferred_ += static_cast<uint32_t>(record.size());
   display_.update_bytes(bytes_transferred_, percent_divisor_);
@@ -235,6 +248,10 @@ bool TransferFiles::write_record(std::span<const uint8_t> record) {
 }
 
 bool TransferFiles::finish_received_file(std::span<const uint8_t> held) {
+  if (screen_output()) {
+    type_on_screen(held);  // no Control-Z: nothing is stored
+    return true;
+  }
   std::array<uint8_t, kFileRecordSize + 1> last{};
   size_t k = std::min(held.size(), kFileRecordSize);
   std::copy_n(held.begin(), k, last.begin());
@@ -285,6 +302,10 @@ void TransferFiles::close_received(bool remove) {
   out_.reset();
   if (remove && !printing_ && !out_path_.empty()) files_.remove(out_path_);
   printing_ = false;
+}
+
+void TransferFiles::type_on_screen(std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes) screen_->out(b);
 }
 
 }  // namespace tolvar

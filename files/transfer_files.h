@@ -15,6 +15,7 @@
 
 #include "files/file_names.h"
 #include "files/transfer_display.h"
+#include "pc/console.h"
 #include "pc/drives.h"
 #include "pc/file_system.h"
 #include "settings/settings.h"
@@ -83,6 +84,11 @@ class TransferFiles {
   // The disk path of the file being received (empty for the printer).
   const std::string& received_path() const { return out_path_; }
 
+  // Screen-output mode (the display's): a REMOTE command's long reply is
+  // typed on this console instead of stored. Without a console the mode
+  // is not taken up and files are stored as ever.
+  void set_reply_console(Console* console) { screen_ = console; }
+
   // --- Counters and failures ---
   uint32_t bytes_transferred() const { return bytes_transferred_; }
   uint32_t bytes_remaining() const { return bytes_remaining_; }
@@ -100,6 +106,8 @@ class TransferFiles {
   bool name_taken(const FileControlBlock& fcb) const;
   bool write_out(const uint8_t* data, size_t n);
   void close_received(bool remove);
+  bool screen_output() const { return screen_ != nullptr && display_.screen_output(); }
+  void type_on_screen(std::span<const uint8_t> bytes);
 
   FileSystem& files_;
   const Settings& settings_;
@@ -129,6 +137,7 @@ class TransferFiles {
   uint32_t percent_divisor_ = 0;
   std::string error_text_;
   std::string error_packet_;
+  Console* screen_ = nullptr;
 };
 
 }  // namespace tolvar

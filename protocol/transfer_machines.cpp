@@ -8,6 +8,7 @@ namespace tolvar {
 
 void MachineRunner::receive(TransferDisplay& display, const ReceiveStart& start) {
   TransferFiles files(files_, settings_, display, dos_version_);
+  files.set_reply_console(&console_);
   if (start.local_name != nullptr)
     files.set_local_name(*start.local_name, start.local_name->drive != 0, true);
   Receiver receiver(channel_, transfer_, settings_, display, files);

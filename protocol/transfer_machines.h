@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "files/transfer_display.h"
+#include "pc/console.h"
 #include "pc/drives.h"
 #include "pc/file_system.h"
 #include "protocol/packet_channel.h"
@@ -40,13 +41,15 @@ class TransferMachines {
 // its transfer on the display it is handed.
 class MachineRunner : public TransferMachines {
  public:
+  // A REMOTE command's long reply is typed on the console.
   MachineRunner(PacketChannel& channel, TransferState& transfer, Settings& settings,
-                FileSystem& files, int dos_major_version)
+                FileSystem& files, int dos_major_version, Console& console)
       : channel_(channel),
         transfer_(transfer),
         settings_(settings),
         files_(files),
-        dos_version_(dos_major_version) {}
+        dos_version_(dos_major_version),
+        console_(console) {}
 
   void receive(TransferDisplay& display, const ReceiveStart& start) override;
   void send(TransferDisplay& display, const FileControlBlock& spec) override;
@@ -57,6 +60,7 @@ class MachineRunner : public TransferMachines {
   Settings& settings_;
   FileSystem& files_;
   int dos_version_;
+  Console& console_;
 };
 
 }  // namespace tolvar

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -169,6 +170,37 @@ TEST(ServerCommands, RemoteSubcommandsAndTheirHelp) {
   EXPECT_NE(h.output().find("\r\nCWD connect to a directory\r\nDELETE a file\r\nDIRECTORY listing"
                             "\r\nHELP\r\nHOST command\r\nSPACE in a directory\r\nTYPE a file"),
             std::string::npos);
+}
+
+// A reply longer than one packet, announced with an X header, is typed on
+// the screen by the receiver and stored nowhere.
+TEST(ServerCommands, LongReplyIsTypedOnTheScreen) {
+  Session s(with_commands("remote type NOTES.TXT"));
+  int step = 0;
+  Host host(com1(s), [&](char type, std::string_view) -> std::string {
+    if (type == 'I') return packet(0, 'Y', "~* @-#Y1~");
+    switch (step++) {
+      case 0:
+        return packet(0, 'X', "NOTES.TXT");
+      case 1:
+        return packet(1, 'D', "First line#M#J");
+      case 2:
+        return packet(2, 'D', "Second line#M#J");
+      case 3:
+        return packet(3, 'Z', "");
+      case 4:
+        return packet(4, 'B', "");
+      default:
+        return "";
+    }
+  });
+  s.run("");
+  EXPECT_EQ(host.got, (std::vector<std::string>{"I " + default_params(), "G T)NOTES.TXT", "Y ",
+                                                "Y ", "Y ", "Y ", "Y "}));
+  const std::string out = s.plain();
+  EXPECT_NE(out.find("NOTES.TXT\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("First line\nSecond line\n"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(s.platform.drive_c()) / "NOTES.TXT"));
 }
 
 }  // namespace
