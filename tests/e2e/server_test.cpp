@@ -158,6 +158,23 @@ TEST(Server, RefusesWhatItDoesNotServe) {
     EXPECT_TRUE(has(r.a.out, line)) << line << "\n" << r.a.out;
 }
 
+// REMOTE CWD's password goes over the line and is shown nowhere: not by
+// the client as it is typed, not on either side's DEBUG lines (this server
+// refuses CWD, so the client shows the refusal).
+TEST(Server, CwdPasswordIsShownNowhere) {
+  RelayPair pair;
+  PairResult r = serve(pair, "set debug on\nremote cwd TEMP\ns3cret\nfinish", {}, "set debug on\n");
+  ASSERT_TRUE(r.ok()) << r.failure << "\nserver:\n" << r.a.out << "\nclient:\n" << r.b.out;
+  EXPECT_TRUE(has(r.b.out, "\n Password:\n")) << r.b.out;
+  EXPECT_TRUE(has(r.b.out, "Tolvar-MS: Unknown generic command")) << r.b.out;
+  EXPECT_TRUE(has(r.a.out, "Server: generic command C -> refused")) << r.a.out;
+  for (const std::string* out : {&r.a.out, &r.b.out, &r.a.err, &r.b.err})
+    EXPECT_FALSE(has(*out, "s3cret")) << *out;
+  // Both DEBUG lines of the request show it masked.
+  EXPECT_TRUE(has(r.b.out, "C$TEMP*******")) << r.b.out;
+  EXPECT_TRUE(has(r.a.out, "C$TEMP*******")) << r.a.out;
+}
+
 TEST(Server, EndsOnFinishLogoutAndBye) {
   struct Case {
     const char* client;
