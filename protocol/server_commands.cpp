@@ -50,14 +50,19 @@ size_t without_trailing_blanks(std::span<const uint8_t> text) {
 
 }  // namespace
 
-bool read_password(Platform& platform, Password& password) {
+bool read_password(Platform& platform, const uint8_t& interrupt_flag, Password& password) {
   Console& con = platform.console();
   password.clear();
   for (;;) {
-    std::optional<KeyEvent> key = platform.read_key();
-    if (!key) {
-      password.clear();  // the input ended before Enter
+    // Ctrl-C from outside (SIGINT), or the input ending before Enter.
+    if (interrupt_flag == 'C' || con.input_ended()) {
+      password.clear();
       return false;
+    }
+    std::optional<KeyEvent> key = con.poll_key();
+    if (!key) {
+      platform.wait(std::nullopt);
+      continue;
     }
     if (key->ascii == 0) {
       // Keys without a character: Del and cursor-left take one back.
@@ -176,7 +181,7 @@ bool ServerCommands::remote_command() {
     con.out("\n\r");
     con.out(kPasswordPrompt);
     Password password;
-    if (!read_password(p_.platform, password)) return true;
+    if (!read_password(p_.platform, p_.transfer.interrupt_flag, password)) return true;
     fits = command.set_generic(letter, argument, password.bytes());
   } else {
     fits = command.set_generic(letter, argument);

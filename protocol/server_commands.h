@@ -57,8 +57,9 @@ class Password {
 // it; Backspace, DEL, Del and cursor-left take back the last character
 // (the bell when there is none); Ctrl-U starts again with the prompt
 // shown anew; other keys without a character are ignored. False when the
-// user gave up (Ctrl-C) or the keyboard's input ended: nothing is sent.
-bool read_password(Platform& platform, Password& password);
+// user gave up (Ctrl-C typed, or the interrupt flag 'C' from outside) or
+// the keyboard's input ended: nothing is sent.
+bool read_password(Platform& platform, const uint8_t& interrupt_flag, Password& password);
 
 // The server's request lines as console text, one line each.
 class ConsoleServerLog : public ServerLog {

@@ -384,11 +384,22 @@ TEST(Password, IsReadWithoutEchoAndEditedByItsKeys) {
     for (KeyEvent e : k.keys) con.press(e);
     con.end_of_input();
     Password pw;
-    EXPECT_EQ(read_password(platform, pw), k.ended);
+    const uint8_t no_interrupt = 0;
+    EXPECT_EQ(read_password(platform, no_interrupt, pw), k.ended);
     EXPECT_EQ(text(pw.bytes()), k.ended ? k.password : "");
     EXPECT_EQ(con.bells(), k.bells);
     EXPECT_EQ(con.output(), k.shown);
   }
+}
+
+TEST(Password, SigintGivesUp) {
+  tolvar::testing::TestPlatform platform;
+  platform.test_console().type("abc\r");
+  const uint8_t interrupt = 'C';
+  Password pw;
+  EXPECT_FALSE(read_password(platform, interrupt, pw));
+  EXPECT_TRUE(pw.bytes().empty());
+  EXPECT_TRUE(platform.test_console().key_waiting());  // nothing was read
 }
 
 // The DEBUG lines show a CWD password as '*', sent and received, also in
