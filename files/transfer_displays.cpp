@@ -52,8 +52,7 @@ void put_masked(Console& con, std::string_view label, std::span<const uint8_t> c
 }
 
 std::string decimal(uint32_t value) {
-  std::string digits = std::to_string(value);
-  return digits;
+  return std::to_string(value);
 }
 
 }  // namespace
@@ -253,7 +252,6 @@ void PlainTransferDisplay::show_debug_packet(Direction direction, std::span<cons
   // A log has no rows to come back to: one line per packet.
   con_.out("\r\n");
   put_masked(con_, debug_label(direction), chars, hide_from, hide_to);
-  con_.out("\r\n");
 }
 
 }  // namespace tolvar

@@ -21,8 +21,16 @@ int name_length_of(const Name83& name) {
 }  // namespace
 
 TransferFiles::TransferFiles(FileSystem& files, const Settings& settings, TransferDisplay& display,
-                             int dos_major_version)
-    : files_(files), settings_(settings), display_(display), dos_version_(dos_major_version) {}
+                             Console& console, int dos_major_version)
+    : files_(files),
+      settings_(settings),
+      display_(display),
+      console_(console),
+      dos_version_(dos_major_version) {}
+
+void TransferFiles::type_out(std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes) console_.out(b);
+}
 
 TransferFiles::~TransferFiles() = default;
 
@@ -142,13 +150,14 @@ bool TransferFiles::create_received_file(std::string_view received) {
   error_text_.clear();
   error_packet_.clear();
   close_received(false);
-  if (screen_output()) {
-    // A REMOTE command's reply: its header is typed, and no file is made.
+  if (display_.screen_output()) {
+    // A reply's header: its text on a line of its own; nothing is created.
     if (!received.empty()) {
-      screen_->out("\r\n");
-      screen_->out(received);
+      console_.out("\r\n");
+      console_.out(received);
     }
-    screen_->out("\r\n");
+    console_.out("\r\n");
+    drive_given_ = name_given_ = false;
     return true;
   }
 
@@ -237,8 +246,8 @@ bool TransferFiles::write_out(const uint8_t* data, size_t n) {
 }
 
 bool TransferFiles::write_record(std::span<const uint8_t> record) {
-  if (screen_output()) {
-    type_on_screen(record);
+  if (display_.screen_output()) {
+    type_out(record);
     return true;
   }
   if (!write_out(record.data(), record.size())) return false;
@@ -248,8 +257,8 @@ bool TransferFiles::write_record(std::span<const uint8_t> record) {
 }
 
 bool TransferFiles::finish_received_file(std::span<const uint8_t> held) {
-  if (screen_output()) {
-    type_on_screen(held);  // no Control-Z: nothing is stored
+  if (display_.screen_output()) {
+    type_out(held);
     return true;
   }
   std::array<uint8_t, kFileRecordSize + 1> last{};
@@ -302,10 +311,6 @@ void TransferFiles::close_received(bool remove) {
   out_.reset();
   if (remove && !printing_ && !out_path_.empty()) files_.remove(out_path_);
   printing_ = false;
-}
-
-void TransferFiles::type_on_screen(std::span<const uint8_t> bytes) {
-  for (uint8_t b : bytes) screen_->out(b);
 }
 
 }  // namespace tolvar

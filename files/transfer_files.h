@@ -3,7 +3,9 @@
 // conversion, the "&" renaming or the printer), writing them and ending
 // them at their exact length, or throwing them away. The sender and the
 // receiver call these operations; what the partner is to be told when one
-// fails is theirs to send (error_packet()).
+// fails is theirs to send (error_packet()). In the display's screen-output
+// mode (the replies of REMOTE commands) nothing is stored: headers and data
+// are typed on the console instead.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,7 @@ inline constexpr size_t kFileRecordSize = 128;
 class TransferFiles {
  public:
   TransferFiles(FileSystem& files, const Settings& settings, TransferDisplay& display,
-                int dos_major_version);
+                Console& console, int dos_major_version);
   ~TransferFiles();
   TransferFiles(const TransferFiles&) = delete;
   TransferFiles& operator=(const TransferFiles&) = delete;
@@ -84,11 +86,6 @@ class TransferFiles {
   // The disk path of the file being received (empty for the printer).
   const std::string& received_path() const { return out_path_; }
 
-  // Screen-output mode (the display's): a REMOTE command's long reply is
-  // typed on this console instead of stored. Without a console the mode
-  // is not taken up and files are stored as ever.
-  void set_reply_console(Console* console) { screen_ = console; }
-
   // --- Counters and failures ---
   uint32_t bytes_transferred() const { return bytes_transferred_; }
   uint32_t bytes_remaining() const { return bytes_remaining_; }
@@ -105,13 +102,13 @@ class TransferFiles {
   // aside.
   bool name_taken(const FileControlBlock& fcb) const;
   bool write_out(const uint8_t* data, size_t n);
+  void type_out(std::span<const uint8_t> bytes);
   void close_received(bool remove);
-  bool screen_output() const { return screen_ != nullptr && display_.screen_output(); }
-  void type_on_screen(std::span<const uint8_t> bytes);
 
   FileSystem& files_;
   const Settings& settings_;
   TransferDisplay& display_;
+  Console& console_;
   int dos_version_;
 
   FileControlBlock current_;
@@ -137,7 +134,6 @@ class TransferFiles {
   uint32_t percent_divisor_ = 0;
   std::string error_text_;
   std::string error_packet_;
-  Console* screen_ = nullptr;
 };
 
 }  // namespace tolvar

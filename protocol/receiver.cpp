@@ -20,9 +20,7 @@ TransferDisplay::Outcome Receiver::receive_files() {
     step();
   }
   pre_received_.reset();
-  Outcome outcome = t_.protocol_state == 'A' ? Outcome::kFailed
-                    : t_.interrupt_flag != 0 ? Outcome::kInterrupted
-                                             : Outcome::kCompleted;
+  Outcome outcome = TransferDisplay::outcome_of(t_.protocol_state == 'C', t_.interrupt_flag);
   // Nothing half-received stays under DISCARD; under KEEP, what came stays.
   if (files_.receiving_file()) {
     files_.abandon_received_file(sink_.held());

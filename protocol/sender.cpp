@@ -45,9 +45,7 @@ TransferDisplay::Outcome Sender::send_files() {
   files_.close_sent_file();
   encoder_.reset();
   source_.reset();
-  Outcome outcome = t_.protocol_state == 'A' ? Outcome::kFailed
-                    : t_.interrupt_flag != 0 ? Outcome::kInterrupted
-                                             : Outcome::kCompleted;
+  Outcome outcome = TransferDisplay::outcome_of(t_.protocol_state == 'C', t_.interrupt_flag);
   display_.end_of_transfer(TransferDisplay::Direction::kSending, outcome);
   return outcome;
 }
@@ -162,7 +160,8 @@ void Sender::state_init() {
 void Sender::state_file() {
   t_.interrupt_flag = 0;
   std::string name = header_name(files_.current().name);
-  display_.show_file_name(name, as_name_);
+  // Once per file, not again for each time the header is sent.
+  if (t_.tries == 0) display_.show_file_name(name, as_name_);
   const std::string& sent = as_name_.empty() ? name : as_name_;
   MemorySource source(std::span(reinterpret_cast<const uint8_t*>(sent.data()), sent.size()));
   Encoder encoder(source);

@@ -7,8 +7,7 @@
 namespace tolvar {
 
 void MachineRunner::receive(TransferDisplay& display, const ReceiveStart& start) {
-  TransferFiles files(files_, settings_, display, dos_version_);
-  files.set_reply_console(&console_);
+  TransferFiles files(files_, settings_, display, console_, dos_version_);
   if (start.local_name != nullptr)
     files.set_local_name(*start.local_name, start.local_name->drive != 0, true);
   Receiver receiver(channel_, transfer_, settings_, display, files);
@@ -18,7 +17,7 @@ void MachineRunner::receive(TransferDisplay& display, const ReceiveStart& start)
 }
 
 void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec) {
-  TransferFiles files(files_, settings_, display, dos_version_);
+  TransferFiles files(files_, settings_, display, console_, dos_version_);
   // Every match of a wildcard goes, each under its own name.
   if (!files.start_search(spec, true)) {
     channel_.send_error("Tolvar-MS: File not found");

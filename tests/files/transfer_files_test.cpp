@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "pc/test_console.h"
 #include "tests/support/recording_display.h"
 #include "tests/support/test_file_system.h"
 #include "tests/support/test_platform.h"
@@ -43,7 +44,8 @@ struct Fixture {
   TestFileSystem files{drives};
   Settings settings;
   RecordingTransferDisplay display;
-  TransferFiles tf{files, settings, display, 2};
+  TestConsole console;
+  TransferFiles tf{files, settings, display, console, 2};
 
   Fixture() { drives.map('B', other.str()); }
 
@@ -159,7 +161,9 @@ TEST(ReceivedFile, ExactLengthAndControlZ) {
     std::string stored = read_all(f.dir.path() / "DATA.BIN");
     ASSERT_EQ(stored.size(), c.stored);
     EXPECT_EQ(stored.substr(0, c.size), bytes);
-    if (c.ctrl_z) EXPECT_EQ(stored.back(), '\x1a');
+    if (c.ctrl_z) {
+      EXPECT_EQ(stored.back(), '\x1a');
+    }
   }
 }
 
@@ -214,8 +218,22 @@ TEST(ReceivedFile, AbandonedFileFollowsIncomplete) {
     const uint8_t held[3] = {'a', 'b', 'c'};
     f.tf.abandon_received_file(held);
     EXPECT_EQ(fs::exists(f.dir.path() / "PART.TXT"), !discard);
-    if (!discard) EXPECT_EQ(read_all(f.dir.path() / "PART.TXT"), "abc");
+    if (!discard) {
+      EXPECT_EQ(read_all(f.dir.path() / "PART.TXT"), "abc");
+    }
   }
+}
+
+TEST(ReceivedFile, ScreenOutputTypesTheReplyAndStoresNothing) {
+  Fixture f;
+  f.settings.eof_ctrl_z = true;
+  f.display.set_screen_output(true);
+  std::string reply(130, 'r');
+  reply[5] = '\x01';
+  ASSERT_TRUE(f.receive("Directory of C:", reply));
+  EXPECT_EQ(f.console.output(), "\r\nDirectory of C:\r\n" + reply);
+  EXPECT_TRUE(names_in(f.dir.path()).empty());
+  EXPECT_TRUE(f.display.calls_of("file").empty());
 }
 
 TEST(SentFile, WildcardOrderAndControlZStopsTheSearch) {

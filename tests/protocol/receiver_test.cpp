@@ -20,9 +20,9 @@ struct ReceiveCase {
   bool discard;
   std::vector<std::string> script;
   Outcome outcome;
-  std::vector<std::pair<std::string, std::string>> stored;  // files that must be there
-  std::vector<std::string> absent = {};                     // files that must not
-  int retries = -1;                                         // -1: not checked
+  std::vector<std::pair<std::string, std::string>> stored = {};  // files that must be there
+  std::vector<std::string> absent = {};                          // files that must not
+  int retries = -1;                                              // -1: not checked
 };
 
 const ReceiveCase kReceiveCases[] = {
@@ -66,6 +66,14 @@ const ReceiveCase kReceiveCases[] = {
      {S(), SY(), S(), SY(), "< F1 FOO.TXT", "> Y1", "< Z2", "> Y2", "< B3", "> Y3"},
      Outcome::kCompleted,
      {{"FOO.TXT", ""}}},
+    {"our answer to a file header was lost",
+     true,
+     {S(), SY(), "< F1 A", "> Y1", "< F1 A", "> Y1", "< D2 a", "> Y2", "< Z3", "> Y3", "< B4",
+      "> Y4"},
+     Outcome::kCompleted,
+     {{"A", "a"}},
+     {},
+     1},
     {"our answer to an end of file was lost",
      true,
      {S(), SY(), "< F1 A", "> Y1", "< Z2", "> Y2", "< Z2", "> Y2", "< B3", "> Y3"},
@@ -137,7 +145,9 @@ TEST(Receiver, Exchanges) {
     f.expect_script_followed();
     for (const auto& [name, content] : c.stored) EXPECT_EQ(f.read(name), content) << name;
     for (const std::string& name : c.absent) EXPECT_FALSE(f.exists(name)) << name;
-    if (c.retries >= 0) EXPECT_EQ(f.state.retry_count, c.retries);
+    if (c.retries >= 0) {
+      EXPECT_EQ(f.state.retry_count, c.retries);
+    }
   }
 }
 
@@ -189,6 +199,20 @@ TEST(Receiver, BoundsOfWaitsAndRepeats) {
     f.expect_script_followed();
     EXPECT_EQ(f.display.calls_of("error"), std::vector<std::string>{"error " + c.text});
   }
+}
+
+TEST(Receiver, ActsOnAPacketAlreadyRead) {
+  // GET has read the partner's Send-Init itself.
+  testing::TransferFixture f;
+  f.state.packet_sequence = 0;
+  f.state.data.set(std::string_view(kInit));
+  f.script({SY(), "< F1 A", "> Y1", "< Z2", "> Y2", "< B3", "> Y3"});
+  Receiver receiver(*f.channel, f.state, f.settings, f.display, f.tf);
+  receiver.set_pre_received('S');
+  f.state.protocol_state = 'R';
+  EXPECT_EQ(receiver.receive_files(), Outcome::kCompleted);
+  f.expect_script_followed();
+  EXPECT_TRUE(f.exists("A"));
 }
 
 TEST(Receiver, FileLayerFailuresAreSentToThePartner) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/transfer_files.h"
+#include "pc/test_console.h"
 #include "protocol/transfer_state.h"
 #include "settings/settings.h"
 #include "tests/support/recording_display.h"
@@ -31,7 +32,8 @@ struct TransferFixture {
   Settings settings;
   TransferState state;
   RecordingTransferDisplay display;
-  TransferFiles tf{files, settings, display, 2};
+  TestConsole console;
+  TransferFiles tf{files, settings, display, console, 2};
   std::unique_ptr<ScriptedChannel> channel;
 
   void script(std::vector<std::string> lines) {

@@ -68,6 +68,7 @@ struct Child {
       execv(args[0], args.data());
       _exit(127);
     }
+    if (pid > 0) setpgid(pid, pid);  // also here, so a kill straight after the fork reaches it
     close(pin[0]);
     close(pout[1]);
     close(perr[1]);
@@ -276,7 +277,7 @@ PairResult RelayPair::run(const SideRun& a, const SideRun& b, std::chrono::milli
       std::string still;
       for (Side& s : sides) {
         if (s.exited) continue;
-        kill(-s.child.pid, SIGKILL);
+        if (kill(-s.child.pid, SIGKILL) != 0) kill(s.child.pid, SIGKILL);
         int raw = 0;
         waitpid(s.child.pid, &raw, 0);
         s.result.status = status_of(raw);

@@ -61,19 +61,33 @@ class End {
       }
     }
   }
-  // Reads until nothing has come for `quiet` (or 30 s have passed).
-  std::string read_until_quiet(std::chrono::milliseconds quiet = 300ms) {
+  // Reads until `done` says the text is complete (or 20 s have passed),
+  // then whatever else comes within `after`.
+  template <typename Done>
+  std::string read_until(Done done, std::chrono::milliseconds after = 50ms) {
     std::string got;
-    Clock::time_point until = Clock::now() + 30s;
+    Clock::time_point until = Clock::now() + 20s;
+    bool complete = false;
     while (Clock::now() < until) {
+      complete = complete || done(got);
       struct pollfd p = {fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
+      if (poll(&p, 1, complete ? static_cast<int>(after.count()) : 100) <= 0) {
+        if (complete) break;
+        continue;
+      }
       char buf[4096];
       ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<size_t>(n));
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
     }
     return got;
+  }
+  // The next n bytes, and any more that follow at once.
+  std::string read(size_t n) {
+    return read_until([n](const std::string& got) { return got.size() >= n; });
+  }
+  // Until nothing more has come for `quiet`.
+  std::string read_until_quiet(std::chrono::milliseconds quiet) {
+    return read_until([](const std::string&) { return true; }, quiet);
   }
   // Reads n bytes and the time each one was seen.
   std::vector<Clock::time_point> arrivals(size_t n, std::string& got) {
@@ -182,7 +196,7 @@ TEST(LineRelay, SeededFaultsRepeatAndAreCounted) {
     EXPECT_TRUE(relay.started()) << relay.error();
     End a(relay.a()), b(relay.b());
     a.write_all(sent);
-    std::string got = b.read_until_quiet();
+    std::string got = b.read_until_quiet(500ms);
     RelayReport report = relay.finish();
     EXPECT_EQ(report.count("a_to_b_in"), sent.size());
     EXPECT_EQ(report.count("a_to_b_out"), got.size());
@@ -221,7 +235,10 @@ TEST(LineRelay, DroppedPacketsAreWholeAndTheFramingIsSettable) {
     for (int i = 0; i < packets; ++i)
       sent += c.sop + ("packet " + std::to_string(i)) + c.eol + "~";  // "~" lies between packets
     b.write_all(sent);
-    std::string got = a.read_until_quiet();
+    // The bytes between packets are never dropped: all of them arrive.
+    std::string got = a.read_until([packets](const std::string& got) {
+      return std::count(got.begin(), got.end(), '~') == packets;
+    });
     RelayReport report = relay.finish();
     uint64_t dropped = report.count("b_to_a_packets_dropped");
     EXPECT_GT(dropped, 10u);
@@ -252,16 +269,16 @@ TEST(LineRelay, ASideThatClosesAndReopensItsLineGoesOn) {
   b.write_all("early ");
   End a(relay.a());
   a.write_all("one");
-  EXPECT_EQ(b.read_until_quiet(100ms), "one");
+  EXPECT_EQ(b.read(3), "one");
   b.write_all("and");
-  EXPECT_EQ(a.read_until_quiet(100ms), "early and");
+  EXPECT_EQ(a.read(9), "early and");
   a.close();
   b.write_all("while closed");
   a.open(relay.a());
   ASSERT_TRUE(a.is_open());
   a.write_all("two");
-  EXPECT_EQ(b.read_until_quiet(100ms), "two");
-  EXPECT_EQ(a.read_until_quiet(100ms), "while closed");
+  EXPECT_EQ(b.read(3), "two");
+  EXPECT_EQ(a.read(12), "while closed");
   EXPECT_FALSE(relay.wait_for_end(200ms)) << "the relay ended while B still had its line";
   RelayReport report = relay.finish();
   EXPECT_EQ(report.end(), "signal");
@@ -276,7 +293,7 @@ TEST(LineRelay, EndsWhenBothSidesHaveClosedOrItsTimeIsUp) {
       End a(relay.a());
       a.write_all("x");
       End b(relay.b());
-      EXPECT_EQ(b.read_until_quiet(100ms), "x");
+      EXPECT_EQ(b.read(1), "x");
     }
     EXPECT_TRUE(relay.wait_for_end(5s));
     RelayReport report = relay.finish();

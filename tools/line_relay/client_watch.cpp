@@ -23,6 +23,8 @@ bool ClientWatch::start(const std::string& a, const std::string& b, std::string&
     watch_[side] = inotify_add_watch(fd_, names[side]->c_str(), IN_OPEN | IN_CLOSE);
     if (watch_[side] < 0) {
       reason = "cannot watch " + *names[side] + ": " + std::strerror(errno);
+      ::close(fd_);
+      fd_ = -1;
       return false;
     }
   }

@@ -16,6 +16,7 @@ class ClientWatch {
   ClientWatch(const ClientWatch&) = delete;
   ClientWatch& operator=(const ClientWatch&) = delete;
 
+  // False (and no watch: fd() is -1) when inotify cannot be had.
   bool start(const std::string& a, const std::string& b, std::string& reason);
   int fd() const { return fd_; }
 

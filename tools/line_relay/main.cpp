@@ -99,11 +99,14 @@ int run(const std::vector<std::string>& args) {
   PtyEnd a, b;
   ClientWatch watch;
   std::string reason;
-  if (!a.open(shown_baud, reason) || !b.open(shown_baud, reason) ||
-      !watch.start(a.name(), b.name(), reason)) {
+  if (!a.open(shown_baud, reason) || !b.open(shown_baud, reason)) {
     say(reason);
     return 1;
   }
+  // Without the watch (inotify instances are limited) the relay still works
+  // and ends on a signal or at its duration.
+  if (!watch.start(a.name(), b.name(), reason))
+    say(reason + "; it will not end when both sides close");
   std::string names = "A " + a.name() + "\nB " + b.name() + "\n";
   write_all(STDOUT_FILENO, names);
   if (!options.names_file.empty() && !write_file(options.names_file, names, reason)) {
