@@ -47,8 +47,7 @@ class Server {
  public:
   enum class End { kFinished, kInterrupted, kLineLost };
 
-  // `line_ready` is asked before every wait: whether the line is still
-  // there (false ends server mode).
+  // The log may be null (no lines). The drives say what may be served.
   Server(PacketChannel& channel, TransferState& transfer, Settings& settings,
          TransferDisplay& display, TransferMachines& machines, const Drives& drives, ServerLog* log)
       : channel_(channel),
@@ -60,7 +59,8 @@ class Server {
         log_(log) {}
 
   // The loop, until a generic F or L, Ctrl-C while waiting, or a lost line.
-  // `line_ready` is asked before every wait.
+  // `line_ready` is asked before every wait: whether the line is still
+  // there (false ends server mode).
   template <class LineReady>
   End serve(LineReady&& line_ready) {
     for (;;) {
