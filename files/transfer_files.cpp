@@ -79,7 +79,6 @@ bool TransferFiles::next_file(uint8_t interrupt_flag) {
 }
 
 bool TransferFiles::open_for_sending() {
-  first_read_ = true;
   end_of_file_ = false;
   in_.reset();
   Opened<ReadFile> opened = files_.open_read(send_path_);
@@ -113,7 +112,6 @@ TransferFiles::Read TransferFiles::read_record(std::span<const uint8_t>& record)
     if (n == 0) break;  // the file shrank while it was sent: it ends here
     got += static_cast<size_t>(n);
   }
-  first_read_ = false;
   if (last || got < want) {
     end_of_file_ = true;
     bytes_remaining_ = 0;

@@ -118,7 +118,6 @@ class TransferFiles {
   bool wildcard_ = false;
   std::string send_path_;
   std::unique_ptr<ReadFile> in_;
-  bool first_read_ = false;
   bool end_of_file_ = false;
   std::array<uint8_t, kFileRecordSize> record_{};
 

@@ -95,6 +95,7 @@ std::optional<uint8_t> Sender::exchange(uint8_t type, int limit, std::string_vie
                                         bool decode) {
   if (t_.tries >= limit) {
     display_.show_error(kNoAcknowledgment);
+    t_.packet_sequence = t_.packet_number;
     abort_with(give_up_text);
     return std::nullopt;
   }

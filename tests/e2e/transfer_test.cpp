@@ -245,7 +245,8 @@ TEST(Transfer, SeededFaultsNeverGiveACompletedFileThatDiffers) {
   int completed = 0;
   for (uint64_t seed : {1, 2, 3, 4}) {
     SCOPED_TRACE(seed);
-    RelayPair pair({"--seed", std::to_string(seed), "--drop", "0.002", "--corrupt", "0.002"});
+    RelayPair pair({"--seed", std::to_string(seed), "--drop", "0.002", "--corrupt", "0.002",
+                    "--duplicate", "0.001"});
     PairResult r = run_pair(pair, {sent, {}, set + "send *.*", set + "receive"}, 100s);
     ASSERT_TRUE(r.ok()) << r.failure;
     EXPECT_GT(r.relay.count("a_to_b_dropped") + r.relay.count("a_to_b_corrupted"), 0u);
