@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "protocol/receiver.h"
 #include "protocol/send_init.h"
 #include "tests/protocol/bytes.h"
+#include "tests/protocol/transfer_fixture.h"
 #include "tests/support/recording_display.h"
 #include "tests/support/scripted_channel.h"
 #include "tests/support/test_platform.h"
@@ -239,6 +241,50 @@ TEST_F(ServerTest, KeepsServingAfterAFailedTransferAndReadsWithTypeOne) {
   // The sender for a GET starts from the type set, as SEND does.
   EXPECT_EQ(machines.calls[1].check_in_use, 3);
   EXPECT_EQ(spy.checks, (std::vector<std::string>{"< 1", "> Y1", "< 1", "< 1", "> Y1"}));
+}
+
+// A channel that reads every S packet with a type-1 check and keeps that
+// type in use, as rpack does, and notes the type at every packet sent.
+class TypeOneOnS : public PacketChannel {
+ public:
+  TypeOneOnS(PacketChannel& inner, TransferState& t) : inner_(inner), t_(t) {}
+  bool spack(uint8_t type) override {
+    sent += std::string(1, static_cast<char>(type)) + std::to_string(t_.check_in_use) + " ";
+    return inner_.spack(type);
+  }
+  std::optional<uint8_t> rpack() override {
+    std::optional<uint8_t> got = inner_.rpack();
+    if (got == 'S') t_.check_in_use = 1;
+    return got;
+  }
+  bool send_error(std::string_view text) override { return inner_.send_error(text); }
+  std::string sent;
+
+ private:
+  PacketChannel& inner_;
+  TransferState& t_;
+};
+
+// When our answer to the Send-Init is lost and the S comes again (as after
+// the server's own answer), the answer again says the type agreed, and the
+// transfer goes on with it rather than falling back to type-1 checks.
+TEST(ResentSendInit, KeepsTheAgreedBlockCheck) {
+  tolvar::testing::TransferFixture f;
+  f.settings.block_check_type = 3;
+  Settings partner;
+  auto theirs = put_params(partner, 3);
+  const std::string init(theirs.begin(), theirs.end());
+  f.state.check_in_use = 3;  // agreed when the server answered
+  f.script({"< S0 " + init, "> Y0 " + init, "< F1 A", "> Y1", "< Z2", "> Y2", "< B3", "> Y3"});
+  TypeOneOnS channel(*f.channel, f.state);
+  Receiver receiver(channel, f.state, f.settings, f.display, f.tf);
+  f.state.protocol_state = 'F';
+  f.state.packet_number = 1;
+  f.state.previous_tries = 0;
+  EXPECT_EQ(receiver.receive_files(), TransferDisplay::Outcome::kCompleted);
+  f.expect_script_followed();
+  // The answer to the S with a type-1 check, then the agreed type 3.
+  EXPECT_EQ(channel.sent, "Y1 Y3 Y3 Y3 ");
 }
 
 TEST_F(ServerTest, LeavesWhenTheLineIsGone) {
