@@ -26,6 +26,8 @@
 #include "files/transfer_files.h"
 #include "protocol/packet_io.h"
 #include "protocol/transfer_commands.h"
+#include "protocol/server_commands.h"
+#include "protocol/transfer_machines.h"
 #include "protocol/transfer_state.h"
 #include "settings/settings.h"
 #include "settings/settings_commands.h"
@@ -161,6 +163,9 @@ class Program {
   SettingsCommands settings_commands_;
   TransferFiles transfer_files_;
   TransferCommands transfer_commands_;
+  MachineRunner machines_;
+  ConsoleServerLog server_log_;
+  ServerCommands server_commands_;
 
   int dos_version_ = 2;
   int drive_at_start_ = 3;
