@@ -58,7 +58,7 @@ Program::Program(Platform& platform, ProgramOptions options)
       server_log_(platform.console()),
       server_commands_({comnd_, platform, settings_, port_, transfer_, packets_, display_,
                         machines_, platform.console().plain() ? &server_log_ : nullptr,
-                        [this] { request_exit(); }}) {
+                        [this] { request_exit(); }, &outcome_}) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
   display_.record_outcomes_in(outcome_);
   take_.set_block_hook([this] { line_.look_at_signals(); });

@@ -107,19 +107,19 @@ bool RemoteClient::init_info() {
   }
 }
 
-void RemoteClient::remote(uint8_t type, const CommandData& command) {
+bool RemoteClient::remote(uint8_t type, const CommandData& command) {
   if (!init_info()) {
     message(client_text::kCommandFailed);
-    return;
+    return false;
   }
   transfer_.tries = 0;
   transfer_.retry_count = 0;
   TypeOneChecks checks(transfer_);
   for (;;) {
-    if (transfer_.protocol_state == 'A') return;
+    if (transfer_.protocol_state == 'A') return false;
     if (transfer_.tries >= kGenericTries) {
       message(client_text::kCommandFailed);
-      return;
+      return false;
     }
     ++transfer_.tries;
     checks.again();
@@ -130,7 +130,7 @@ void RemoteClient::remote(uint8_t type, const CommandData& command) {
     transfer_.data.set_length(0);
     if (!sent) {
       if (!too_long) message(client_text::kCommandFailed);
-      return;
+      return false;
     }
     std::optional<uint8_t> reply = channel_.rpack();
     if (!reply) continue;
@@ -138,7 +138,7 @@ void RemoteClient::remote(uint8_t type, const CommandData& command) {
     switch (*reply) {
       case 'Y':
         if (transfer_.data.length() != 0) show_received_text();
-        return;
+        return true;
       case 'X':
       case 'S': {
         // A reply longer than one packet comes like a file and is typed
@@ -154,11 +154,11 @@ void RemoteClient::remote(uint8_t type, const CommandData& command) {
                            .local_name = nullptr};
         machines_.receive(display_, start);
         display_.set_screen_output(false);
-        return;
+        return true;
       }
       case 'E':
         show_received_text();
-        return;
+        return false;
       default:
         break;  // a NAK or anything else: the request goes again
     }

@@ -52,8 +52,10 @@ class RemoteClient {
   bool init_info();
   // A REMOTE command: 'G' with generic command data, or 'C' with host
   // command data. The reply is shown: a short one from the ACK, a long one
-  // typed on the screen through the receiver.
-  void remote(uint8_t type, const CommandData& command);
+  // typed on the screen through the receiver. False when the command got
+  // no reply (unanswered, refused with an error packet, or interrupted);
+  // how a long reply's transfer ended, the display tells.
+  bool remote(uint8_t type, const CommandData& command);
   // GET: asks for the remote file specification and hands the answer to
   // the receiver, which stores under `local_name` when there is one.
   void get(std::span<const uint8_t> remote_spec, const FileControlBlock* local_name);

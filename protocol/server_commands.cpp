@@ -181,7 +181,10 @@ bool ServerCommands::remote_command() {
     con.out("\n\r");
     con.out(kPasswordPrompt);
     Password password;
-    if (!read_password(p_.platform, p_.transfer.interrupt_flag, password)) return true;
+    if (!read_password(p_.platform, p_.transfer.interrupt_flag, password)) {
+      failed();
+      return true;
+    }
     fits = command.set_generic(letter, argument, password.bytes());
   } else {
     fits = command.set_generic(letter, argument);
@@ -190,6 +193,7 @@ bool ServerCommands::remote_command() {
   if (!fits) {
     p_.platform.console().out("\r\n");
     p_.platform.console().out(client_text::kTooLong);
+    failed();
     return true;
   }
 
@@ -197,7 +201,7 @@ bool ServerCommands::remote_command() {
   if (!guard) return true;
   RemoteClient client(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines,
                       p_.platform.console());
-  client.remote(letter == kHostCommand ? 'C' : 'G', command);
+  if (!client.remote(letter == kHostCommand ? 'C' : 'G', command)) failed();
   return true;
 }
 
@@ -207,7 +211,7 @@ bool ServerCommands::finish_command() {
   if (!guard) return true;
   RemoteClient client(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines,
                       p_.platform.console());
-  client.generic_exchange('F', client_text::kFinishFailed);
+  if (!client.generic_exchange('F', client_text::kFinishFailed)) failed();
   return true;
 }
 
@@ -221,14 +225,17 @@ bool ServerCommands::logout_exchange() {
 
 bool ServerCommands::logout_command() {
   if (!p_.comnd.confirm()) return false;
-  logout_exchange();
+  if (!logout_exchange()) failed();
   return true;
 }
 
 bool ServerCommands::bye_command() {
   if (!p_.comnd.confirm()) return false;
   // The program ends only once the server has acknowledged.
-  if (logout_exchange()) p_.request_exit();
+  if (logout_exchange())
+    p_.request_exit();
+  else
+    failed();
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "command/comnd.h"
+#include "command/run_outcome.h"
 #include "files/transfer_display.h"
 #include "pc/platform.h"
 #include "pc/serial_port.h"
@@ -89,6 +90,9 @@ class ServerCommands {
     ServerLog* server_log;
     // BYE ends the program as EXIT does.
     std::function<void()> request_exit;
+    // Where a client command that fails without a transfer says so (a
+    // transfer's end is recorded by the display); nothing when null.
+    RunOutcome* outcome = nullptr;
   };
   explicit ServerCommands(Parts parts) : p_(std::move(parts)) {}
 
@@ -102,6 +106,9 @@ class ServerCommands {
  private:
   // LOGOUT and BYE share this; true when the server acknowledged.
   bool logout_exchange();
+  void failed() {
+    if (p_.outcome != nullptr) p_.outcome->failed();
+  }
 
   Parts p_;
 };

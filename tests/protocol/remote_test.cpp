@@ -171,16 +171,17 @@ TEST_F(RemoteTest, RemoteCommandsSendTheirDataAndShowTheReply) {
     std::string password;
     std::vector<std::string> script;  // after the init exchange
     std::string shown;
+    bool answered = true;  // what remote() returns
   };
   const Case cases[] = {
       {'G', 'H', "", "", {"> G0 H", "< Y0 Commands: DIR, TYPE"}, "\nCommands: DIR, TYPE"},
       {'G', 'D', "*.TXT", "", {"> G0 D%*.TXT", "< Y0"}, ""},
       {'G', 'C', "TEMP", "", {"> G0 C$TEMP", "< Y0 OK#M#J"}, "\nOK\n"},
       {'G', 'C', "TEMP", "pw", {"> G0 C$TEMP\"pw", "< Y0"}, ""},
-      {'G', 'E', "OLD.TXT", "", {"> G0 E'OLD.TXT", "< E0 No such file"}, "\nNo such file"},
+      {'G', 'E', "OLD.TXT", "", {"> G0 E'OLD.TXT", "< E0 No such file"}, "\nNo such file", false},
       {'G', 'U', "", "", {"> G0 U", "< -", "> G0 U", "< N0", "> G0 U", "< Y0 12K"}, "\n12K"},
       {'G', 'T', "A.TXT", "", repeated({"> G0 T%A.TXT", "< -"}, 5),
-       "\n" + std::string(client_text::kCommandFailed)},
+       "\n" + std::string(client_text::kCommandFailed), false},
       {'C', 0, "", "", {"> C0", "< Y0"}, ""},
       {'C', 0, "ls -l", "", {"> C0 ls -l", "< Y0"}, ""},
   };
@@ -193,7 +194,7 @@ TEST_F(RemoteTest, RemoteCommandsSendTheirDataAndShowTheReply) {
       ASSERT_TRUE(data.set_host(bytes(k.argument)));
     else
       ASSERT_TRUE(data.set_generic(k.letter, bytes(k.argument), bytes(k.password)));
-    client(init + k.script).remote(k.type, data);
+    EXPECT_EQ(client(init + k.script).remote(k.type, data), k.answered);
     expect_script_followed();
     EXPECT_EQ(shown(), k.shown);
   }
@@ -211,7 +212,7 @@ TEST_F(RemoteTest, ErrorAnswerToInitInfoDoesNotStopTheCommand) {
 TEST_F(RemoteTest, FailedInitInfoEndsTheCommand) {
   CommandData data;
   data.set_generic('H', {});
-  client(repeated({"> I0 " + params(), "< -"}, 16)).remote('G', data);
+  EXPECT_FALSE(client(repeated({"> I0 " + params(), "< -"}, 16)).remote('G', data));
   expect_script_followed();
   EXPECT_EQ(shown(), "\n" + std::string(client_text::kCommandFailed));
 }
