@@ -32,6 +32,9 @@ Program::Program(Platform& platform, ProgramOptions options)
             platform.serial_line(options_.com2)) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
   install_settings_commands(*this);
+  set_handler(CommandId::kConnect, [this] { return terminal_.connect_command(); });
+  set_handler(CommandId::kLog, [this] { return terminal_.log_command(); });
+  set_handler(CommandId::kClose, [this] { return terminal_.close_command(); });
 }
 
 void Program::set_handler(CommandId id, Handler handler) {
@@ -104,6 +107,7 @@ int Program::run() {
 }
 
 void Program::exit_sequence() {
+  terminal_.close_log_at_exit();
   port_.port_restore();
   platform_.drives().select(drive_at_start_);
   show("\r\n");

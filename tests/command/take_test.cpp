@@ -30,7 +30,8 @@ class TakeTest : public ::testing::Test {
   Session s;
 };
 
-const std::string kConnectMsg = "CONNECT is not available in this version yet";
+// What CONNECT writes first; the take files here run it as "c".
+const std::string kConnectMsg = "[Connecting to host, type Control-] C to return to PC]";
 const std::string kSendMsg = "SEND is not available in this version yet";
 
 TEST_F(TakeTest, LastLineWithoutCrStillRuns) {
