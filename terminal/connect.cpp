@@ -74,6 +74,9 @@ bool TerminalCommands::connect_command() {
       std::optional<uint8_t> c = read_command_char();
       if (!c) return true;
       next = escape_command(*c);
+      // A key without a character gave two command characters; the
+      // second is handled at once, not at the next escape.
+      if (next == Next::kResume && pending_scan_) next = Next::kAnother;
     } while (next == Next::kAnother);
     if (next == Next::kClose) return true;
   }
