@@ -1,7 +1,5 @@
 #include "command/program.h"
 
-#include "settings/settings_commands.h"
-
 namespace tolvar {
 
 namespace {
@@ -25,13 +23,19 @@ Program::Program(Platform& platform, ProgramOptions options)
     : platform_(platform),
       options_(std::move(options)),
       take_(platform.console(), settings_),
-      line_(platform, settings_, take_, interrupt_),
+      line_(platform, settings_, take_, transfer_.interrupt_flag),
       comnd_(line_, platform, flags_),
       video_(platform.console()),
       port_(platform, settings_, platform.serial_line(options_.com1),
-            platform.serial_line(options_.com2)) {
+            platform.serial_line(options_.com2)),
+      display_(platform.console(), video_, settings_),
+      packets_(platform, settings_, port_, transfer_, display_),
+      settings_commands_(platform, comnd_, line_, flags_, settings_, port_, keys_, macros_,
+                         transfer_.interrupt_flag, transfer_.check_in_use) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
-  install_settings_commands(*this);
+  set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
+  set_handler(CommandId::kShow, [this] { return settings_commands_.show_command(); });
+  set_handler(CommandId::kStatus, [this] { return settings_commands_.status_command(); });
   set_handler(CommandId::kConnect, [this] { return terminal_.connect_command(); });
   set_handler(CommandId::kLog, [this] { return terminal_.log_command(); });
   set_handler(CommandId::kClose, [this] { return terminal_.close_command(); });
@@ -44,8 +48,7 @@ void Program::set_handler(CommandId id, Handler handler) {
 void Program::on_break() {
   // With DEBUG on, Ctrl-C ends the program as the platform would.
   if (settings_.debug) platform_.terminate(130);
-  interrupt_ = 'C';
-  protocol_state_ = 'A';
+  transfer_.abort_at_once();
 }
 
 void Program::start_up() {
@@ -70,23 +73,21 @@ void Program::start_up() {
   port_.set_break_signal();
   queue_command_line();
   queue_init_file();
-  settings_.block_check_in_use = settings_.block_check_type;
-  transfer_.data_limit = data_limit(settings_, settings_.block_check_in_use, false);
+  transfer_.check_in_use = settings_.block_check_type;
+  transfer_.data_limit = data_limit(settings_, transfer_.check_in_use, false);
 }
 
 bool Program::run_one_command() {
   enum class Outcome { kDone, kFailed, kAbandoned };
   Outcome outcome = line_.prompt(settings_.prompt, [&] {
-    protocol_state_ = 0;
-    interrupt_ = 0;
-    settings_.block_check_in_use = settings_.block_check_type;
+    transfer_.start_command(settings_.block_check_type);
     flags_.empty_field_allowed = true;
     uint16_t value = 0;
     if (!comnd_.keyword(top_level_table(), kTopLevelHelp, value)) return Outcome::kAbandoned;
     flags_.empty_field_allowed = false;
     return dispatch(static_cast<CommandId>(value)) ? Outcome::kDone : Outcome::kFailed;
   });
-  if (outcome == Outcome::kFailed && interrupt_ != 'C') {
+  if (outcome == Outcome::kFailed && transfer_.interrupt_flag != 'C') {
     show("\r\n?Not confirmed");
     flags_.drive_given = false;
     flags_.name_given = false;

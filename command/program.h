@@ -15,6 +15,8 @@
 #include "command/macros.h"
 #include "command/options.h"
 #include "command/take_stack.h"
+#include "files/transfer_display.h"
+#include "files/transfer_displays.h"
 #include "pc/key_definitions.h"
 #include "pc/platform.h"
 #include "pc/serial_port.h"
@@ -22,6 +24,7 @@
 #include "protocol/packet_io.h"
 #include "protocol/transfer_state.h"
 #include "settings/settings.h"
+#include "settings/settings_commands.h"
 #include "terminal/connect.h"
 #include "terminal/heath19.h"
 #include "terminal/rollback.h"
@@ -94,25 +97,21 @@ class Program {
   Video& video() { return video_; }
   const ProgramOptions& options() const { return options_; }
 
-  uint8_t& interrupt_flag() { return interrupt_; }
-  uint8_t& protocol_state() { return protocol_state_; }
   bool exit_requested() const { return exit_flag_; }
   void request_exit() { exit_flag_ = true; }
   int dos_major_version() const { return dos_version_; }
   int drive_at_start() const { return drive_at_start_; }
-  int& default_disk() { return settings_.default_disk; }
   const std::string& path_value() const { return path_value_; }
   const std::string& comspec_value() const { return comspec_value_; }
-  uint8_t& block_check_in_use() { return settings_.block_check_in_use; }
   SerialPort& port() { return port_; }
   KeyDefinitions& keys() { return keys_; }
   TakeStack& take_stack() { return take_; }
   MacroTable& macros() { return macros_; }
-  TransferState& transfer() { return transfer_; }
-  PacketIo& packets() { return packets_; }
-
-  // SHOW MACRO: every macro with its body; false when text follows.
-  bool show_macro();
+  // The protocol's state, for reading; the subsystems that change it are
+  // handed it when they are made.
+  const TransferState& transfer() const { return transfer_; }
+  PacketChannel& packets() { return packets_; }
+  TransferDisplay& transfer_display() { return display_; }
   // The command-line text holds the tail, "," as CR, and CR "exit" CR.
   static constexpr size_t kCommandTailMax = TakeStack::kBlockSize - 6;
 
@@ -136,8 +135,7 @@ class Program {
   Platform& platform_;
   ProgramOptions options_;
   Settings settings_;
-  uint8_t interrupt_ = 0;
-  uint8_t protocol_state_ = 0;
+  TransferState transfer_;
   bool exit_flag_ = false;
   ParseFlags flags_;
   TakeStack take_;
@@ -147,15 +145,16 @@ class Program {
   Video video_;
   SerialPort port_;
   KeyDefinitions keys_;
-  TransferState transfer_;
-  PacketIo packets_{*this, port_, transfer_};
+  ConsoleTransferDisplay display_;
+  PacketIo packets_;
+  SettingsCommands settings_commands_;
   // The terminal: its screen memory, the emulator and CONNECT, LOG, CLOSE.
   Rollback rollback_;
   SavedScreen saved_screen_;
   TerminalOutput terminal_output_{port_, platform_.console(), platform_.files()};
   Heath19 emulator_{platform_.console().screen(), rollback_, terminal_output_};
   TerminalCommands terminal_{comnd_,     platform_,     settings_,        port_,     keys_,
-                             emulator_, saved_screen_, terminal_output_, interrupt_};
+                             emulator_, saved_screen_, terminal_output_, transfer_.interrupt_flag};
 
   int dos_version_ = 2;
   int drive_at_start_ = 3;

@@ -110,24 +110,4 @@ bool Program::do_command() {
   return true;
 }
 
-bool Program::show_macro() {
-  std::array<uint8_t, CommandLine::kSize> text{};
-  uint8_t len = 0;
-  if (!comnd_.text(text, " Confirm with carriage return ", len)) return false;
-  if (len != 0) {
-    show("\r\n?Not confirmed");
-    return true;
-  }
-  for (const Keyword& k : macros_.names()) {
-    show("\r\n ");
-    show(k.text);
-    show(" = ");
-    // Bodies are shown the way SHOW KEY shows definitions.
-    std::string_view body = macros_.body(k.value);
-    show(render_key_text({reinterpret_cast<const uint8_t*>(body.data()), body.size()}));
-  }
-  show("\r\n");
-  return true;
-}
-
 }  // namespace tolvar

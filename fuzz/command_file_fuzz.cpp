@@ -48,7 +48,10 @@ class FuzzPlatform : public tolvar::Platform {
     else
       console_.end_of_input();
   }
-  void wait_for_line(tolvar::Millis deadline) override { now_ = deadline; }
+  void wait_for_line(std::optional<tolvar::Millis> deadline) override {
+    if (!deadline) throw Ended{};  // nothing will ever arrive
+    now_ = *deadline;
+  }
   tolvar::SerialLine& serial_line(const std::string&) override { return line_; }
   [[noreturn]] void terminate(int) override { throw Ended{}; }
   int run_program(const std::vector<std::string>&) override { return -1; }

@@ -13,11 +13,6 @@
 
 namespace tolvar {
 
-class Comnd;
-class CommandLine;
-class Console;
-class Platform;
-
 class KeyDefinitions {
  public:
   static constexpr int kMaxKeys = 200;
@@ -57,11 +52,5 @@ size_t translate_key_text(std::string_view text, std::span<uint8_t> out);
 // SHOW KEY's rendering of bytes: bit 7 cleared, CR LF as a line break,
 // other control characters and DEL as a backslash and octal digits.
 std::string render_key_text(std::span<const uint8_t> bytes);
-
-// SET KEY, after the parameter keyword: key name, then the definition on a
-// line of its own with the prompt "Definition string: ".
-bool set_key_command(Comnd& comnd, CommandLine& line, KeyDefinitions& keys);
-// SHOW KEY: confirmation, then one key press and its code and definition.
-bool show_key_command(Comnd& comnd, Platform& platform, const KeyDefinitions& keys);
 
 }  // namespace tolvar

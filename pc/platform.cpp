@@ -12,4 +12,22 @@ std::optional<KeyEvent> Platform::read_key(std::optional<Millis> deadline) {
   }
 }
 
+bool Platform::keys_end(WaitKeys keys) {
+  Console& con = console();
+  if (keys == WaitKeys::kLineOnly || con.input_ended()) return false;
+  return keys == WaitKeys::kTyped || !con.plain();
+}
+
+std::optional<KeyEvent> Platform::poll_key(WaitKeys keys) {
+  if (!keys_end(keys)) return std::nullopt;
+  return console().poll_key();
+}
+
+void Platform::wait_input(WaitKeys keys, std::optional<Millis> deadline) {
+  if (keys_end(keys))
+    wait(deadline);
+  else
+    wait_for_line(deadline);
+}
+
 }  // namespace tolvar

@@ -17,6 +17,13 @@
 
 namespace tolvar {
 
+// What may end a command's wait besides the line, a signal and the deadline.
+enum class WaitKeys {
+  kLineOnly,    // nothing typed: keys stay queued
+  kTyped,       // a key: the command reads what is typed (CONNECT, escape command)
+  kInterrupts,  // a key where one is typed live: the transfer's interrupt keys
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -41,10 +48,24 @@ class Platform {
   // while it is in place (the line service). Brings the display up to date
   // first.
   virtual void wait(std::optional<Millis> deadline) = 0;
-  // The same wait, ended only by line data or the deadline: keys that
-  // arrive are queued, keys already queued do not end it. For the driver's
+  // The same wait, ended only by line data, a signal or the deadline: keys
+  // that arrive are queued, keys already queued do not end it. Without a
+  // deadline it lasts until the line or a signal ends it. For the driver's
   // bounded waits and for waits that leave typed-ahead keys alone.
-  virtual void wait_for_line(Millis deadline) = 0;
+  virtual void wait_for_line(std::optional<Millis> deadline) = 0;
+
+  // The wait of a command that watches the line (rpack's character wait,
+  // CONNECT, the escape command, the server loop), one policy for all:
+  // returns when line data arrived, a signal was taken, the deadline
+  // passed (none: no deadline), or a key is queued that keys_end allows.
+  void wait_input(WaitKeys keys, std::optional<Millis> deadline);
+  // Whether keys end such a wait and are the command's to read: never for
+  // kLineOnly, never once keyboard input has ended (a closed input never
+  // spins a wait), and for kInterrupts not on a plain console, whose
+  // typed-ahead lines belong to the command loop.
+  bool keys_end(WaitKeys keys);
+  // A queued key, when keys_end allows it; nothing otherwise.
+  std::optional<KeyEvent> poll_key(WaitKeys keys);
 
   // The line a name of --com1 / --com2 stands for: a device path
   // (PATH@SPEED) or pty:COMMAND. One object per name for the platform's

@@ -11,14 +11,16 @@
 //
 //   port_input()            the oldest character and the count still held
 //   held()                  the count held
-//   Platform::wait(d)       returns when a key is queued, line data arrived
-//                           or the deadline d passed
-//   Platform::wait_for_line(d)  the same, but queued keys do not end it
+//   Platform::wait_input(k, d)  returns when line data arrived, a signal was
+//                           taken, the deadline d passed (none: no deadline)
+//                           or a key that the policy k lets end it is queued
 //   line_lost()             the line went away during this command: end it
 //
-// So a character wait with a deadline is:
+// So a character wait is:
 //   for (;;) { if (auto c = port.port_input()) ...; if (port.line_lost()) ...;
-//              if (platform.now() >= deadline) ...; platform.wait(deadline); }
+//              while (auto k = platform.poll_key(keys)) ...;
+//              if (deadline && platform.now() >= *deadline) ...;
+//              platform.wait_input(keys, deadline); }
 #pragma once
 
 #include <array>
@@ -149,6 +151,33 @@ class SerialPort : public LineService {
   bool installed_ = false;
   bool in_handler_ = false;
   bool lost_ = false;
+};
+
+// A command's use of the line: port_setup when made, port_restore when it
+// goes, on every exit (errors, a lost line, the end of input, exceptions).
+// A guard made while the receive handler is already in place (a command
+// inside another, as the server runs the sender) leaves it in place.
+class PortGuard {
+ public:
+  explicit PortGuard(SerialPort& port) : port_(port), owner_(!port.installed()) {
+    ok_ = port_.port_setup();
+    if (!ok_) owner_ = false;
+  }
+  ~PortGuard() {
+    if (owner_) port_.port_restore();
+  }
+  PortGuard(const PortGuard&) = delete;
+  PortGuard& operator=(const PortGuard&) = delete;
+
+  // The line is there and the receive handler in place; when not, the
+  // message naming the line and the reason has been shown.
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+
+ private:
+  SerialPort& port_;
+  bool owner_;
+  bool ok_ = false;
 };
 
 }  // namespace tolvar

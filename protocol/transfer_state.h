@@ -1,7 +1,7 @@
-// The state of a transfer that the packet routines share with the sender,
-// the receiver and the server: the packet data area, sequence numbers,
-// tries and counts. The protocol state, the interrupt flag and the
-// block-check type in use are the program's (Program).
+// The protocol's state: one object, owned by the program and handed to the
+// packet routines, the sender, the receiver and the server. It holds the
+// protocol state letter, the interrupt flag, the block-check type in use,
+// the packet data area, sequence numbers, tries and counts.
 #pragma once
 
 #include <algorithm>
@@ -49,6 +49,25 @@ class PacketData {
 };
 
 struct TransferState {
+  // Every command starts with no interrupt, no protocol state and the
+  // requested block-check type in use.
+  void start_command(uint8_t block_check_type) {
+    protocol_state = 0;
+    interrupt_flag = 0;
+    check_in_use = block_check_type;
+  }
+  // Ctrl-C (typed, or SIGINT): abort at once.
+  void abort_at_once() {
+    interrupt_flag = 'C';
+    protocol_state = 'A';
+  }
+
+  uint8_t protocol_state = 0;  // the state letter of the machine running; 'A' aborts it
+  // 0, or 'X' (cancel the file), 'Z' (cancel the batch), 'E' (abort the
+  // protocol) or 'C' (abort at once).
+  uint8_t interrupt_flag = 0;
+  uint8_t check_in_use = 1;  // the block-check type in use, 1-3
+
   uint16_t packet_number = 0;    // the packet being sent, or the one expected next
   uint16_t packet_sequence = 0;  // put into the next packet, or found in the one received
   PacketData data;               // the packet data area
@@ -58,7 +77,6 @@ struct TransferState {
   uint16_t retry_count = 0;
   int data_limit = 0;             // characters encode_data aims for in one field
   bool non_ascii_warned = false;  // "Warning - Non Ascii char" shown since the display was set up
-  bool screen_output = false;     // REMOTE replies typed on the screen, not stored
   // Characters [hide_from, hide_to) of the next packet's data field are shown
   // as '*' on the DEBUG line (the REMOTE CWD password); spack clears them.
   size_t hide_from = 0;

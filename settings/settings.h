@@ -50,8 +50,7 @@ struct Settings {
   std::string prompt = kDefaultPrompt;  // never longer than kPromptMax
   bool take_echo = false;
   bool debug = false;
-  uint8_t block_check_type = 1;    // the requested type, 1-3
-  uint8_t block_check_in_use = 1;  // reset from block_check_type before every command
+  uint8_t block_check_type = 1;  // the requested type, 1-3; the protocol keeps the one in use
 
   bool bell = true;
   uint8_t port = 1;  // 1 = COM1, 0 = COM2

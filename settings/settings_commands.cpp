@@ -4,9 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "command/program.h"
-#include "pc/key_definitions.h"
-#include "pc/serial_port.h"
+#include "settings/key_commands.h"
 #include "settings/status_text.h"
 #include "settings/value_tables.h"
 
@@ -130,14 +128,26 @@ uint8_t& direction_field(PacketParams& p, uint16_t which) {
   }
 }
 
+// One SET command, on the current port's record.
 class SetCommand {
  public:
-  explicit SetCommand(Program& program)
-      : p_(program),
-        comnd_(program.comnd()),
-        line_(program.line()),
-        s_(program.settings()),
-        rec_(program.settings().current_port()) {}
+  // What SET reaches besides the settings.
+  struct Refs {
+    Platform& platform;
+    Comnd& comnd;
+    CommandLine& line;
+    ParseFlags& flags;
+    SerialPort& port;
+    KeyDefinitions& keys;
+    const uint8_t& interrupt;
+    uint8_t& check_in_use;
+  };
+  SetCommand(const Refs& refs, Settings& settings)
+      : c_(refs),
+        comnd_(refs.comnd),
+        line_(refs.line),
+        s_(settings),
+        rec_(settings.current_port()) {}
 
   bool run(uint16_t param);
 
@@ -158,9 +168,9 @@ class SetCommand {
   bool escape();
   bool default_disk();
   bool prompt();
-  void show(std::string_view text) { p_.show(text); }
+  void show(std::string_view text) { c_.platform.console().out(text); }
 
-  Program& p_;
+  Refs c_;
   Comnd& comnd_;
   CommandLine& line_;
   Settings& s_;
@@ -227,7 +237,7 @@ bool SetCommand::escape() {
       s_.escape = item.ch;
       return true;
     }
-    if (p_.interrupt_flag() == 'C') return false;
+    if (c_.interrupt == 'C') return false;
   } else if (item.is(Action::kHelp)) {
     show("\r\nEnter literal value (ex: Cntrl ])  ");
     line_.remove_last(false);
@@ -240,12 +250,12 @@ bool SetCommand::escape() {
 
 bool SetCommand::default_disk() {
   FileControlBlock fcb;
-  ParseFlags& flags = p_.parse_flags();
+  ParseFlags& flags = c_.flags;
   flags.empty_field_allowed = true;
   bool parsed = comnd_.file_spec(fcb, "\r\nDefault disk drive to use, such as A:");
   flags.empty_field_allowed = false;
   if (!parsed || !comnd_.confirm()) return false;
-  if (flags.name_given || fcb.drive == 0 || !p_.platform().drives().select(fcb.drive)) {
+  if (flags.name_given || fcb.drive == 0 || !c_.platform.drives().select(fcb.drive)) {
     show("\r\nInvalid drive specification");
     return false;
   }
@@ -274,14 +284,14 @@ bool SetCommand::run(uint16_t param) {
       if (!keyword_value(kSpeedTable, v)) return false;
       uint16_t previous = rec_.baud_index;
       rec_.baud_index = v;
-      p_.port().set_baud(previous);
+      c_.port.set_baud(previous);
       return true;
     }
     case kBell:
       return on_off(s_.bell);
     case kBlockCheck:
       if (!keyword_value(kCheckTypeTable, v)) return false;
-      s_.block_check_type = s_.block_check_in_use = static_cast<uint8_t>(v);
+      s_.block_check_type = c_.check_in_use = static_cast<uint8_t>(v);
       return true;
     case kDebug:
       return on_off(s_.debug);
@@ -331,7 +341,7 @@ bool SetCommand::run(uint16_t param) {
       s_.incomplete_discard = v != 0;
       return true;
     case kKey:
-      return set_key_command(comnd_, line_, p_.keys());
+      return set_key_command(comnd_, line_, c_.keys);
     case kLocalEcho:
       if (!keyword_value(kOffOnTable, v)) return false;
       rec_.local_echo = v != 0;
@@ -345,7 +355,7 @@ bool SetCommand::run(uint16_t param) {
       return true;
     case kPort:
       if (!keyword_value(kPortTable, v)) return false;
-      p_.port().select_port(static_cast<uint8_t>(v));
+      c_.port.select_port(static_cast<uint8_t>(v));
       return true;
     case kPrompt:
       return prompt();
@@ -370,32 +380,47 @@ static_assert(kShowTable.sorted());
 
 }  // namespace
 
-bool set_command(Program& program) {
+bool SettingsCommands::set_command() {
   uint16_t param = 0;
-  if (!program.comnd().keyword(kParamTable, kParamHelp, param)) return false;
+  if (!comnd_.keyword(kParamTable, kParamHelp, param)) return false;
   // The parameter's own messages are all there is: SET itself succeeds.
-  SetCommand(program).run(param);
+  SetCommand({platform_, comnd_, line_, flags_, port_, keys_, interrupt_, check_in_use_}, settings_)
+      .run(param);
   return true;
 }
 
-bool show_command(Program& program) {
+bool SettingsCommands::show_command() {
   uint16_t choice = 0;
-  if (!program.comnd().keyword(kShowTable, nullptr, choice)) return false;
-  if (choice == 0) return show_key_command(program.comnd(), program.platform(), program.keys());
-  return program.show_macro();
+  if (!comnd_.keyword(kShowTable, nullptr, choice)) return false;
+  if (choice == 0) return show_key_command(comnd_, platform_, keys_);
+  return show_macro();
 }
 
-bool status_command(Program& program) {
-  if (!program.comnd().confirm()) return false;
-  program.show("\r\n");
-  program.show(build_status_text(program.settings()));
+bool SettingsCommands::status_command() {
+  if (!comnd_.confirm()) return false;
+  show("\r\n");
+  show(build_status_text(settings_, check_in_use_));
   return true;
 }
 
-void install_settings_commands(Program& program) {
-  program.set_handler(CommandId::kSet, [&program] { return set_command(program); });
-  program.set_handler(CommandId::kShow, [&program] { return show_command(program); });
-  program.set_handler(CommandId::kStatus, [&program] { return status_command(program); });
+bool SettingsCommands::show_macro() {
+  std::array<uint8_t, CommandLine::kSize> text{};
+  uint8_t len = 0;
+  if (!comnd_.text(text, " Confirm with carriage return ", len)) return false;
+  if (len != 0) {
+    show("\r\n?Not confirmed");
+    return true;
+  }
+  for (const Keyword& k : macros_.names()) {
+    show("\r\n ");
+    show(k.text);
+    show(" = ");
+    // Bodies are shown the way SHOW KEY shows definitions.
+    std::string_view body = macros_.body(k.value);
+    show(render_key_text({reinterpret_cast<const uint8_t*>(body.data()), body.size()}));
+  }
+  show("\r\n");
+  return true;
 }
 
 }  // namespace tolvar

@@ -1,15 +1,55 @@
 // SET, SHOW and STATUS: the command loop's handlers for the settings.
 #pragma once
 
+#include <cstdint>
+
+#include "command/command_line.h"
+#include "command/comnd.h"
+#include "command/macros.h"
+#include "pc/key_definitions.h"
+#include "pc/platform.h"
+#include "pc/serial_port.h"
+#include "settings/settings.h"
+
 namespace tolvar {
 
-class Program;
+class SettingsCommands {
+ public:
+  // The interrupt flag and the block-check type in use are the protocol's:
+  // SET reads the flag, and SET BLOCK-CHECK-TYPE puts the type in use too.
+  SettingsCommands(Platform& platform, Comnd& comnd, CommandLine& line, ParseFlags& flags,
+                   Settings& settings, SerialPort& port, KeyDefinitions& keys,
+                   const MacroTable& macros, const uint8_t& interrupt_flag, uint8_t& check_in_use)
+      : platform_(platform),
+        comnd_(comnd),
+        line_(line),
+        flags_(flags),
+        settings_(settings),
+        port_(port),
+        keys_(keys),
+        macros_(macros),
+        interrupt_(interrupt_flag),
+        check_in_use_(check_in_use) {}
 
-// Hooks SET, SHOW and STATUS into the program's command table.
-void install_settings_commands(Program& program);
+  bool set_command();
+  bool show_command();
+  bool status_command();
+  // SHOW MACRO: every macro with its body; false when text follows.
+  bool show_macro();
 
-bool set_command(Program& program);
-bool show_command(Program& program);
-bool status_command(Program& program);
+ private:
+  void show(std::string_view text) { platform_.console().out(text); }
+
+  Platform& platform_;
+  Comnd& comnd_;
+  CommandLine& line_;
+  ParseFlags& flags_;
+  Settings& settings_;
+  SerialPort& port_;
+  KeyDefinitions& keys_;
+  const MacroTable& macros_;
+  const uint8_t& interrupt_;
+  uint8_t& check_in_use_;
+};
 
 }  // namespace tolvar

@@ -19,7 +19,8 @@ enum class Kind {
   kDrive,
   kBaud,
   kHandshake,
-  kEighthBit
+  kEighthBit,
+  kCheckInUse  // a keyword of the table, from the protocol's type in use
 };
 
 struct StatusEntry {
@@ -86,8 +87,8 @@ constexpr std::array<StatusEntry, 30> kStatus{{
     {Kind::kEighthBit, "", nullptr, nullptr, [](S s) -> uint16_t { return s.eighth_bit_prefix; }},
     {Kind::kCharacter, "End-of-line character: ", nullptr, nullptr,
      [](S s) -> uint16_t { return s.end_of_line; }},
-    {Kind::kKeyword, "Block check used: ", nullptr, &kCheckTypeTable,
-     [](S s) -> uint16_t { return s.block_check_in_use; }},
+    {Kind::kCheckInUse, "Block check used: ", nullptr, &kCheckTypeTable,
+     [](S s) -> uint16_t { return s.block_check_type; }},
     {Kind::kTwoTexts, "Communications port: 2", "Communications port: 1", nullptr,
      [](S s) -> uint16_t { return s.port; }},
     {Kind::kOnOff, "Debug mode ", nullptr, nullptr, [](S s) -> uint16_t { return s.debug; }},
@@ -102,8 +103,8 @@ void append_character(uint16_t v, std::string& out) {
   out += static_cast<char>(c);
 }
 
-void render(const StatusEntry& e, const Settings& s, std::string& out) {
-  uint16_t v = e.field(s);
+void render(const StatusEntry& e, const Settings& s, uint8_t check_in_use, std::string& out) {
+  uint16_t v = e.kind == Kind::kCheckInUse ? check_in_use : e.field(s);
   switch (e.kind) {
     case Kind::kOnOff:
       out += e.label;
@@ -113,6 +114,7 @@ void render(const StatusEntry& e, const Settings& s, std::string& out) {
       out += v != 0 ? e.second : e.label;
       return;
     case Kind::kKeyword:
+    case Kind::kCheckInUse:
       out += e.label;
       for (const Keyword& k : *e.table) {
         if (k.value == v) {
@@ -161,12 +163,12 @@ void render(const StatusEntry& e, const Settings& s, std::string& out) {
 
 }  // namespace
 
-std::string build_status_text(const Settings& settings) {
+std::string build_status_text(const Settings& settings, uint8_t check_in_use) {
   constexpr size_t kColumn = 40;
   std::string text = " ";
   for (size_t i = 0; i < kStatus.size(); ++i) {
     size_t start = text.size();
-    render(kStatus[i], settings, text);
+    render(kStatus[i], settings, check_in_use, text);
     if (i % 2 == 0) {
       size_t len = text.size() - start;
       if (len < kColumn) text.append(kColumn - len, ' ');

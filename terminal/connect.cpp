@@ -8,23 +8,6 @@ namespace tolvar {
 
 namespace {
 
-// The receive handler is in place for the whole of CONNECT, escape commands
-// included, and taken away however CONNECT ends.
-class LineInUse {
- public:
-  explicit LineInUse(SerialPort& port) : port_(port), ok_(port.port_setup()) {}
-  ~LineInUse() {
-    if (ok_) port_.port_restore();
-  }
-  LineInUse(const LineInUse&) = delete;
-  LineInUse& operator=(const LineInUse&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  SerialPort& port_;
-  bool ok_;
-};
-
 // LOG refuses wildcards in its one field, and only there.
 class NoWildcards {
  public:
@@ -64,8 +47,9 @@ bool TerminalCommands::connect_command() {
   show(banner_escape_text(settings_.escape));
   show(" C to return to PC]\r\n\r\n\r\n");
   fill_params();
-  LineInUse line(port_);
-  if (!line.ok()) return true;  // the line's message is shown
+  // The receive handler stays in place through the escape commands.
+  PortGuard line(port_);
+  if (!line) return true;  // the line's message is shown
   pending_scan_.reset();
   for (;;) {
     if (terminal_loop() != LoopEnd::kEscape) return true;
@@ -398,7 +382,7 @@ void TerminalCommands::line25(std::string_view text) {
 }
 
 std::optional<KeyEvent> TerminalCommands::next_key() {
-  return platform_.console().poll_key();
+  return platform_.poll_key(WaitKeys::kTyped);
 }
 
 bool TerminalCommands::input_ended() {
@@ -406,7 +390,7 @@ bool TerminalCommands::input_ended() {
 }
 
 void TerminalCommands::wait(std::optional<Millis> deadline) {
-  platform_.wait(deadline);
+  platform_.wait_input(WaitKeys::kTyped, deadline);
 }
 
 bool TerminalCommands::log_command() {

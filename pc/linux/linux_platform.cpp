@@ -65,7 +65,7 @@ void LinuxPlatform::wait(std::optional<Millis> deadline) {
   wait_on(deadline, true);
 }
 
-void LinuxPlatform::wait_for_line(Millis deadline) {
+void LinuxPlatform::wait_for_line(std::optional<Millis> deadline) {
   wait_on(deadline, false);
 }
 

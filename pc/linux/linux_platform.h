@@ -26,7 +26,7 @@ class LinuxPlatform : public Platform {
   std::optional<std::string> environment(std::string_view name) const override;
   Millis now() const override;
   void wait(std::optional<Millis> deadline) override;
-  void wait_for_line(Millis deadline) override;
+  void wait_for_line(std::optional<Millis> deadline) override;
   SerialLine& serial_line(const std::string& name) override;
   [[noreturn]] void terminate(int status) override;
   int run_program(const std::vector<std::string>& argv) override;

@@ -65,7 +65,6 @@ TEST(Macros, RefusalsLeaveTheTableUnchanged) {
 class MacroCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.program.set_handler(CommandId::kShow, [this] { return s.program.show_macro(); });
     // A marker in place of CONNECT, which would take the typed keys for the host.
     s.program.set_handler(CommandId::kConnect, [this] {
       if (!s.program.comnd().confirm()) return false;
@@ -77,7 +76,7 @@ class MacroCommands : public ::testing::Test {
 };
 
 TEST_F(MacroCommands, DefineDoAndShowMacro) {
-  s.run("define abc c,send x\rdefine ab\rdo a\rdo ab\rdo abc\rshow\r");
+  s.run("define abc c,send x\rdefine ab\rdo a\rdo ab\rdo abc\rshow macro\r");
   std::string out = s.output();
   size_t connect = out.find("CONNECT ran");
   size_t send = out.find("SEND is not available");
@@ -123,8 +122,9 @@ TEST_F(MacroCommands, DoAtFullDepthHasNoRoom) {
 }
 
 TEST_F(MacroCommands, ShowMacroWithTextIsNotConfirmed) {
-  s.run("show junk\r");
-  EXPECT_NE(s.output().find("show junk\r\r\n?Not confirmed"), std::string::npos) << s.output();
+  s.run("show macro junk\r");
+  EXPECT_NE(s.output().find("show macro junk\r\r\n?Not confirmed"), std::string::npos)
+      << s.output();
 }
 
 }  // namespace

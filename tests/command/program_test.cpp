@@ -73,8 +73,8 @@ TEST(Program, BreakSetsTheInterruptFlagAndAbortState) {
   Session s;
   s.program.start_up();
   s.platform.send_break();
-  EXPECT_EQ(s.program.interrupt_flag(), 'C');
-  EXPECT_EQ(s.program.protocol_state(), 'A');
+  EXPECT_EQ(s.program.transfer().interrupt_flag, 'C');
+  EXPECT_EQ(s.program.transfer().protocol_state, 'A');
 }
 
 TEST(Program, PathAndShellAreKeptWithinTheirBounds) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 
+#include "files/transfer_displays.h"
 #include "protocol/send_init.h"
 #include "tests/protocol/bytes.h"
 #include "tests/support/session.h"
@@ -28,7 +29,7 @@ class ScheduledPlatform : public TestPlatform {
     deliver(deadline);
     TestPlatform::wait(deadline);
   }
-  void wait_for_line(Millis deadline) override {
+  void wait_for_line(std::optional<Millis> deadline) override {
     deliver(deadline);
     TestPlatform::wait_for_line(deadline);
   }
@@ -84,10 +85,11 @@ class PacketIoTest : public ::testing::Test {
   SerialPort port{platform, settings, com1, com2};
   Video video{platform.console()};
   TransferState transfer;
-  uint8_t interrupt = 0;
-  uint8_t state = 0;
-  uint8_t check = 1;
-  PacketIo io{platform, settings, port, video, transfer, interrupt, state, check};
+  uint8_t& interrupt = transfer.interrupt_flag;
+  uint8_t& state = transfer.protocol_state;
+  uint8_t& check = transfer.check_in_use;
+  ConsoleTransferDisplay display{platform.console(), video, settings};
+  PacketIo io{platform, settings, port, transfer, display};
 };
 
 // --- spack ---
@@ -424,7 +426,7 @@ TEST_F(PacketIoTest, InterruptNoticeOnATimeoutAndNoneInScreenOutputMode) {
 
   video.set_cursor(11, 22);
   video.clear_to_end_of_line();
-  transfer.screen_output = true;
+  display.set_screen_output(true);
   interrupt = 0;
   platform.at(platform.elapsed() + 100, "\x1a", true);
   platform.at(platform.elapsed() + 200, packet(1, 'Y', "", 1));
@@ -461,8 +463,8 @@ TEST(PacketIoPlain, TypedAheadLinesStayForTheCommandLoop) {
   ASSERT_TRUE(port.port_setup());
   Video video{platform.console()};
   TransferState transfer;
-  uint8_t interrupt = 0, state = 0, check = 1;
-  PacketIo io{platform, settings, port, video, transfer, interrupt, state, check};
+  ConsoleTransferDisplay display{platform.console(), video, settings};
+  PacketIo io{platform, settings, port, transfer, display};
   platform.plain.type("exit\r");
   EXPECT_EQ(io.rpack(), std::nullopt);
   EXPECT_EQ(platform.elapsed(), 8000);  // the timeout, not the Enter, ended it
@@ -495,15 +497,14 @@ TEST(ProgramPackets, StartUpLimitAndAnExchangeOnTheProgramsLine) {
   EXPECT_EQ(s.program.transfer().data_limit, 80 - 6 - 1);  // no repeat term at start
   ASSERT_TRUE(s.program.port().port_setup());
   MemoryLine& line = s.platform.memory_line(s.program.options().com1);
-  s.program.transfer().data.set(put_params(s.program.settings(), 1));
-  ASSERT_TRUE(s.program.packets().spack('S'));
-  EXPECT_EQ(line.take_sent(), "\x01, S~- @-#Y1~\"\r");
   line.host_send("\x01, Y~- @-#Y1~(\r");
   ASSERT_EQ(s.program.packets().rpack(), 'Y');
-  get_params(s.program.transfer().data.view(), s.program.settings(),
-             s.program.block_check_in_use());
+  uint8_t check = s.program.transfer().check_in_use;
+  get_params(s.program.transfer().data.view(), s.program.settings(), check);
   EXPECT_EQ(s.program.settings().send.packet_length, 94);
-  EXPECT_EQ(data_limit(s.program.settings(), s.program.block_check_in_use()), 94 - 6 - 1 - 2);
+  EXPECT_EQ(data_limit(s.program.settings(), check), 94 - 6 - 1 - 2);
+  ASSERT_TRUE(s.program.packets().send_error("Stop"));
+  EXPECT_EQ(line.take_sent(), packet(0, 'E', "Stop", 1));
 }
 
 }  // namespace

@@ -272,14 +272,20 @@ TEST(Set, PromptChangesAndAnEmptyOneRestoresTheDefault) {
 
 TEST(Set, BlockCheckTypeIsInUseBeforeEveryCommand) {
   Session s;
-  s.platform.test_console().type("set block-check-type 3\rstatus\r");
+  s.platform.test_console().type("set block-check-type 3\r");
   s.program.start_up();
   ASSERT_TRUE(s.program.run_one_command());
   EXPECT_EQ(s.program.settings().block_check_type, 3);
-  EXPECT_EQ(s.program.block_check_in_use(), 3);
-  s.program.block_check_in_use() = 1;  // as a negotiation would leave it
+  EXPECT_EQ(s.program.transfer().check_in_use, 3);
+  // An S packet brings the 1-character check into use, as an exchange would.
+  ASSERT_TRUE(s.program.port().port_setup());
+  s.platform.memory_line(s.program.options().com1).host_send("\x01, S~- @-#Y1~\"\r");
+  ASSERT_EQ(s.program.packets().rpack(), 'S');
+  EXPECT_EQ(s.program.transfer().check_in_use, 1);
+  s.program.port().port_restore();
+  s.platform.test_console().type("status\r");
   ASSERT_TRUE(s.program.run_one_command());
-  EXPECT_EQ(s.program.block_check_in_use(), 3);
+  EXPECT_EQ(s.program.transfer().check_in_use, 3);
   EXPECT_TRUE(has(s.output(), "Block check used: 3-CHARACTER-CRC-CCITT\r\n"));
 }
 

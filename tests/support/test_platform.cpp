@@ -51,9 +51,10 @@ void TestPlatform::wait(std::optional<Millis> deadline) {
   if (!deadline && !console_.key_waiting()) console_.end_of_input();  // nothing will ever come
 }
 
-void TestPlatform::wait_for_line(Millis deadline) {
+void TestPlatform::wait_for_line(std::optional<Millis> deadline) {
   if (service_line()) return;
-  if (deadline > now_) now_ = deadline;
+  if (!deadline) throw Stalled{};
+  if (*deadline > now_) now_ = *deadline;
 }
 
 MemoryLine& TestPlatform::memory_line(const std::string& name) {

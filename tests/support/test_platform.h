@@ -46,7 +46,9 @@ class TestPlatform : public Platform {
   // Bytes waiting in the serviced line end the wait at once (the clock
   // stands); otherwise nothing arrives and the clock jumps to the deadline.
   void wait(std::optional<Millis> deadline) override;
-  void wait_for_line(Millis deadline) override;
+  // Without a deadline and with nothing on the line, nothing will ever
+  // come: throws Stalled, so a test of a wait for ever ends.
+  void wait_for_line(std::optional<Millis> deadline) override;
   // In-memory lines, made on first use; a line is at 9600 baud unless the
   // test presets another speed.
   SerialLine& serial_line(const std::string& name) override { return memory_line(name); }
@@ -66,6 +68,8 @@ class TestPlatform : public Platform {
   struct Terminated {
     int status;
   };
+  // Thrown by a wait that nothing can end.
+  struct Stalled {};
 
  private:
   std::unique_ptr<TempDir> own_dir_;
