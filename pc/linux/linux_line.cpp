@@ -65,8 +65,12 @@ LineSpec parse_line_name(const std::string& name) {
   return spec;
 }
 
-LinuxLine::LinuxLine(std::string name)
-    : name_(std::move(name)), spec_(parse_line_name(name_)), saved_(std::make_unique<Saved>()) {}
+LinuxLine::LinuxLine(std::string name, PrivateTerminfo* terminfo)
+    : name_(std::move(name)),
+      spec_(parse_line_name(name_)),
+      own_terminfo_(terminfo == nullptr ? std::make_unique<PrivateTerminfo>() : nullptr),
+      terminfo_(terminfo == nullptr ? own_terminfo_.get() : terminfo),
+      saved_(std::make_unique<Saved>()) {}
 
 LinuxLine::~LinuxLine() {
   close();
@@ -148,6 +152,7 @@ bool LinuxLine::open_pty(std::string& reason) {
   // the host's side, which keeps its usual terminal settings otherwise.)
   tty::set_window(slave, kPtyRows, kPtyCols);
   tty::set_speed(slave, kPtyStartSpeed);
+  const std::string terminfo = terminfo_->directory();
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -168,7 +173,13 @@ bool LinuxLine::open_pty(std::string& reason) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    setenv("TERM", kPtyTerm, 1);
+    if (terminfo.empty()) {
+      setenv("TERM", kPtyFallbackTerm, 1);
+      unsetenv("TERMINFO");
+    } else {
+      setenv("TERM", kPtyTerm, 1);
+      setenv("TERMINFO", terminfo.c_str(), 1);
+    }
     unsetenv("LINES");
     unsetenv("COLUMNS");
     execl("/bin/sh", "sh", "-c", spec_.command.c_str(), static_cast<char*>(nullptr));

@@ -8,8 +8,9 @@
 // are put back when it is closed.
 //
 // "pty:COMMAND": COMMAND runs under /bin/sh on a new pseudo-terminal whose
-// master is the line, with TERM=h19-u and a 24 x 80 window; the line starts
-// at 9600 baud. The program ending is like a line that is unplugged.
+// master is the line, with TERM=h19-tolvar (the project's own entry, see
+// private_terminfo.h) and a 24 x 80 window; the line starts at 9600 baud. The program ending is
+// like a line that is unplugged.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "pc/linux/private_terminfo.h"
 #include "pc/serial_line.h"
 
 namespace tolvar::linux_pc {
@@ -31,15 +33,15 @@ struct LineSpec {
 };
 LineSpec parse_line_name(const std::string& name);
 
-// The terminal type that pty hosts are given.
-inline constexpr const char* kPtyTerm = "h19-u";
 inline constexpr int kPtyRows = 24;
 inline constexpr int kPtyCols = 80;
 inline constexpr uint32_t kPtyStartSpeed = 9600;
 
 class LinuxLine : public SerialLine {
  public:
-  explicit LinuxLine(std::string name);
+  // pty: hosts get their terminal description from `terminfo` (the
+  // platform's); without one the line keeps its own.
+  explicit LinuxLine(std::string name, PrivateTerminfo* terminfo = nullptr);
   ~LinuxLine() override;
   LinuxLine(const LinuxLine&) = delete;
   LinuxLine& operator=(const LinuxLine&) = delete;
@@ -65,6 +67,8 @@ class LinuxLine : public SerialLine {
 
   std::string name_;
   LineSpec spec_;
+  std::unique_ptr<PrivateTerminfo> own_terminfo_;
+  PrivateTerminfo* terminfo_;
   int fd_ = -1;
   pid_t child_ = 0;
   std::string lock_file_;  // our UUCP lock file, when we made one

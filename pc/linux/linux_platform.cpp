@@ -38,7 +38,8 @@ void LinuxPlatform::shutdown() {
 
 SerialLine& LinuxPlatform::serial_line(const std::string& name) {
   auto it = lines_.find(name);
-  if (it == lines_.end()) it = lines_.emplace(name, std::make_unique<LinuxLine>(name)).first;
+  if (it == lines_.end())
+    it = lines_.emplace(name, std::make_unique<LinuxLine>(name, &terminfo_)).first;
   return *it->second;
 }
 
@@ -73,7 +74,12 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
   take_signals();
   console_->read_input();
   if (keys_end_it && (console_->key_waiting() || console_->input_ended())) return;
-  console_->present();
+  // While the line keeps bringing bytes the screen is drawn at most once a
+  // frame, never per character; once the line is quiet it is drawn at once.
+  if (!line_has_data() || now() - last_present_ >= kFrame) {
+    console_->present();
+    last_present_ = now();
+  }
 
   for (;;) {
     struct pollfd fds[3];
@@ -101,6 +107,15 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
     if (wake >= 0 && fds[wake_slot].revents != 0) return;  // a signal: let the caller see it
     if (deadline && now() >= *deadline) return;
   }
+}
+
+bool LinuxPlatform::line_has_data() {
+  int line = line_service() != nullptr ? line_service()->wait_handle() : -1;
+  if (line < 0) return false;
+  struct pollfd p {
+    line, POLLIN, 0
+  };
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
 void LinuxPlatform::terminate(int status) {

@@ -38,10 +38,16 @@ class LinuxPlatform : public Platform {
   void take_signals();
   // One poll of the keyboard, the signals and the serviced line.
   void wait_on(std::optional<Millis> deadline, bool keys_end_it);
+  // Received bytes are waiting to be read now.
+  bool line_has_data();
+
+  static constexpr Millis kFrame = 16;  // about 60 pictures a second while busy
+  Millis last_present_ = 0;
 
   std::unique_ptr<LinuxConsole> console_;
   Drives drives_;
   LinuxFileSystem files_;
+  PrivateTerminfo terminfo_;  // outlives the lines, whose hosts use it
   std::map<std::string, std::unique_ptr<LinuxLine>, std::less<>> lines_;
 };
 

@@ -276,7 +276,7 @@ TEST(LineName, DevicePathsSpeedsAndPtyCommands) {
 }
 
 TEST_F(LinuxLineTest, APtyHostGetsTheTerminalTypeWindowAndSpeed) {
-  LinuxLine line("pty:echo $TERM; stty size; stty speed");
+  LinuxLine line("pty:echo $TERM; stty size; stty speed; infocmp -1 | grep -c hs,");
   std::string reason;
   ASSERT_TRUE(line.open(reason)) << reason;
   EXPECT_EQ(line.speed(), kPtyStartSpeed);
@@ -292,7 +292,8 @@ TEST_F(LinuxLineTest, APtyHostGetsTheTerminalTypeWindowAndSpeed) {
     io = line.read(buf, got, reason);
     out.append(reinterpret_cast<char*>(buf), got);
   }
-  EXPECT_EQ(out, "h19-u\r\n24 80\r\n9600\r\n");
+  // The project's own entry, found through TERMINFO; it declares no status line.
+  EXPECT_EQ(out, "h19-tolvar\r\n24 80\r\n9600\r\n0\r\n");
   EXPECT_EQ(io, SerialLine::Io::kLost);
   EXPECT_EQ(reason, "was lost: the host program ended");
 }
