@@ -105,6 +105,10 @@ std::string Tmux::capture() {
   return tmux({"capture-pane", "-p", "-t", "t"});
 }
 
+std::string Tmux::capture_with_attributes() {
+  return tmux({"capture-pane", "-p", "-e", "-t", "t"});
+}
+
 bool Tmux::wait_for(const std::string& text) {
   for (int i = 0; i < 250; ++i) {
     if (capture().find(text) != std::string::npos) return true;

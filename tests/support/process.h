@@ -26,6 +26,8 @@ class Tmux {
   void send_keys(const std::vector<std::string>& keys);
   // The window's text, rows joined by newlines.
   std::string capture();
+  // The same with the attributes as escape sequences (capture-pane -e).
+  std::string capture_with_attributes();
   // Waits (up to 5 s) until the window shows the text.
   bool wait_for(const std::string& text);
   void resize(int cols, int rows);
