@@ -81,13 +81,23 @@ int SerialPort::wait_handle() const {
   return (settings_.port == 1 ? com1_ : com2_).wait_handle();
 }
 
+bool SerialPort::ready() const {
+  return wants_input() && (settings_.port == 1 ? com1_ : com2_).holds_input();
+}
+
 bool SerialPort::service() {
   if (!wants_input()) return false;
-  // Only what the ring can take is read; the rest waits in the line.
+  // Only what the ring can take is read; the rest waits in the line. With
+  // flow control a read fills the ring only up to the XOFF mark, so a
+  // program that keeps taking characters never stops the host; once the
+  // ring stands at the mark (nothing is taken), the next read goes beyond
+  // it and the XOFF goes out.
   std::array<uint8_t, kRingSize> buf;
+  size_t room = kRingSize - count_;
+  if (settings_.current_port().flow_control && count_ < kFlowLimit) room = kFlowLimit - count_;
   size_t got = 0;
   std::string reason;
-  SerialLine::Io io = current_line().read(std::span(buf.data(), kRingSize - count_), got, reason);
+  SerialLine::Io io = current_line().read(std::span(buf.data(), room), got, reason);
   for (size_t i = 0; i < got; ++i) receive(buf[i]);
   if (io == SerialLine::Io::kLost) {
     lose_line(reason);

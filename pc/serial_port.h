@@ -127,6 +127,7 @@ class SerialPort : public LineService {
   bool wants_input() const override;
   int wait_handle() const override;
   bool service() override;
+  bool ready() const override;
 
  private:
   // Opens the current line if needed; shows the message when it cannot.

@@ -97,10 +97,16 @@ void TerminalCommands::sync_emulator() {
 
 TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
   start_loop();
+  const Console& con = platform_.console();
   std::optional<Millis> quiet_until;
   for (;;) {
+    // Line characters while no key is waiting. Keys arrive only while the
+    // program waits (or a character waits for room on the line), so every
+    // key still comes before the next line character.
     bool took = false;
-    if (std::optional<PortChar> pc = port_.port_input()) {
+    while (!con.key_waiting()) {
+      std::optional<PortChar> pc = port_.port_input();
+      if (!pc) break;
       emulator_.display(static_cast<uint8_t>(pc->ch & 0x7F));
       took = true;
     }

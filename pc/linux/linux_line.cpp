@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +195,7 @@ bool LinuxLine::open_pty(std::string& reason) {
 
 void LinuxLine::close() {
   if (fd_ < 0) return;
+  ahead_size_ = ahead_used_ = 0;
   if (spec_.kind == LineSpec::Kind::kDevice) tty::restore(fd_, saved_->tty);
   ::close(fd_);
   fd_ = -1;
@@ -263,14 +265,22 @@ SerialLine::Io LinuxLine::read(std::span<uint8_t> buf, size_t& got, std::string&
     return Io::kLost;
   }
   while (got < buf.size()) {
-    ssize_t n = ::read(fd_, buf.data() + got, buf.size() - got);
+    if (ahead_used_ < ahead_size_) {
+      const size_t n = std::min(buf.size() - got, ahead_size_ - ahead_used_);
+      std::memcpy(buf.data() + got, ahead_.data() + ahead_used_, n);
+      got += n;
+      ahead_used_ += n;
+      continue;
+    }
+    ahead_used_ = ahead_size_ = 0;
+    ssize_t n = ::read(fd_, ahead_.data(), ahead_.size());
     if (n > 0) {
-      got += static_cast<size_t>(n);
+      ahead_size_ = static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (got > 0) return Io::kOk;  // a loss shows at the next read
     if (n < 0 && errno == EAGAIN) {
-      if (got > 0) return Io::kOk;
       // Nothing to read although the wait said so: a hang-up or an error
       // that reads do not report would otherwise wake every wait at once.
       struct pollfd p {

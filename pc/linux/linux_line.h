@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,7 @@ class LinuxLine : public SerialLine {
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string& reason) override;
   int wait_handle() const override { return fd_; }
+  bool holds_input() const override { return ahead_used_ < ahead_size_; }
 
   // The host program of a pty line (0 when none runs).
   pid_t host_pid() const { return child_; }
@@ -71,6 +73,11 @@ class LinuxLine : public SerialLine {
   PrivateTerminfo* terminfo_;
   int fd_ = -1;
   pid_t child_ = 0;
+  // Read ahead: the device is read in large pieces, handed out as asked.
+  static constexpr size_t kReadAhead = 16384;
+  std::array<uint8_t, kReadAhead> ahead_{};
+  size_t ahead_size_ = 0;
+  size_t ahead_used_ = 0;
   std::string lock_file_;  // our UUCP lock file, when we made one
   struct Saved;
   std::unique_ptr<Saved> saved_;  // the device's settings before we opened it

@@ -38,10 +38,9 @@ class LinuxPlatform : public Platform {
   void take_signals();
   // One poll of the keyboard, the signals and the serviced line.
   void wait_on(std::optional<Millis> deadline, bool keys_end_it);
-  // Received bytes are waiting to be read now.
-  bool line_has_data();
 
   static constexpr Millis kFrame = 16;  // about 60 pictures a second while busy
+  static constexpr Millis kQuiet = 3;   // nothing came this long: draw now
   Millis last_present_ = 0;
 
   std::unique_ptr<LinuxConsole> console_;

@@ -298,6 +298,32 @@ TEST_F(LinuxLineTest, APtyHostGetsTheTerminalTypeWindowAndSpeed) {
   EXPECT_EQ(reason, "was lost: the host program ended");
 }
 
+TEST_F(LinuxLineTest, EverythingAHostWroteBeforeItEndedIsReadInSmallPiecesThenTheLoss) {
+  // The line reads the device in large pieces and hands them out as asked.
+  LinuxLine line("pty:stty -opost; head -c 100000 /dev/zero | tr '\\0' x; echo end");
+  std::string reason;
+  ASSERT_TRUE(line.open(reason)) << reason;
+  std::string out;
+  bool held_seen = false;
+  SerialLine::Io io = SerialLine::Io::kOk;
+  for (int i = 0; i < 5000 && io == SerialLine::Io::kOk; ++i) {
+    if (!line.holds_input()) {
+      struct pollfd p {
+        line.wait_handle(), POLLIN, 0
+      };
+      poll(&p, 1, 20);
+    }
+    uint8_t buf[100];
+    size_t got = 0;
+    io = line.read(buf, got, reason);
+    out.append(reinterpret_cast<char*>(buf), got);
+    held_seen |= line.holds_input();
+  }
+  EXPECT_EQ(out, std::string(100000, 'x') + "end\n");
+  EXPECT_TRUE(held_seen);
+  EXPECT_EQ(io, SerialLine::Io::kLost);
+}
+
 TEST_F(LinuxLineTest, APtyHostThatEndsIsALostLineAndTheNextUseStartsItAgain) {
   Settings settings;
   SerialPort port(*platform_, settings, platform_->serial_line("pty:echo hello"),

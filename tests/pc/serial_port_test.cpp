@@ -183,6 +183,27 @@ TEST_F(SerialPortTest, ServiceReadsOnlyWhatTheRingCanTake) {
   EXPECT_EQ(port.held(), 952);
 }
 
+TEST_F(SerialPortTest, WithFlowControlAReadStopsAtTheXoffMarkWhileCharactersAreTaken) {
+  com1.host_send(std::string(5000, 'z'));
+  // A program that keeps taking characters never stops the host.
+  for (int round = 0; round < 3; ++round) {
+    platform.wait(platform.now() + 1000);
+    EXPECT_EQ(port.held(), SerialPort::kFlowLimit) << round;
+    EXPECT_FALSE(port.xoff_sent()) << round;
+    take_all();
+  }
+  EXPECT_EQ(com1.take_sent(), "");
+  // One that takes nothing: the next read goes beyond the mark and the
+  // XOFF goes out; nothing is dropped.
+  com1.host_send(std::string(5000, 'y'));
+  platform.wait(platform.now() + 1000);
+  platform.wait(platform.now() + 1000);
+  EXPECT_EQ(port.held(), SerialPort::kRingSize);
+  EXPECT_TRUE(port.xoff_sent());
+  EXPECT_EQ(com1.take_sent(), std::string(1, kXoff));
+  EXPECT_EQ(port.dropped(), 0u);
+}
+
 TEST_F(SerialPortTest, OutputWaitsOutHostXoffUntilXonOrTheBound) {
   port.receive(kXoff);
   Millis before = platform.now();
