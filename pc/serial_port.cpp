@@ -1,5 +1,6 @@
 #include "pc/serial_port.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "pc/platform.h"
@@ -151,6 +152,18 @@ std::optional<PortChar> SerialPort::port_input() {
   take_ = (take_ + 1) % kRingSize;
   --count_;
   return PortChar{ch, count_};
+}
+
+size_t SerialPort::port_input(std::span<uint8_t> out) {
+  port_resume();
+  size_t n = std::min<size_t>(out.size(), count_);
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = ring_[take_];
+    take_ = (take_ + 1) % kRingSize;
+  }
+  count_ = static_cast<uint16_t>(count_ - n);
+  port_resume();  // below the mark now: the XON goes out at once
+  return n;
 }
 
 bool SerialPort::port_output(uint8_t ch) {

@@ -1,5 +1,7 @@
 #include "terminal/connect.h"
 
+#include <array>
+
 #include "pc/video.h"
 #include "settings/status_text.h"
 #include "terminal/mode_line.h"
@@ -105,9 +107,10 @@ TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
     // key still comes before the next line character.
     bool took = false;
     while (!con.key_waiting()) {
-      std::optional<PortChar> pc = port_.port_input();
-      if (!pc) break;
-      emulator_.display(static_cast<uint8_t>(pc->ch & 0x7F));
+      std::array<uint8_t, 64> chars;
+      const size_t n = port_.port_input(chars);
+      if (n == 0) break;
+      for (size_t i = 0; i < n; ++i) emulator_.display(static_cast<uint8_t>(chars[i] & 0x7F));
       took = true;
     }
     while (std::optional<KeyEvent> key = next_key()) {
