@@ -88,6 +88,9 @@ class Program {
   // Commands built by later subsystems hook in here.
   void set_handler(CommandId id, Handler handler);
 
+  // The subsystems, for main() and the tests. The commands of each
+  // subsystem are made here with exactly the references they need; no
+  // part of the program reaches another through these.
   Platform& platform() { return platform_; }
   Console& console() { return platform_.console(); }
   Settings& settings() { return settings_; }

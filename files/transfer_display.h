@@ -24,6 +24,12 @@ class TransferDisplay {
  public:
   enum class Direction { kSending, kReceiving };
   enum class Outcome { kCompleted, kInterrupted, kFailed };
+  // A machine that stopped in state C succeeded: Completed, or Interrupted
+  // when the interrupt flag is set; one that was aborted failed.
+  static Outcome outcome_of(bool succeeded, uint8_t interrupt_flag) {
+    if (!succeeded) return Outcome::kFailed;
+    return interrupt_flag != 0 ? Outcome::kInterrupted : Outcome::kCompleted;
+  }
   // Whether an error or warning is also shown while REMOTE is on. Most are;
   // the file layer's renaming and creation messages and GET's "?Unable to
   // receive initiate" are not.
@@ -39,7 +45,7 @@ class TransferDisplay {
   // percent whatever they were before.
   virtual void new_file() = 0;
   // The file-name field: the name, and " AS " and the local name when
-  // as_name is not empty. REMOTE commands show their remote specification.
+  // as_name is not empty. GET and REMOTE show the name they ask the server for.
   virtual void show_file_name(std::string_view name, std::string_view as_name = {}) = 0;
   // After each record read or written: KBytes (bytes / 1024) and, when the
   // divisor is not 0 (sending a file of 100 bytes or more), the percent

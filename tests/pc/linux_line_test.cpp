@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "pc/linux/line_lock.h"
 #include "pc/linux/linux_platform.h"
@@ -379,6 +381,38 @@ TEST(LineLock, LockFilesAreNamedMadeAndStaleOnesRemoved) {
       EXPECT_TRUE(std::filesystem::exists(path)) << "another's lock is not removed";
     }
   }
+}
+
+}  // namespace
+}  // namespace tolvar::linux_pc
+
+namespace tolvar::linux_pc {
+namespace {
+
+// A line-only wait without a deadline lasts until the line brings data;
+// a line typed ahead on the plain console neither ends it nor is taken.
+TEST_F(LinuxLineTest, AWaitWithoutADeadlineEndsWhenTheLineBringsData) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  Settings settings;
+  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
+                  platform_->serial_line("/nonexistent/com2"));
+  PortGuard guard(port);
+  ASSERT_TRUE(guard.ok());
+  ASSERT_EQ(::write(in_[1], "exit\n", 5), 5);
+
+  Millis start = platform_->now();
+  std::thread host([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pty.write("x");
+  });
+  while (port.held() == 0) platform_->wait_input(WaitKeys::kInterrupts, std::nullopt);
+  host.join();
+  EXPECT_GE(platform_->now() - start, 250);
+  EXPECT_EQ(port.port_input()->ch, 'x');
+  EXPECT_FALSE(platform_->keys_end(WaitKeys::kInterrupts));
+  ASSERT_TRUE(platform_->keys_end(WaitKeys::kTyped));
+  EXPECT_EQ(platform_->poll_key(WaitKeys::kTyped)->ascii, 'e');
 }
 
 }  // namespace

@@ -354,3 +354,113 @@ TEST_F(SerialPortTest, SelectPortSwitchesRecordLineAndBreak) {
 
 }  // namespace
 }  // namespace tolvar::testing
+
+namespace tolvar::testing {
+namespace {
+
+TEST_F(SerialPortTest, APortGuardRestoresTheReceiveServiceOnEveryExit) {
+  port.port_restore();
+  {
+    PortGuard guard(port);
+    EXPECT_TRUE(guard.ok());
+    EXPECT_TRUE(port.installed());
+  }
+  EXPECT_FALSE(port.installed());
+
+  try {
+    PortGuard guard(port);
+    ASSERT_TRUE(port.installed());
+    throw std::runtime_error("a command ends early");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(port.installed());
+
+  // A command inside another (the server running the sender) leaves the
+  // outer one's service in place.
+  {
+    PortGuard outer(port);
+    {
+      PortGuard inner(port);
+      EXPECT_TRUE(inner.ok());
+    }
+    EXPECT_TRUE(port.installed());
+  }
+  EXPECT_FALSE(port.installed());
+}
+
+TEST_F(SerialPortTest, APortGuardOfALineThatCannotBeHadSaysSo) {
+  port.port_restore();
+  com1.close();
+  com1.refuse_open("is missing: No such file or directory");
+  PortGuard guard(port);
+  EXPECT_FALSE(guard.ok());
+  EXPECT_FALSE(static_cast<bool>(guard));
+  EXPECT_FALSE(port.installed());
+  EXPECT_NE(console_text().find("is missing"), std::string::npos) << console_text();
+}
+
+// The one wait policy: which keys end a command's wait, on which console.
+TEST(WaitPolicy, KeysEndAWaitByPolicyConsoleAndInput) {
+  class PlainTestConsole : public TestConsole {
+   public:
+    Mode mode() const override { return Mode::kPlain; }
+  };
+  class PlainPlatform : public TestPlatform {
+   public:
+    Console& console() override { return plain; }
+    PlainTestConsole plain;
+  };
+  struct Case {
+    bool plain;
+    bool ended;
+    WaitKeys keys;
+    bool keys_end;
+  };
+  const Case cases[] = {
+      {false, false, WaitKeys::kTyped, true},      {false, false, WaitKeys::kInterrupts, true},
+      {false, false, WaitKeys::kLineOnly, false},  {true, false, WaitKeys::kTyped, true},
+      {true, false, WaitKeys::kInterrupts, false}, {true, false, WaitKeys::kLineOnly, false},
+      {false, true, WaitKeys::kTyped, false},      {true, true, WaitKeys::kInterrupts, false},
+  };
+  for (const Case& c : cases) {
+    PlainPlatform plain_platform;
+    TestPlatform screen_platform;
+    TestPlatform& platform = c.plain ? plain_platform : screen_platform;
+    TestConsole& con = c.plain ? plain_platform.plain : screen_platform.test_console();
+    if (c.ended) {
+      con.end_of_input();
+    } else {
+      con.type("k");
+    }
+    const std::string name = std::string(c.plain ? "plain " : "screen ") +
+                             (c.ended ? "ended " : "") + std::to_string(int(c.keys));
+    EXPECT_EQ(platform.keys_end(c.keys), c.keys_end) << name;
+    // A key that may end the wait ends it at once; otherwise the wait runs
+    // to its deadline and the key stays queued for its owner.
+    Millis start = platform.now();
+    platform.wait_input(c.keys, start + 5000);
+    EXPECT_EQ(platform.now() - start, c.keys_end ? 0 : 5000) << name;
+    std::optional<KeyEvent> key = platform.poll_key(c.keys);
+    EXPECT_EQ(key.has_value(), c.keys_end) << name;
+    EXPECT_EQ(con.key_waiting(), !c.keys_end && !c.ended) << name;
+  }
+}
+
+TEST(WaitPolicy, ALineOnlyWaitWithoutADeadlineEndsWithTheLine) {
+  TestPlatform platform;
+  Settings settings;
+  MemoryLine& com1 = platform.memory_line("COM1");
+  SerialPort port(platform, settings, com1, platform.memory_line("COM2"));
+  PortGuard guard(port);
+  ASSERT_TRUE(guard.ok());
+  platform.test_console().end_of_input();  // a closed input never spins the wait
+  com1.host_send("A");
+  platform.wait_input(WaitKeys::kTyped, std::nullopt);
+  ASSERT_EQ(port.held(), 1);
+  EXPECT_EQ(port.port_input()->ch, 'A');
+  // Nothing more will come: the test platform says so rather than hang.
+  EXPECT_THROW(platform.wait_input(WaitKeys::kLineOnly, std::nullopt), TestPlatform::Stalled);
+}
+
+}  // namespace
+}  // namespace tolvar::testing

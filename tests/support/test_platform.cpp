@@ -46,7 +46,7 @@ std::optional<std::string> TestPlatform::environment(std::string_view name) cons
 }
 
 void TestPlatform::wait(std::optional<Millis> deadline) {
-  if (console_.key_waiting() || service_line()) return;
+  if (console().key_waiting() || service_line()) return;
   if (deadline && *deadline > now_) now_ = *deadline;
   if (!deadline && !console_.key_waiting()) console_.end_of_input();  // nothing will ever come
 }
