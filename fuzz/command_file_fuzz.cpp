@@ -34,9 +34,44 @@ class NoLine : public tolvar::SerialLine {
   std::string name_ = "none";
 };
 
+// Files of the work directory only may be made, removed or renamed: the
+// commands of a fuzz input never touch the rest of the machine's files.
+class ConfinedFiles : public tolvar::linux_pc::LinuxFileSystem {
+ public:
+  ConfinedFiles(const tolvar::Drives& drives, std::string dir)
+      : LinuxFileSystem(drives, "/dev/null"), dir_(std::move(dir)) {}
+  tolvar::Opened<tolvar::WriteFile> create_new(std::string_view name) override {
+    if (!inside(name)) return {nullptr, tolvar::FileError::kDenied};
+    return LinuxFileSystem::create_new(name);
+  }
+  tolvar::Opened<tolvar::WriteFile> create_replacing(std::string_view name) override {
+    if (!inside(name)) return {nullptr, tolvar::FileError::kDenied};
+    return LinuxFileSystem::create_replacing(name);
+  }
+  tolvar::FileError remove(std::string_view name) override {
+    return inside(name) ? LinuxFileSystem::remove(name) : tolvar::FileError::kDenied;
+  }
+  tolvar::FileError rename(std::string_view from, std::string_view to) override {
+    if (!inside(from) || !inside(to)) return tolvar::FileError::kDenied;
+    return LinuxFileSystem::rename(from, to);
+  }
+
+ private:
+  // A name straight in the work directory (no directory of its own, "..").
+  bool inside(std::string_view name) const {
+    std::string path = resolve(name);
+    size_t slash = path.rfind('/');
+    return slash != std::string::npos && path.compare(0, slash, dir_) == 0 &&
+           slash == dir_.size() && path.size() > slash + 1 && path.substr(slash + 1) != "." &&
+           path.substr(slash + 1) != "..";
+  }
+
+  std::string dir_;
+};
+
 class FuzzPlatform : public tolvar::Platform {
  public:
-  explicit FuzzPlatform(const std::string& dir) : drives_(dir), files_(drives_, "/dev/null") {}
+  explicit FuzzPlatform(const std::string& dir) : drives_(dir), files_(drives_, dir) {}
   tolvar::Console& console() override { return console_; }
   tolvar::Drives& drives() override { return drives_; }
   tolvar::FileSystem& files() override { return files_; }
@@ -60,7 +95,7 @@ class FuzzPlatform : public tolvar::Platform {
  private:
   tolvar::TestConsole console_;
   tolvar::Drives drives_;
-  tolvar::linux_pc::LinuxFileSystem files_;
+  ConfinedFiles files_;
   tolvar::Millis now_ = 0;
   NoLine line_;
 };

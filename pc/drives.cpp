@@ -50,6 +50,8 @@ bool name83_matches(const Name83& pattern, const Name83& name) {
 bool Drives::map(char letter, std::string dir) {
   int i = std::toupper(static_cast<unsigned char>(letter)) - 'A';
   if (i < 0 || i >= 26 || dir.empty()) return false;
+  if (dir.front() != '/' && !start_dir_.empty())
+    dir = (start_dir_.back() == '/' ? start_dir_ : start_dir_ + "/") + dir;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   dirs_[i] = std::move(dir);
   return true;

@@ -45,7 +45,9 @@ class Drives {
   // The start directory is drive C: and the default drive.
   explicit Drives(std::string start_dir);
 
-  // Maps a letter to a directory (a --drive option). False for a bad letter.
+  // Maps a letter to a directory (a --drive option). A relative directory
+  // is taken below the start directory, so that a drive names the same
+  // directory whichever drive is the default. False for a bad letter.
   bool map(char letter, std::string dir);
   bool names_drive(char letter) const;
   // 1 = A.
@@ -56,7 +58,7 @@ class Drives {
   bool select(int drive);
   // The directory of a drive (0: the default drive); empty when unmapped.
   std::string dir(int drive) const;
-  const std::string& start_dir() const { return dirs_[2]; }
+  const std::string& start_dir() const { return start_dir_; }
 
   // The files of the drive that match the pattern, in directory order
   // (the order of their upper-case 8.3 names). Names that differ only in
@@ -67,6 +69,7 @@ class Drives {
   std::optional<DirEntry> find_one(const FileControlBlock& name) const;
 
  private:
+  std::string start_dir_;
   std::array<std::string, 26> dirs_;
   int default_ = 3;
 };

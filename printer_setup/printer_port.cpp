@@ -38,8 +38,24 @@ bool PrinterPort::open() {
   if (fd_ >= 0) return true;
   if (!is_command()) {
     // No O_CREAT: a missing device must not turn into a new file that swallows the output.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) return fail("cannot open " + name() + ": " + reason(errno));
+    // O_NONBLOCK: a FIFO nobody reads (or a device that is not ready) must not hold the
+    // program in open; writes then block as usual. O_NOFOLLOW: a link put at the name is
+    // not written through.
+    fd_ = ::open(target_.c_str(),
+                 O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd_ < 0) {
+      int err = errno;
+      if (err == ENXIO) return fail("cannot open " + name() + ": nothing reads from it");
+      if (err == ELOOP) return fail("cannot open " + name() + ": it is a symbolic link");
+      return fail("cannot open " + name() + ": " + reason(err));
+    }
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      int err = errno;
+      ::close(fd_);
+      fd_ = -1;
+      return fail("cannot open " + name() + ": " + reason(err));
+    }
     return true;
   }
 

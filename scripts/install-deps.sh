@@ -6,6 +6,8 @@ pkgs=(build-essential cmake ninja-build pkg-config libncurses-dev ncurses-term
       vim less nano man-db manpages procps)  # real hosts of the terminal tests
 missing=()
 for p in "${pkgs[@]}"; do
+  # clang builds the fuzz targets; any installed clang++ will do.
+  [ "$p" = clang ] && command -v clang++ >/dev/null && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

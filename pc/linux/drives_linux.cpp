@@ -10,7 +10,8 @@
 namespace tolvar {
 
 Drives::Drives(std::string start_dir) {
-  map('C', std::move(start_dir));
+  map('C', start_dir);
+  start_dir_ = dir(3);
 }
 
 bool Drives::select(int drive) {

@@ -2,18 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-
-extern char** environ;
+#include <utility>
 
 namespace tolvar::linux_pc {
 
@@ -70,31 +69,55 @@ class FdReadFile : public ReadFile {
   int fd_;
 };
 
-// A file, a device or the pipe into a printer command. The command is
-// waited for at close, and its exit status counts.
+// Waits for a printer command to end, up to the patience; one that is
+// still running then is killed. Whether it ended with status 0.
+bool printer_command_succeeded(pid_t child, int patience_ms) {
+  int status = 0;
+  for (int waited = 0;; waited += 10) {
+    pid_t r = waitpid(child, &status, WNOHANG);
+    if (r == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0 && errno != EINTR) return false;
+    if (waited >= patience_ms) break;
+    poll(nullptr, 0, 10);
+  }
+  kill(child, SIGKILL);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return false;
+}
+
+// A file, or the printer: a device, a file added to, or the pipe into a
+// printer command, which is waited for at close and whose exit status
+// counts. The printer stays non-blocking: a printer that takes nothing
+// for the patience fails the write instead of holding the program.
 class FdWriteFile : public WriteFile {
  public:
-  FdWriteFile(int fd, pid_t child = -1) : fd_(fd), child_(child) {}
+  enum class Kind : uint8_t { kFile, kPrinter };
+  FdWriteFile(int fd, Kind kind, pid_t child = -1, int patience_ms = 0)
+      : fd_(fd), kind_(kind), child_(child), patience_ms_(patience_ms) {}
   ~FdWriteFile() override { close(); }
   FdWriteFile(const FdWriteFile&) = delete;
   FdWriteFile& operator=(const FdWriteFile&) = delete;
 
   FileError write(const uint8_t* data, size_t n) override {
     if (fd_ < 0) return FileError::kFailed;
-    while (n > 0) {
-      ssize_t put = ::write(fd_, data, n);
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return file_error_of(errno);
-      if (put == 0) return FileError::kDiskFull;
-      data += put;
-      n -= static_cast<size_t>(put);
+    if (child_ < 0) return write_all(data, n);
+    // A printer command that ends without reading gives EPIPE here, not a
+    // SIGPIPE that would end the program: the signal is held off for the
+    // write and a pending one taken back.
+    sigset_t pipe_only, old_mask;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
+    FileError result = write_all(data, n);
+    const timespec no_wait{};
+    while (sigtimedwait(&pipe_only, nullptr, &no_wait) == SIGPIPE) {
     }
-    return FileError::kNone;
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    return result;
   }
   FileError truncate(uint64_t length) override {
-    if (fd_ < 0 || child_ >= 0) return FileError::kFailed;
-    struct stat st;
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return FileError::kFailed;
+    if (fd_ < 0 || kind_ == Kind::kPrinter) return FileError::kFailed;
     if (ftruncate(fd_, static_cast<off_t>(length)) != 0) return file_error_of(errno);
     return FileError::kNone;
   }
@@ -103,21 +126,50 @@ class FdWriteFile : public WriteFile {
     FileError result = FileError::kNone;
     if (::close(fd_) != 0 && errno != EINTR) result = file_error_of(errno);
     fd_ = -1;
-    if (child_ < 0) return result;
-    int status = 0;
-    pid_t r;
-    do {
-      r = waitpid(child_, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    child_ = -1;
-    if (r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return FileError::kFailed;
+    if (child_ >= 0 && !printer_command_succeeded(std::exchange(child_, -1), patience_ms_))
+      result = FileError::kFailed;
     return result;
   }
 
  private:
+  FileError write_all(const uint8_t* data, size_t n) {
+    int idle_ms = 0;
+    while (n > 0) {
+      ssize_t put = ::write(fd_, data, n);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && kind_ == Kind::kPrinter) {
+        if (idle_ms >= patience_ms_) return FileError::kFailed;
+        struct pollfd p {
+          fd_, POLLOUT, 0
+        };
+        poll(&p, 1, 20);
+        idle_ms += 20;
+        continue;
+      }
+      if (put < 0) return errno == EPIPE ? FileError::kFailed : file_error_of(errno);
+      if (put == 0) return FileError::kDiskFull;
+      data += put;
+      n -= static_cast<size_t>(put);
+      idle_ms = 0;
+    }
+    return FileError::kNone;
+  }
+
   int fd_;
+  Kind kind_;
   pid_t child_;
+  int patience_ms_;
 };
+
+// Equal but for the case of ASCII letters (the locale plays no part).
+bool same_but_case(std::string_view a, std::string_view b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
 
 std::string join(const std::string& dir, std::string_view name) {
   std::string path = dir;
@@ -128,37 +180,31 @@ std::string join(const std::string& dir, std::string_view name) {
 
 // Starts COMMAND under /bin/sh with its standard input from a pipe; its
 // output goes to /dev/null so that it cannot write over the screen.
-Opened<WriteFile> start_printer_command(const std::string& command) {
+Opened<WriteFile> start_printer_command(const std::string& command, int patience_ms) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {nullptr, file_error_of(errno)};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&defaults, sig);
-  sigset_t no_mask;
-  sigemptyset(&no_mask);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &no_mask);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::string text = command;
-  char sh[] = "sh";
-  char dash_c[] = "-c";
-  char* argv[] = {sh, dash_c, text.data(), nullptr};
-  pid_t child = -1;
-  int rc = posix_spawn(&child, "/bin/sh", &actions, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t child = fork();
+  if (child == 0) {
+    // The command gets the signal dispositions and mask a shell would give
+    // it, not the program's.
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (dup2(fds[0], STDIN_FILENO) < 0 || null < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(126);
+    execv("/bin/sh", const_cast<char* const*>(argv));
+    _exit(127);
+  }
   ::close(fds[0]);
-  if (rc != 0) {
+  if (child < 0) {
     ::close(fds[1]);
     return {nullptr, FileError::kFailed};
   }
-  return {std::make_unique<FdWriteFile>(fds[1], child), FileError::kNone};
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  return {std::make_unique<FdWriteFile>(fds[1], FdWriteFile::Kind::kPrinter, child, patience_ms),
+          FileError::kNone};
 }
 
 }  // namespace
@@ -190,7 +236,7 @@ Opened<WriteFile> LinuxFileSystem::create_new(std::string_view name) {
              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return {nullptr, file_error_of(errno)};
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return {std::make_unique<FdWriteFile>(fd), FileError::kNone};
+  return {std::make_unique<FdWriteFile>(fd, FdWriteFile::Kind::kFile), FileError::kNone};
 }
 
 Opened<WriteFile> LinuxFileSystem::create_replacing(std::string_view name) {
@@ -230,10 +276,11 @@ bool LinuxFileSystem::exists(std::string_view name) const {
 
 Opened<WriteFile> LinuxFileSystem::open_printer() {
   if (!printer_.empty() && printer_.front() == '|')
-    return start_printer_command(printer_.substr(1));
+    return start_printer_command(printer_.substr(1), patience_ms_);
   if (printer_.empty()) return {nullptr, FileError::kNotFound};
   // Never created (no O_CREAT); O_NONBLOCK so that a FIFO without a reader
-  // or a device that is not ready cannot hold the program in open.
+  // or a device that is not ready cannot hold the program in open, nor in
+  // a write.
   int fd = ::open(printer_.c_str(),
                   O_WRONLY | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {nullptr, errno == ENXIO ? FileError::kFailed : file_error_of(errno)};
@@ -242,8 +289,8 @@ Opened<WriteFile> LinuxFileSystem::open_printer() {
     ::close(fd);
     return {nullptr, FileError::kNotRegular};
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return {std::make_unique<FdWriteFile>(fd), FileError::kNone};
+  return {std::make_unique<FdWriteFile>(fd, FdWriteFile::Kind::kPrinter, -1, patience_ms_),
+          FileError::kNone};
 }
 
 std::optional<std::string> LinuxFileSystem::lookup(std::string_view dir,
@@ -256,9 +303,8 @@ std::optional<std::string> LinuxFileSystem::lookup(std::string_view dir,
   DIR* dp = opendir(base.c_str());
   if (dp == nullptr) return std::nullopt;
   std::vector<std::string> matches;
-  std::string wanted(name);
   while (struct dirent* e = readdir(dp)) {
-    if (strcasecmp(e->d_name, wanted.c_str()) == 0) matches.emplace_back(e->d_name);
+    if (same_but_case(e->d_name, name)) matches.emplace_back(e->d_name);
   }
   closedir(dp);
   std::sort(matches.begin(), matches.end());

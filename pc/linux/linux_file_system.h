@@ -26,8 +26,14 @@ class LinuxFileSystem : public FileSystem {
   Opened<WriteFile> open_printer() override;
   std::optional<std::string> lookup(std::string_view dir, std::string_view name) const override;
 
+  // How long the printer may take nothing, and a printer command may run
+  // on after its input has ended, before it counts as failed (the command
+  // is then killed). 10 seconds unless changed.
+  void set_printer_patience(int ms) { patience_ms_ = ms; }
+
  private:
   std::string printer_;
+  int patience_ms_ = 10000;
 };
 
 }  // namespace tolvar::linux_pc

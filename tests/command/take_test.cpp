@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -186,6 +188,45 @@ TEST_F(TakeTest, InitFileInTheHomeDirectory) {
   write_file(home.path() / "MSTOLVAR.INI", "c\r\n");
   s.platform.set_env("HOME", home.str());
   EXPECT_EQ(count(run(""), kConnectMsg), 1u);
+}
+
+TEST_F(TakeTest, FilesAreFoundInAnyLetterCase) {
+  write_file(c() / "mstolvar.ini", "c\r\n");
+  write_file(c() / "X.CMD", "send foo\r\n");
+  std::string out = run("take x.cmd\r");
+  EXPECT_EQ(count(out, kConnectMsg), 1u) << out;
+  EXPECT_EQ(count(out, kSendMsg), 1u) << out;
+}
+
+TEST_F(TakeTest, AFifoOrDirectoryIsRefusedByNameAndNothingHangs) {
+  // A FIFO with no writer would block in open for ever.
+  ASSERT_EQ(mkfifo((c() / "MSTOLVAR.INI").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((c() / "P.CMD").c_str(), 0600), 0);
+  std::string out = run("take p.cmd\rc\r");
+  std::string dir = s.platform.drive_c();
+  EXPECT_NE(out.find("\r\n?Cannot read command file " + dir + "/MSTOLVAR.INI: not a regular file"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\r\n?Cannot read command file " + dir + "/P.CMD: not a regular file"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(count(out, kConnectMsg), 1u) << "the program goes on";
+}
+
+TEST(TakeDrives, AFileIsLookedForOnTheDefaultDiskAndTheWorkingDirectoryStays) {
+  TempDir b;
+  write_file(b.path() / "ON-B.CMD", "c\r\n");
+  ProgramOptions o;
+  o.drives.emplace_back('B', b.str());
+  Session t(o);
+  fs::path cwd = fs::current_path();
+  t.run("take on-b.cmd\rset default-disk b:\rtake on-b.cmd\r");
+  std::string out = t.output();
+  size_t first = out.find("Take file not found");
+  ASSERT_NE(first, std::string::npos) << "not on C: " << out;
+  EXPECT_NE(out.find(kConnectMsg, first), std::string::npos) << out;
+  EXPECT_EQ(fs::current_path(), cwd);
+  EXPECT_EQ(t.platform.drives().default_drive(), 3) << "exit makes the start drive current";
 }
 
 TEST_F(TakeTest, TooLongACommandLineIsRefusedWhole) {

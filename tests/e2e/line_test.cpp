@@ -1,11 +1,6 @@
 // The built program and its serial lines: a missing line, a line given with
 // its speed, and a line another instance holds.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -38,78 +33,6 @@ bool has(const std::string& out, const std::string& part) {
   return out.find(part) != std::string::npos;
 }
 
-// A pseudo-terminal whose slave is the program's line; the test holds the master.
-struct Pty {
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128];
-    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
-        ptsname_r(master, name, sizeof name) == 0)
-      slave = name;
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-  }
-  int master = -1;
-  std::string slave;
-};
-
-// The program running in the background with its stdin open.
-class Running {
- public:
-  explicit Running(const std::vector<std::string>& argv) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~Running() { finish(); }
-  pid_t pid() const { return pid_; }
-  // Reads its output until the text shows (a guard ends a wait that never does).
-  bool wait_for(const std::string& text) {
-    while (!has(seen_, text)) {
-      struct pollfd p {
-        out_, POLLIN, 0
-      };
-      if (poll(&p, 1, 10000) <= 0) return false;
-      char buf[512];
-      ssize_t n = read(out_, buf, sizeof buf);
-      if (n <= 0) return false;
-      seen_.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  // Ends its input (EXIT) and waits for it.
-  int finish() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-    int status = -1;
-    if (pid_ > 0) waitpid(pid_, &status, 0);
-    pid_ = -1;
-    if (out_ >= 0) close(out_);
-    out_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::string seen_;
-};
-
 TEST(Lines, AMissingLineWarnsAtStartAndStatusShowsTheSample) {
   ProcessResult r = run_process({kBin, "--com1", "/nonexistent"}, "status\nexit\n");
   EXPECT_EQ(r.status, 0);
@@ -121,8 +44,8 @@ TEST(Lines, AMissingLineWarnsAtStartAndStatusShowsTheSample) {
 
 TEST(Lines, CommandsThatDoNotNeedAMissingLineStillWork) {
   Pty com2;
-  ASSERT_GE(com2.master, 0);
-  ProcessResult r = run_process({kBin, "--com1", "/nonexistent", "--com2", com2.slave},
+  ASSERT_TRUE(com2.ok());
+  ProcessResult r = run_process({kBin, "--com1", "/nonexistent", "--com2", com2.slave()},
                                 "set prompt Here>\nset baud 1200\nset parity odd\nstatus\nhelp\n"
                                 "set port 2\nset baud 300\nstatus\nexit\n");
   EXPECT_EQ(r.status, 0);
@@ -136,29 +59,29 @@ TEST(Lines, CommandsThatDoNotNeedAMissingLineStillWork) {
 
 TEST(Lines, ASpeedGivenWithTheLineIsFoundAtStartUp) {
   Pty pty;
-  ASSERT_GE(pty.master, 0);
-  ProcessResult known = run_process({kBin, "--com1", pty.slave + "@1200"}, "status\nexit\n");
+  ASSERT_TRUE(pty.ok());
+  ProcessResult known = run_process({kBin, "--com1", pty.slave() + "@1200"}, "status\nexit\n");
   EXPECT_TRUE(has(known.out, " Baud rate is 1200 ")) << known.out;
   EXPECT_FALSE(has(known.out, "?Warning"));
-  ProcessResult other = run_process({kBin, "--com1", pty.slave + "@115200"}, "status\nexit\n");
+  ProcessResult other = run_process({kBin, "--com1", pty.slave() + "@115200"}, "status\nexit\n");
   EXPECT_TRUE(has(other.out, "?Warning: Unrecognized baud rate")) << other.out;
   EXPECT_TRUE(has(other.out, " Baud rate is unknown ")) << other.out;
 }
 
 TEST(Lines, ASecondInstanceIsRefusedTheLineTheFirstHolds) {
   Pty pty;
-  ASSERT_GE(pty.master, 0);
-  Running first({kBin, "--com1", pty.slave});
+  ASSERT_TRUE(pty.ok());
+  Process first = Process::start({kBin, "--com1", pty.slave()});
   ASSERT_TRUE(first.wait_for("Tolvar-MS>"));
-  ProcessResult second = run_process({kBin, "--com1", pty.slave}, "status\nexit\n");
+  ProcessResult second = run_process({kBin, "--com1", pty.slave()}, "status\nexit\n");
   EXPECT_EQ(second.status, 0);
-  EXPECT_TRUE(has(second.out, "?COM1 line " + pty.slave + " is in use by process " +
+  EXPECT_TRUE(has(second.out, "?COM1 line " + pty.slave() + " is in use by process " +
                                   std::to_string(first.pid()) + " (tolvar-ms)\n"))
       << second.out;
   EXPECT_TRUE(has(second.out, " Baud rate is unknown ")) << "the second goes on without it";
 
   EXPECT_EQ(first.finish(), 0);
-  ProcessResult third = run_process({kBin, "--com1", pty.slave}, "exit\n");
+  ProcessResult third = run_process({kBin, "--com1", pty.slave()}, "exit\n");
   EXPECT_FALSE(has(third.out, "in use")) << "the first gave the line back: " << third.out;
 }
 

@@ -19,6 +19,7 @@
 #include "pc/linux/linux_platform.h"
 #include "pc/linux/tty_settings.h"
 #include "pc/serial_port.h"
+#include "tests/support/process.h"
 #include "tests/support/test_platform.h"
 
 namespace tolvar::linux_pc {
@@ -26,58 +27,13 @@ namespace {
 
 using tolvar::testing::TempDir;
 
-// A pseudo-terminal pair; the master is the far end of the line.
-class PtyPair {
- public:
-  PtyPair() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128];
-    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0 &&
-        ptsname_r(master_, name, sizeof name) == 0)
-      slave_ = name;
-    // Opened once here so that the slave stays in being while lines come and go.
-    hold_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  }
-  ~PtyPair() { hang_up(); }
-  // The far end goes away, as an unplugged adapter would.
-  void hang_up() {
-    if (hold_ >= 0) ::close(hold_);
-    if (master_ >= 0) ::close(master_);
-    hold_ = master_ = -1;
-  }
-  bool ok() const { return master_ >= 0 && hold_ >= 0; }
-  const std::string& slave() const { return slave_; }
+// A pseudo-terminal whose master is the far end of the line; the slave is
+// held open so that it stays in being while lines come and go.
+struct PtyPair : tolvar::testing::Pty {
+  PtyPair() { hold_slave(); }
+  bool ok() { return Pty::ok() && hold_slave() >= 0; }
   // The slave's output speed as the device has it.
-  uint32_t slave_speed() const { return tty::speed(hold_); }
-
-  void write(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-      ASSERT_GT(n, 0);
-      done += static_cast<size_t>(n);
-    }
-  }
-  // Exactly n bytes from the line (a guard ends a read that never comes).
-  std::string read(size_t n) {
-    std::string out;
-    while (out.size() < n) {
-      struct pollfd p {
-        master_, POLLIN, 0
-      };
-      if (poll(&p, 1, 5000) <= 0) break;
-      char buf[256];
-      ssize_t got = ::read(master_, buf, std::min(sizeof buf, n - out.size()));
-      if (got <= 0) break;
-      out.append(buf, static_cast<size_t>(got));
-    }
-    return out;
-  }
-
- private:
-  int master_ = -1;
-  int hold_ = -1;
-  std::string slave_;
+  uint32_t slave_speed() { return tty::speed(hold_slave()); }
 };
 
 // The Linux platform with a plain console on pipes that never end.

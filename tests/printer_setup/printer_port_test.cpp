@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -37,6 +39,22 @@ TEST(PrinterPortTest, MissingOrUnwritablePrinterDoesNotOpen) {
   PrinterPort directory(dir.file(""));
   EXPECT_FALSE(directory.open());
   EXPECT_NE(directory.error().find("Is a directory"), std::string::npos) << directory.error();
+}
+
+TEST(PrinterPortTest, AFifoWithoutAReaderOrALinkIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PrinterPort port(fifo);
+  EXPECT_FALSE(port.open());  // without O_NONBLOCK this would wait for a reader for ever
+  EXPECT_EQ(port.error(), "cannot open printer " + fifo + ": nothing reads from it");
+
+  const std::string target = dir.file("target");
+  write_all(target, "kept");
+  std::filesystem::create_symlink(target, dir.file("link"));
+  PrinterPort link(dir.file("link"));
+  EXPECT_FALSE(link.open());
+  EXPECT_EQ(read_all(target), "kept");
 }
 
 TEST(PrinterPortTest, CommandGetsTheBytesOnItsInput) {

@@ -1,10 +1,5 @@
 // The built program: whole runs with keys from a pipe, and on a pseudo-terminal.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,8 +12,7 @@
 
 #include "tests/printer_setup/screen_texts.h"
 #include "tests/printer_setup/temp_dir.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace quentaro {
 namespace {
@@ -28,56 +22,15 @@ using namespace texts;
 const std::string kBin = QUENTARO_BIN;
 const std::string kSent = "\x1D\x1F\x1B\x38";  // 8.25 characters per inch, 8 lines per inch
 
-struct Result {
-  int status = -1;  // exit code, or 128 + signal
-  std::string out;
-  std::string err;
-};
-
-std::vector<char*> c_args(std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return argv;
-}
-
-int wait_status(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using tolvar::testing::Process;
+using tolvar::testing::ProcessResult;
+using tolvar::testing::Pty;
+using tolvar::testing::run_process;
+using Result = ProcessResult;
 
 // Runs argv with `input` on a pipe as its standard input.
-Result run_with_input(std::vector<std::string> args, const std::string& input) {
-  TempDir dir;
-  const std::string out = dir.file("out"), err = dir.file("err");
-  int in[2];
-  EXPECT_EQ(pipe(in), 0);
-  EXPECT_LT(input.size(), 4096u) << "keep the input within what a pipe holds";
-  EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(in[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_addclose(&actions, in[0]);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv = c_args(args);
-  pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  Result r;
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << args[0];
-    return r;
-  }
-  r.status = wait_status(pid);
-  r.out = read_all(out);
-  r.err = read_all(err);
-  return r;
+Result run_with_input(const std::vector<std::string>& args, const std::string& input) {
+  return run_process(args, input);
 }
 
 Result quentaro(std::vector<std::string> options, const std::string& input) {
@@ -215,123 +168,37 @@ TEST(QuentaroRunTest, CommandLineOptions) {
 class PtyRun {
  public:
   explicit PtyRun(std::vector<std::string> options) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master_, 0);
-    EXPECT_EQ(grantpt(master_), 0);
-    EXPECT_EQ(unlockpt(master_), 0);
-    std::string slave_name = ptsname(master_);
-    slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    EXPECT_GE(slave_, 0);
-    EXPECT_EQ(tcgetattr(slave_, &before_), 0);
-
+    EXPECT_TRUE(pty_.ok());
+    EXPECT_EQ(tcgetattr(pty_.hold_slave(), &before_), 0);
     options.insert(options.begin(), kBin);
-    std::vector<char*> argv = c_args(options);
-    int pid_pipe[2];
-    EXPECT_EQ(pipe(pid_pipe), 0);
-    // A stand-in for the shell leads the session; the program runs as its foreground job, so
-    // that the terminal's Ctrl-C and Ctrl-Z reach the program alone and a stop really stops it.
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      int tty = open(slave_name.c_str(), O_RDWR);
-      ioctl(tty, TIOCSCTTY, 0);
-      pid_t job = fork();
-      if (job == 0) {
-        setpgid(0, 0);
-        signal(SIGTTOU, SIG_IGN);
-        tcsetpgrp(tty, getpid());
-        signal(SIGTTOU, SIG_DFL);
-        dup2(tty, 0);
-        dup2(tty, 1);
-        dup2(tty, 2);
-        if (tty > 2) close(tty);
-        close(master_);
-        close(slave_);
-        close(pid_pipe[0]);
-        close(pid_pipe[1]);
-        execv(argv[0], argv.data());
-        _exit(127);
-      }
-      if (write(pid_pipe[1], &job, sizeof job) != sizeof job) _exit(126);
-      _exit(wait_status(job));
-    }
-    close(pid_pipe[1]);
-    EXPECT_EQ(read(pid_pipe[0], &program_, sizeof program_), static_cast<ssize_t>(sizeof program_));
-    close(pid_pipe[0]);
-  }
-  ~PtyRun() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(program_, SIGKILL);
-      kill(pid_, SIGKILL);
-      wait_status(pid_);
-    }
-    close(master_);
-    close(slave_);
+    run_ = Process::start_on(pty_, options);
+    EXPECT_TRUE(run_.started());
   }
 
   // Reads the program's output until `text` has shown `times` times in all of it.
-  bool wait_for(const std::string& text, int times = 1) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (count(text) < times) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      pump(50);
-    }
-    return true;
-  }
-  void type(std::string_view keys) {
-    EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
+  bool wait_for(const std::string& text, int times = 1) { return pty_.wait_for(text, times); }
+  void type(std::string_view keys) { EXPECT_TRUE(pty_.write(keys)); }
   // Waits for the program to end and collects the rest of its output.
   int finish() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "the program did not end";
-        return -1;
-      }
-      pump(20);
+    int status = run_.finish([this] { pty_.pump(20); });
+    EXPECT_GE(status, 0) << "the program did not end";
+    while (pty_.pump(0)) {
     }
-    while (pump(0)) {
-    }
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return status_;
+    return status;
   }
-
-  pid_t program() const { return program_; }
-  const std::string& output() const { return output_; }
-  termios settings() const {
+  pid_t program() const { return run_.pid(); }
+  const std::string& output() const { return pty_.output(); }
+  termios settings() {
     termios now{};
-    EXPECT_EQ(tcgetattr(slave_, &now), 0);
+    EXPECT_EQ(tcgetattr(pty_.hold_slave(), &now), 0);
     return now;
   }
   const termios& before() const { return before_; }
 
  private:
-  int count(const std::string& text) const {
-    int n = 0;
-    for (auto at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) {
-      ++n;
-    }
-    return n;
-  }
-  bool pump(int timeout_ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0 || (p.revents & POLLIN) == 0) return false;
-    char buf[4096];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    output_.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  pid_t pid_ = -1;      // the session leader
-  pid_t program_ = -1;  // the program, its foreground job
-  int status_ = -1;
+  Pty pty_;
   termios before_{};
-  std::string output_;
+  Process run_;
 };
 
 std::string crlf(const std::string& text) {

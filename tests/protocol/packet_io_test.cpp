@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 
 #include "files/transfer_displays.h"
 #include "protocol/send_init.h"
 #include "tests/protocol/bytes.h"
+#include "tests/support/scheduled_platform.h"
 #include "tests/support/session.h"
 #include "tests/support/test_platform.h"
 
@@ -15,48 +15,8 @@ namespace tolvar::test {
 namespace {
 
 using tolvar::testing::MemoryLine;
+using tolvar::testing::ScheduledPlatform;
 using tolvar::testing::TestPlatform;
-
-// The test platform with things that happen at given times: bytes arriving
-// on COM1 or keys being typed. A wait that reaches the time of the next
-// event lets the clock move to it and the event happen.
-class ScheduledPlatform : public TestPlatform {
- public:
-  void at(Millis offset, std::string bytes, bool keys = false) {
-    events_.push_back({start_ + offset, std::move(bytes), keys});
-  }
-  void wait(std::optional<Millis> deadline) override {
-    deliver(deadline);
-    TestPlatform::wait(deadline);
-  }
-  void wait_for_line(std::optional<Millis> deadline) override {
-    deliver(deadline);
-    TestPlatform::wait_for_line(deadline);
-  }
-  Millis elapsed() const { return now() - start_; }
-  size_t events_left() const { return events_.size(); }
-
- private:
-  struct Event {
-    Millis at;
-    std::string bytes;
-    bool keys;
-  };
-  void deliver(std::optional<Millis> deadline) {
-    if (events_.empty()) return;
-    Event& e = events_.front();
-    if (deadline && e.at > *deadline) return;
-    if (e.at > now()) advance(e.at - now());
-    if (e.keys)
-      test_console().type(e.bytes);
-    else
-      memory_line("com1").host_send(e.bytes);
-    events_.pop_front();
-  }
-
-  Millis start_ = now();
-  std::deque<Event> events_;
-};
 
 std::string packet(int seq, char type, std::string_view data, int check_type,
                    PacketFrame frame = {}) {

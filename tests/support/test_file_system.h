@@ -15,10 +15,12 @@ class TestFileSystem : public FileSystem {
  public:
   explicit TestFileSystem(const Drives& drives);
 
-  // Writes to the files created from now on (and to the printer) fail
-  // once `bytes` more bytes have been written in all: the write that
-  // crosses the limit puts down what fits and reports `error`. A disk
-  // that fills up is fail_writes_after(n, FileError::kDiskFull).
+  // Writes to the files this layer creates and to its printer fail once
+  // `bytes` more bytes have been written to them in all: the write that
+  // crosses the limit puts down what fits and reports `error`, and so does
+  // every write after it. A disk that fills up is
+  // fail_writes_after(n, FileError::kDiskFull); kFailed is any other
+  // write error.
   void fail_writes_after(uint64_t bytes, FileError error);
   // Every creation fails with `error` (kNone: creations work again).
   void fail_creates(FileError error) { create_error_ = error; }

@@ -2,12 +2,7 @@
 // 80 with a Heath-19 terminfo entry, and what it writes goes through the
 // display path. The same program with the same keys runs in tmux at 80 x 24
 // as the reference; after every step the 24 rows of text must match.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tests/terminal/terminal_fixture.h"
 
 namespace tolvar::test {
@@ -29,23 +25,16 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-std::string shell_quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using tolvar::testing::Process;
+using tolvar::testing::Pty;
+using tolvar::testing::shell_quote;
+using tolvar::testing::Tmux;
 
-// Runs a shell command; its standard output, or nothing on failure.
+// Runs a shell command; whether it succeeded, and its standard output.
 bool run(const std::string& cmd, std::string* out = nullptr) {
-  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (!p) return false;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  const int status = pclose(p);
-  if (out) *out = text;
-  return status == 0;
+  tolvar::testing::ProcessResult r = tolvar::testing::run_process({"/bin/sh", "-c", cmd}, "");
+  if (out) *out = r.out;
+  return r.status == 0;
 }
 
 bool on_path(const std::string& program) {
@@ -109,52 +98,29 @@ class PtyTerminal {
     // A host's terminfo entry promises automatic margins, so the user
     // turns wrap on as the terminal is set up for it.
     emu.display(std::string_view("\033v"));
-  }
-  ~PtyTerminal() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (hooks.fd >= 0) close(hooks.fd);
+    pty_.set_window(24, 80);
+    hooks.fd = pty_.master();
   }
 
   bool spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    struct winsize ws {};
-    ws.ws_row = 24;
-    ws.ws_col = 80;
-    int master = -1;
-    pid_ = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      clearenv();
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    hooks.fd = master;
-    return true;
+    host_ = Process::start_on(pty_, argv, env);
+    return host_.started();
   }
 
-  void type(const std::string& keys) { (void)!write(hooks.fd, keys.data(), keys.size()); }
+  void type(const std::string& keys) { pty_.write(keys); }
 
   // Feeds the program's output to the display path until it has been quiet
   // for `quiet` (or `limit` has passed).
   void settle(milliseconds quiet, milliseconds limit) {
     const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      pollfd p{hooks.fd, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) return;
-      char buf[4096];
-      const ssize_t n = read(hooks.fd, buf, sizeof buf);
-      if (n <= 0) return;
+    while (Clock::now() < end && pty_.pump(static_cast<int>(quiet.count()))) {
       // The terminal loop clears bit 7 of every line character.
-      output.append(buf, n);
-      for (ssize_t i = 0; i < n; ++i) emu.display(static_cast<uint8_t>(buf[i] & 0x7F));
+      for (char c : pty_.take_new()) emu.display(static_cast<uint8_t>(c & 0x7F));
     }
   }
+
+  // Everything the program wrote.
+  const std::string& output() const { return pty_.output(); }
 
   // Same form as the reference's rows.
   std::vector<std::string> rows() const {
@@ -168,41 +134,29 @@ class PtyTerminal {
     return out;
   }
 
-  std::string output;  // everything the program wrote
+ private:
+  Pty pty_;
+  Process host_;
 
+ public:
   Screen screen;
   Rollback rollback;
   PtyHooks hooks;
   Heath19 emu{screen, rollback, hooks};
-
- private:
-  pid_t pid_ = -1;
 };
 
 // The same program in a private tmux server, 80 x 24, no status line.
 class TmuxReference {
  public:
-  TmuxReference(const fs::path& dir, const std::string& name) : dir_(dir) {
-    socket_ = "tolvar-h19-" + std::to_string(getpid()) + "-" + name;
-    std::ofstream(dir_ / "tmux.conf") << "set -g status off\n";
-  }
-  ~TmuxReference() { run(tmux() + " kill-server"); }
+  TmuxReference(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+      : tmux_(command(argv, env), 80, 24, false) {}
 
-  bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    std::string cmd = tmux() + " -f " + shell_quote((dir_ / "tmux.conf").string()) +
-                      " new-session -d -x 80 -y 24 -- env -i";
-    for (const std::string& e : env) cmd += " " + shell_quote(e);
-    for (const std::string& a : argv) cmd += " " + shell_quote(a);
-    return run(cmd);
-  }
-
-  void type(const std::string& keys) { run(tmux() + " send-keys -t 0 -H" + hex_keys(keys)); }
+  void type(const std::string& keys) { tmux_.send_bytes(keys); }
 
   // The pane's rows as text without trailing blanks, each followed by its
   // reverse-video mask ('r' reverse, '.' not) over 80 columns.
-  std::vector<std::string> rows() const {
-    std::string text;
-    run(tmux() + " capture-pane -p -e -N -t 0", &text);
+  std::vector<std::string> rows() {
+    std::string text = tmux_.capture_with_attributes(true);
     std::vector<std::string> out;
     bool reverse = false;  // attributes carry over from one line to the next
     for (const std::string& line : split_lines(text, 24)) {
@@ -226,7 +180,13 @@ class TmuxReference {
   }
 
  private:
-  std::string tmux() const { return "tmux -L " + socket_; }
+  static std::string command(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& env) {
+    std::string cmd = "env -i";
+    for (const std::string& e : env) cmd += " " + shell_quote(e);
+    for (const std::string& a : argv) cmd += " " + shell_quote(a);
+    return cmd;
+  }
 
   static void apply_sgr(const std::string& params, bool& reverse) {
     std::istringstream in(params);
@@ -239,8 +199,7 @@ class TmuxReference {
     }
   }
 
-  fs::path dir_;
-  std::string socket_;
+  Tmux tmux_;
 };
 
 struct Step {
@@ -317,11 +276,10 @@ TEST_P(RealHostTest, ScreenMatchesReferenceTerminal) {
   pty_env.push_back("TERMINFO=" + (dir_ / "terminfo").string());
 
   PtyTerminal ours;
-  TmuxReference ref(dir_, c.name);
   ASSERT_TRUE(ours.spawn(argv, pty_env));
   std::vector<std::string> ref_env = common;
   ref_env.push_back("TERM=tmux-256color");
-  ASSERT_TRUE(ref.start(argv, ref_env));
+  TmuxReference ref(argv, ref_env);
 
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const Step& step = c.steps[i];
@@ -344,7 +302,7 @@ TEST_P(RealHostTest, ScreenMatchesReferenceTerminal) {
         << show(mine);
   }
   for (const std::string& seq : c.uses)
-    EXPECT_NE(ours.output.find(seq), std::string::npos)
+    EXPECT_NE(ours.output().find(seq), std::string::npos)
         << c.name << " never sent" << hex_keys(seq) << ", so the case does not show it";
 }
 

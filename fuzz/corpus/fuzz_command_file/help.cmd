@@ -1,0 +1,4 @@
+?
+set ?
+set def
+help

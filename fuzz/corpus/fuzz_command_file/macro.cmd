@@ -1,0 +1,3 @@
+define m set timer on, show macro
+do m
+; a comment

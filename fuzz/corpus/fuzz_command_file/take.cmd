@@ -1,0 +1,4 @@
+take x.cmd
+take /dev/null
+set take-echo on
+status
