@@ -191,8 +191,9 @@ TEST_F(TakeTest, InitFileInTheHomeDirectory) {
 }
 
 TEST_F(TakeTest, FilesAreFoundInAnyLetterCase) {
-  write_file(c() / "mstolvar.ini", "c\r\n");
-  write_file(c() / "X.CMD", "send foo\r\n");
+  // CONNECT last: it takes what is typed after it as keys for the host.
+  write_file(c() / "mstolvar.ini", "send foo\r\n");
+  write_file(c() / "X.CMD", "c\r\n");
   std::string out = run("take x.cmd\r");
   EXPECT_EQ(count(out, kConnectMsg), 1u) << out;
   EXPECT_EQ(count(out, kSendMsg), 1u) << out;
