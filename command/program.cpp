@@ -79,6 +79,9 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kFinish, [this] { return server_commands_.finish_command(); });
   set_handler(CommandId::kLogout, [this] { return server_commands_.logout_command(); });
   set_handler(CommandId::kBye, [this] { return server_commands_.bye_command(); });
+  set_handler(CommandId::kConnect, [this] { return terminal_.connect_command(); });
+  set_handler(CommandId::kLog, [this] { return terminal_.log_command(); });
+  set_handler(CommandId::kClose, [this] { return terminal_.close_command(); });
 }
 
 void Program::set_handler(CommandId id, Handler handler) {
@@ -160,6 +163,7 @@ int Program::exit_status() const {
 }
 
 void Program::exit_sequence() {
+  terminal_.close_log_at_exit();
   port_.port_restore();
   platform_.drives().select(drive_at_start_);
   show("\r\n");

@@ -70,6 +70,9 @@ class SerialLine {
   // The speed is a setting only (a network line, a pipe): speed() and
   // set_speed() work without opening the line, and change nothing on it.
   virtual bool speed_is_setting() const { return false; }
+  // Bytes already taken from the device and held for the next read, which
+  // a poll of wait_handle() does not see.
+  virtual bool holds_input() const { return false; }
 };
 
 // The receive side of the serial port driver, as the platform's waits see
@@ -90,6 +93,8 @@ class LineService {
   virtual bool wants_room() const { return false; }
   // Before every poll of a wait: what was written goes out.
   virtual void before_wait() {}
+  // Input is wanted and can be had without waiting (held by the line).
+  virtual bool ready() const { return false; }
 };
 
 }  // namespace tolvar

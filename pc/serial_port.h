@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,9 @@ class SerialPort : public LineService {
   void port_restore();
   // The oldest received character, after port_resume; nothing when none.
   std::optional<PortChar> port_input();
+  // The oldest received characters, as many as fit `out` and are held, the
+  // way that many port_input calls would take them; how many.
+  size_t port_input(std::span<uint8_t> out);
   void port_resume();
   // Waits out a host XOFF (bounded), adds parity, sends. False when the
   // character was not sent (no room in time, or the line is gone).
@@ -135,6 +139,7 @@ class SerialPort : public LineService {
   bool service() override;
   bool wants_room() const override;
   void before_wait() override;
+  bool ready() const override;
 
  private:
   enum class Opened { kOpen, kRefused, kGivenUp };

@@ -48,15 +48,15 @@ void LinuxPlatform::shutdown() {
   console_->shutdown();
 }
 
-std::unique_ptr<SerialLine> make_line(const std::string& name) {
+std::unique_ptr<SerialLine> make_line(const std::string& name, PrivateTerminfo* terminfo) {
   if (name == kStdioLineName) return std::make_unique<StdioLine>();
   if (is_network_line_name(name)) return std::make_unique<NetworkLine>(name);
-  return std::make_unique<LinuxLine>(name);
+  return std::make_unique<LinuxLine>(name, terminfo);
 }
 
 SerialLine& LinuxPlatform::serial_line(const std::string& name) {
   auto it = lines_.find(name);
-  if (it == lines_.end()) it = lines_.emplace(name, make_line(name)).first;
+  if (it == lines_.end()) it = lines_.emplace(name, make_line(name, &terminfo_)).first;
   return *it->second;
 }
 
@@ -102,9 +102,22 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
   take_signals();
   console_->read_input();
   if (keys_end_it && (console_->key_waiting() || console_->input_ended())) return;
-  console_->present();
+  // The screen is drawn at most once a frame while the line keeps bringing
+  // bytes, never per character; once nothing has come for a moment it is
+  // drawn at once.
+  bool drawn = false;
+  auto draw = [&] {
+    console_->present();
+    last_present_ = now();
+    drawn = true;
+  };
+  if (now() - last_present_ >= kFrame) draw();
 
   for (;;) {
+    // What was written goes out before anything is waited for.
+    if (line_service() != nullptr) line_service()->before_wait();
+    // What the line holds already needs no poll.
+    if (line_service() != nullptr && line_service()->ready() && service_line()) return;
     struct pollfd fds[3];
     int n = 0;
     int in = console_->input_fd();
@@ -112,7 +125,6 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
     int wake = Signals::wake_fd();
     int wake_slot = n;
     if (wake >= 0) fds[n++] = {wake, POLLIN, 0};
-    if (line_service() != nullptr) line_service()->before_wait();
     int line = line_service() != nullptr ? line_service()->wait_handle() : -1;
     int line_slot = n;
     if (line >= 0) {
@@ -125,8 +137,14 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
       Millis left = *deadline - now();
       timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
     }
+    const bool quiet_wait = !drawn && (timeout < 0 || timeout > kQuiet);
+    if (quiet_wait) timeout = static_cast<int>(kQuiet);
     int r = poll(fds, static_cast<nfds_t>(n), timeout);
     if (r < 0 && errno != EINTR) return;
+    if (r == 0 && quiet_wait) {
+      draw();  // quiet: the picture goes out, then the wait goes on
+      continue;
+    }
     take_signals();
     console_->read_input();
     // Data, a hang-up or an error on the line: the receive handler takes it.

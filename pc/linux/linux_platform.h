@@ -40,17 +40,22 @@ class LinuxPlatform : public Platform {
   // One poll of the keyboard, the signals and the serviced line.
   void wait_on(std::optional<Millis> deadline, bool keys_end_it);
 
+  static constexpr Millis kFrame = 16;  // about 60 pictures a second while busy
+  static constexpr Millis kQuiet = 3;   // nothing came this long: draw now
+  Millis last_present_ = 0;
+
   std::unique_ptr<LinuxConsole> console_;
   Drives drives_;
   LinuxFileSystem files_;
+  PrivateTerminfo terminfo_;  // outlives the lines, whose hosts use it
   std::map<std::string, std::unique_ptr<SerialLine>, std::less<>> lines_;
   Millis last_key_check_ = 0;
 };
 
 // The line a --com1 / --com2 name stands for: "-" (standard input and
 // output), a network line (tcp:HOST:PORT, tcp-listen:PORT), pty:COMMAND or
-// a device path.
-std::unique_ptr<SerialLine> make_line(const std::string& name);
+// a device path; pty: hosts get their terminal description from `terminfo`.
+std::unique_ptr<SerialLine> make_line(const std::string& name, PrivateTerminfo* terminfo);
 
 // The current working directory.
 std::string current_directory();
