@@ -67,6 +67,17 @@ serve() {
 serve &
 server=$!
 
+# Bash's line editor turns bracketed paste on whatever the terminal type
+# says, and the Heath-19 has no such mode: it is kept off for the shell on
+# COM1, with the rest of your readline settings as they are.
+inputrc=$root/build/run-inputrc
+{
+  echo '$include /etc/inputrc'
+  echo "\$include ${INPUTRC:-$HOME/.inputrc}"
+  echo 'set enable-bracketed-paste off'
+} >"$inputrc"
+export INPUTRC=$inputrc
+
 status=0
 cd "$here"
 "$bin" --com1 'pty:exec "${SHELL:-/bin/sh}"' --com2 "$side_a" || status=$?
