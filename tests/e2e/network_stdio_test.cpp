@@ -125,6 +125,31 @@ TEST(NetworkLines, ARefusedConnectionNamesTheLineAndGivesStatus2) {
       << sender.output();
 }
 
+// The exit status of a client run against a server: the worst of what its
+// GET, REMOTE and FINISH came to.
+TEST(NetworkLines, AClientRunsExitStatusTellsWhatItsServerCommandsCameTo) {
+  struct Case {
+    std::string commands;
+    int status;
+  };
+  const Case cases[] = {
+      {"get hello.txt, finish", 0},
+      {"get nosuch.txt, finish", 1},         // refused: no such file
+      {"remote type hello.txt, finish", 1},  // refused: not a command this server serves
+      {"finish, get hello.txt", 1},          // no server left to answer
+  };
+  for (const Case& c : cases) {
+    TempDir served, client;
+    served.write("HELLO.TXT", "hello\n");
+    const std::string port = std::to_string(free_port());
+    Process server = start_in(served, {"--com1", "tcp-listen:127.0.0.1:" + port, "server"});
+    ASSERT_TRUE(listening(server)) << server.output();
+    Process run = start_in(client, {"--com1", "tcp:127.0.0.1:" + port, c.commands});
+    EXPECT_EQ(run.finish(), c.status) << c.commands << "\n" << run.output();
+    server.finish();
+  }
+}
+
 // "--com1 -" in a shell command, as a terminal program runs its transfer
 // program: standard input and output are the line (here one side of the
 // line relay, a terminal: made raw, and put back after), with no
