@@ -43,6 +43,9 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kSpace, [this] { return local_.space_command(); });
   set_handler(CommandId::kRun, [this] { return local_.run_command(); });
   set_handler(CommandId::kPush, [this] { return local_.push_command(); });
+  set_handler(CommandId::kConnect, [this] { return terminal_.connect_command(); });
+  set_handler(CommandId::kLog, [this] { return terminal_.log_command(); });
+  set_handler(CommandId::kClose, [this] { return terminal_.close_command(); });
 }
 
 void Program::set_handler(CommandId id, Handler handler) {
@@ -113,6 +116,7 @@ int Program::run() {
 }
 
 void Program::exit_sequence() {
+  terminal_.close_log_at_exit();
   port_.port_restore();
   platform_.drives().select(drive_at_start_);
   show("\r\n");
