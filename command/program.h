@@ -22,7 +22,9 @@
 #include "pc/platform.h"
 #include "pc/serial_port.h"
 #include "pc/video.h"
+#include "files/transfer_files.h"
 #include "protocol/packet_io.h"
+#include "protocol/transfer_commands.h"
 #include "protocol/transfer_state.h"
 #include "settings/settings.h"
 #include "settings/settings_commands.h"
@@ -152,6 +154,8 @@ class Program {
   ConsoleTransferDisplay display_;
   PacketIo packets_;
   SettingsCommands settings_commands_;
+  TransferFiles transfer_files_;
+  TransferCommands transfer_commands_;
   // The terminal: its screen memory, the emulator and CONNECT, LOG, CLOSE.
   Rollback rollback_;
   SavedScreen saved_screen_;
