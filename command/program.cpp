@@ -28,12 +28,6 @@ bool is_transfer_or_remote(CommandId id) {
   }
 }
 
-std::string_view command_name(CommandId id) {
-  for (const Keyword& k : top_level_table())
-    if (k.value == static_cast<uint16_t>(id) && k.text.size() > 1) return k.text;
-  return "?";
-}
-
 }  // namespace
 
 Program::Program(Platform& platform, ProgramOptions options)
@@ -71,6 +65,9 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kSpace, [this] { return local_.space_command(); });
   set_handler(CommandId::kRun, [this] { return local_.run_command(); });
   set_handler(CommandId::kPush, [this] { return local_.push_command(); });
+  set_handler(CommandId::kConnect, [this] { return terminal_.connect_command(); });
+  set_handler(CommandId::kLog, [this] { return terminal_.log_command(); });
+  set_handler(CommandId::kClose, [this] { return terminal_.close_command(); });
   set_handler(CommandId::kSend, [this] { return transfer_commands_.send_command(); });
   set_handler(CommandId::kReceive, [this] { return transfer_commands_.receive_command(); });
   set_handler(CommandId::kServer, [this] { return server_commands_.server_command(); });
@@ -79,9 +76,6 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kFinish, [this] { return server_commands_.finish_command(); });
   set_handler(CommandId::kLogout, [this] { return server_commands_.logout_command(); });
   set_handler(CommandId::kBye, [this] { return server_commands_.bye_command(); });
-  set_handler(CommandId::kConnect, [this] { return terminal_.connect_command(); });
-  set_handler(CommandId::kLog, [this] { return terminal_.log_command(); });
-  set_handler(CommandId::kClose, [this] { return terminal_.close_command(); });
 }
 
 void Program::set_handler(CommandId id, Handler handler) {
@@ -186,9 +180,9 @@ bool Program::dispatch(CommandId id) {
     default:
       break;
   }
+  // Every command of the table has its handler.
   const Handler& h = handlers_[static_cast<size_t>(id)];
-  if (h) return h();
-  return not_yet(id);
+  return h && h();
 }
 
 bool Program::exit_command() {
@@ -203,11 +197,5 @@ bool Program::help_command() {
   return true;
 }
 
-bool Program::not_yet(CommandId id) {
-  show("\r\n");
-  show(command_name(id));
-  show(" is not available in this version yet");
-  return true;
-}
 
 }  // namespace tolvar

@@ -137,7 +137,6 @@ class Program {
   bool dispatch(CommandId id);
   bool exit_command();
   bool help_command();
-  bool not_yet(CommandId id);
   bool take_command();
   // Opens a command file found by the path search and pushes it; a file
   // that cannot be read gets a message naming it.

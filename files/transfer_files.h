@@ -36,7 +36,7 @@ class TransferFiles {
 
   // --- Sending ---
 
-  // Finds the first file that matches the specification. With `wildcard`
+  // Finds the first file that matches the file spec. With `wildcard`
   // the match's name goes into the current file's name; without, the name
   // stays as typed. False when nothing matches.
   bool start_search(const FileControlBlock& spec, bool wildcard);

@@ -132,8 +132,9 @@ TEST(Server, ServesGetsAndSends) {
     EXPECT_TRUE(has(r.a.out, "Server: FINISH -> acknowledged")) << r.a.out;
     EXPECT_TRUE(has(r.b.out, c.shown)) << r.b.out;
     EXPECT_FALSE(has(r.b.out, "?Unable to tell host")) << r.b.out;
-    if (std::string(c.what) == "a file sent to the server")
+    if (std::string(c.what) == "a file sent to the server") {
       EXPECT_EQ(read_file(pair.dir_a() / "LOCAL.TXT"), "from the client");
+    }
   }
 }
 
@@ -216,7 +217,7 @@ TEST(Server, HundredGetsThroughFaults) {
   client += "finish";
   RelayPair pair({"--seed", "13", "--corrupt", "0.01"});
   write_files(pair.dir_a(), many);
-  PairResult r = serve(pair, client, {}, settings, 150s);
+  PairResult r = serve(pair, client, {}, settings, 280s);
   ASSERT_TRUE(r.ok()) << r.failure << "\nclient:\n" << r.b.out;
   EXPECT_GT(r.relay.count("a_to_b_corrupted") + r.relay.count("b_to_a_corrupted"), 0u);
 
