@@ -197,5 +197,4 @@ bool Program::help_command() {
   return true;
 }
 
-
 }  // namespace tolvar
