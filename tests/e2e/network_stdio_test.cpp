@@ -195,5 +195,19 @@ TEST_F(StdioLine, AnInterruptedTransferGivesStatus1) {
   EXPECT_EQ(sender.finish(), 1) << console();
 }
 
+// A pty: host that is a second program, on "--com1 -": its line is its
+// terminal, so its console goes nowhere, and it answers the first request
+// (not its terminal's echo of it, which would come back before it started).
+TEST(StdioLineHost, ASecondProgramAsAPtyHostServesFromTheFirstCommand) {
+  TempDir served, client;
+  served.write("HELLO.TXT", "hello from the host\n");
+  const std::string host = "pty:cd " + shell_quote(served.str()) + " && HOME=. exec " +
+                           shell_quote(kBin) + " --com1 - server";
+  Process run = start_in(client, {"--com1", host, "get hello.txt, finish"});
+  EXPECT_EQ(run.finish(), 0) << run.output();
+  EXPECT_EQ(file_text(client.path() / "HELLO.TXT"), "hello from the host\n");
+  EXPECT_FALSE(has(run.output(), "Entering server mode")) << run.output();
+}
+
 }  // namespace
 }  // namespace tolvar::testing
