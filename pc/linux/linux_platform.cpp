@@ -163,7 +163,7 @@ class TerminalHandOver {
 
 }  // namespace
 
-int LinuxPlatform::run_program(const std::vector<std::string>& argv) {
+int LinuxPlatform::run_program(const std::vector<std::string>& argv, AfterProgram after) {
   if (argv.empty()) return -1;
   int status;
   {
@@ -171,6 +171,10 @@ int LinuxPlatform::run_program(const std::vector<std::string>& argv) {
     // them waits in the system until a command reads it.
     TerminalHandOver hand_over(*console_);
     status = run_child(argv, drives_.dir(0));
+    // Drawing the screen again would hide what the program printed.
+    if (after == AfterProgram::kKeyFirst && console_->mode() == Console::Mode::kScreen &&
+        status >= 0)
+      wait_for_key_on_terminal("\r\nPress any key to continue");
   }
   // A Ctrl-C while the child ran was the child's.
   Signals::discard_interrupt();
