@@ -198,8 +198,12 @@ TEST_F(LocalScreen, ListingsStayUntilAKeyIsPressed) {
     t.send_bytes(std::string(command) + "\r");  // as bytes: tmux takes "space" for a key name
     ASSERT_TRUE(t.wait_for("Press any key to continue")) << command << "\n" << t.capture();
     std::string shown = t.capture();
-    EXPECT_NE(shown.find(command[0] == 'd' ? "listed-file-42" : "Avail"), std::string::npos)
-        << shown;
+    const bool listing = command[0] == 'd';
+    EXPECT_NE(shown.find(listing ? "listed-file-42" : "Avail"), std::string::npos) << shown;
+    // Each listing starts on a cleared terminal, not over the one before.
+    if (!listing) {
+      EXPECT_EQ(shown.find("listed-file-42"), std::string::npos) << shown;
+    }
     usleep(300000);
     EXPECT_EQ(t.capture().find("Tolvar-MS>"), std::string::npos) << t.capture();
     t.send_keys({"Down"});  // a key of several bytes is one key
