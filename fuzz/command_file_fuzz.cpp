@@ -89,7 +89,7 @@ class FuzzPlatform : public tolvar::Platform {
   }
   tolvar::SerialLine& serial_line(const std::string&) override { return line_; }
   [[noreturn]] void terminate(int) override { throw Ended{}; }
-  int run_program(const std::vector<std::string>&) override { return -1; }
+  int run_program(const std::vector<std::string>&, AfterProgram) override { return -1; }
   struct Ended {};
 
  private:

@@ -158,7 +158,7 @@ bool LocalCommands::directory_command() {
   for (std::string& word :
        split_on_blanks({reinterpret_cast<const char*>(run_buffer_.data()), len}))
     args.push_back(with_drive_directory(std::move(word)));
-  run(kListingShell, args);
+  run(kListingShell, args, Platform::AfterProgram::kKeyFirst);
   return true;
 }
 
@@ -174,7 +174,7 @@ std::string LocalCommands::with_drive_directory(std::string word) const {
 
 bool LocalCommands::space_command() {
   if (!comnd_.confirm()) return false;
-  run("df", {"-h", "."});
+  run("df", {"-h", "."}, Platform::AfterProgram::kKeyFirst);
   return true;
 }
 
@@ -213,7 +213,8 @@ std::string LocalCommands::find_program(std::string_view program) const {
   return found.empty() ? found : files_.resolve(found);
 }
 
-void LocalCommands::run(std::string_view program, const std::vector<std::string>& args) {
+void LocalCommands::run(std::string_view program, const std::vector<std::string>& args,
+                        Platform::AfterProgram after) {
   std::string path = find_program(program);
   if (path.empty()) {
     show("\r\nUnable to execute program");
@@ -226,7 +227,7 @@ void LocalCommands::run(std::string_view program, const std::vector<std::string>
   // The program's output starts on a line of its own (as does the
   // message when it cannot be started after all).
   show("\r\n");
-  if (platform_.run_program(argv) < 0) show("Unable to execute program");
+  if (platform_.run_program(argv, after) < 0) show("Unable to execute program");
 }
 
 }  // namespace tolvar

@@ -45,7 +45,10 @@ class LocalCommands {
   // current drive's directory, then along the whole of the environment's
   // PATH) and runs it with the arguments. Its problems are shown as
   // messages.
-  void run(std::string_view program, const std::vector<std::string>& args);
+  // `after`: a program that only prints (DIRECTORY, SPACE) keeps its
+  // output on the terminal until a key is pressed.
+  void run(std::string_view program, const std::vector<std::string>& args,
+           Platform::AfterProgram after = Platform::AfterProgram::kDrawAtOnce);
 
   // The file the run operation would start for a program name: an
   // absolute path, or empty when there is none.

@@ -94,10 +94,14 @@ class Platform {
   // Ends the program at once with the terminal restored.
   [[noreturn]] virtual void terminate(int status) = 0;
 
+  // What follows a program that ran on the terminal before the screen is
+  // drawn again: at once, or (for one that only prints, like a listing)
+  // once a key has been pressed, so that its output can be read first.
+  enum class AfterProgram { kDrawAtOnce, kKeyFirst };
   // Runs a program with the terminal handed to it, in the current drive's
   // directory; its exit status, or -1 when it could not be started.
   // argv[0] is the program's path: it is not looked for along PATH.
-  virtual int run_program(const std::vector<std::string>& argv) = 0;
+  virtual int run_program(const std::vector<std::string>& argv, AfterProgram after) = 0;
 
  protected:
   void raise_break() {

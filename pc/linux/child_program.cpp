@@ -2,11 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <initializer_list>
 
 #include "pc/linux/signals.h"
@@ -130,6 +132,62 @@ int run_child(const std::vector<std::string>& argv, const std::string& dir) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+namespace {
+
+// The terminal's modes, put back when the pause ends.
+class TerminalModes {
+ public:
+  explicit TerminalModes(int fd) : fd_(fd), saved_(tcgetattr(fd, &modes_) == 0) {}
+  ~TerminalModes() {
+    if (saved_) tcsetattr(fd_, TCSANOW, &modes_);
+  }
+  TerminalModes(const TerminalModes&) = delete;
+  TerminalModes& operator=(const TerminalModes&) = delete;
+  bool saved() const { return saved_; }
+  const termios& modes() const { return modes_; }
+
+ private:
+  int fd_;
+  termios modes_{};
+  bool saved_;
+};
+
+}  // namespace
+
+void wait_for_key_on_terminal(const char* text) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+  TerminalModes modes(STDIN_FILENO);
+  if (!modes.saved()) return;
+  termios raw = modes.modes();
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    ssize_t n = write(STDOUT_FILENO, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text += n;
+    left -= static_cast<size_t>(n);
+  }
+  for (;;) {
+    if (Signals::pending()) return;  // the program's own wait looks at it
+    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {Signals::wake_fd(), POLLIN, 0}};
+    int n = fds[1].fd >= 0 ? 2 : 1;
+    int r = poll(fds, static_cast<nfds_t>(n), -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+    if (fds[0].revents & POLLIN) {
+      // One key, with the rest of its sequence (an arrow key's ESC [ A).
+      char key[32];
+      while (read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
+      }
+      return;
+    }
+  }
 }
 
 }  // namespace tolvar::linux_pc

@@ -17,4 +17,10 @@ namespace tolvar::linux_pc {
 // started.
 int run_child(const std::vector<std::string>& argv, const std::string& dir);
 
+// With the terminal still handed over: writes `text` and waits until a key
+// is typed on the terminal (or a signal comes), with the terminal's modes
+// as they were afterwards. Nothing happens when standard input and output
+// are not a terminal.
+void wait_for_key_on_terminal(const char* text);
+
 }  // namespace tolvar::linux_pc

@@ -122,6 +122,12 @@ class CursesConsole : public LinuxConsole {
     def_prog_mode();
     endwin();
   }
+  void clear_handed_over() override {
+    if (!open_) return;
+    const char* clear = tigetstr("clear");
+    if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) putp(clear);
+    fflush(stdout);
+  }
   void resume() override {
     if (!open_) return;
     reset_prog_mode();

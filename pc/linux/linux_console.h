@@ -18,6 +18,9 @@ class LinuxConsole : public Console {
   // Hands the terminal to a child program and takes it back.
   virtual void suspend() {}
   virtual void resume() {}
+  // While handed over: clears the terminal, so that what a child prints
+  // starts at its top and not over what earlier children left there.
+  virtual void clear_handed_over() {}
   // Gives the terminal back as it was; safe to call more than once.
   virtual void shutdown() {}
 };

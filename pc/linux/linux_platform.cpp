@@ -176,14 +176,19 @@ class TerminalHandOver {
 
 }  // namespace
 
-int LinuxPlatform::run_program(const std::vector<std::string>& argv) {
+int LinuxPlatform::run_program(const std::vector<std::string>& argv, AfterProgram after) {
   if (argv.empty()) return -1;
   int status;
   {
     // The lines stay open (DTR up) while the child runs; what arrives on
     // them waits in the system until a command reads it.
     TerminalHandOver hand_over(*console_);
+    // Drawing the screen again would hide what the program printed.
+    const bool key_first =
+        after == AfterProgram::kKeyFirst && console_->mode() == Console::Mode::kScreen;
+    if (key_first) console_->clear_handed_over();
     status = run_child(argv, drives_.dir(0));
+    if (key_first && status >= 0) wait_for_key_on_terminal("\r\nPress any key to continue");
   }
   // A Ctrl-C while the child ran was the child's.
   Signals::discard_interrupt();

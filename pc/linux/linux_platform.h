@@ -30,7 +30,7 @@ class LinuxPlatform : public Platform {
   void check_signals() override;
   SerialLine& serial_line(const std::string& name) override;
   [[noreturn]] void terminate(int status) override;
-  int run_program(const std::vector<std::string>& argv) override;
+  int run_program(const std::vector<std::string>& argv, AfterProgram after) override;
 
   // Restores the terminal and gives the lines back; the destructor does it too.
   void shutdown();

@@ -143,8 +143,9 @@ class LocalScreen : public ::testing::Test {
   std::string script() {
     std::string stty = "stty -a | tail -n +2 > " + dir.str();
     return "cd " + dir.str() + "; echo $$ > " + dir.str() + "/pid; " + stty +
-           "/before; PS1=in-push-shell\\$ SHELL=/bin/sh PATH=/usr/bin:/bin " + kBin + " --com1 pty:cat; s=$?; " + stty +
-           "/after; echo \"status $s\" > " + dir.str() + "/status; sleep 30";
+           "/before; PS1=in-push-shell\\$ SHELL=/bin/sh PATH=/usr/bin:/bin " + kBin +
+           " --com1 pty:cat; s=$?; " + stty + "/after; echo \"status $s\" > " + dir.str() +
+           "/status; sleep 30";
   }
   std::string wait_status() {
     for (int i = 0; i < 250; ++i) {
@@ -184,6 +185,35 @@ TEST_F(LocalScreen, PushAndExitBringBackTheScreenWithEverythingAsItWas) {
   t.send_keys({"exit", "Enter"});
   EXPECT_EQ(wait_status(), "status 0\n");
   EXPECT_EQ(slurp(dir.path() / "child"), slurp(dir.path() / "before"));
+  EXPECT_EQ(slurp(dir.path() / "after"), slurp(dir.path() / "before"));
+}
+
+// A listing is printed on the terminal handed over; drawing the screen
+// again at once would hide it before it could be read.
+TEST_F(LocalScreen, ListingsStayUntilAKeyIsPressed) {
+  std::ofstream(dir.path() / "listed-file-42") << "x";
+  Tmux t(script(), 80, 25);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
+  for (const char* command : {"dir", "space"}) {
+    t.send_bytes(std::string(command) + "\r");  // as bytes: tmux takes "space" for a key name
+    ASSERT_TRUE(t.wait_for("Press any key to continue")) << command << "\n" << t.capture();
+    std::string shown = t.capture();
+    const bool listing = command[0] == 'd';
+    EXPECT_NE(shown.find(listing ? "listed-file-42" : "Avail"), std::string::npos) << shown;
+    // Each listing starts on a cleared terminal, not over the one before.
+    if (!listing) {
+      EXPECT_EQ(shown.find("listed-file-42"), std::string::npos) << shown;
+    }
+    usleep(300000);
+    EXPECT_EQ(t.capture().find("Tolvar-MS>"), std::string::npos) << t.capture();
+    t.send_keys({"Down"});  // a key of several bytes is one key
+    ASSERT_TRUE(t.wait_for(std::string("Tolvar-MS>") + command + "\n\nTolvar-MS>")) << t.capture();
+    t.send_keys({"C-l"});
+  }
+  t.send_keys({"status", "Enter"});
+  ASSERT_TRUE(t.wait_for("Baud rate is 9600")) << t.capture();
+  t.send_keys({"exit", "Enter"});
+  EXPECT_EQ(wait_status(), "status 0\n");
   EXPECT_EQ(slurp(dir.path() / "after"), slurp(dir.path() / "before"));
 }
 

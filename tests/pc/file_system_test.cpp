@@ -300,7 +300,9 @@ TEST(LinuxPlatformTest, AProgramRunsInTheCurrentDrivesDirectory) {
     linux_pc::LinuxPlatform platform(linux_pc::make_plain_console(in[0], out[1]), c.str());
     platform.drives().map('B', b.str());
     ASSERT_TRUE(platform.drives().select(2));
-    EXPECT_EQ(platform.run_program({"/bin/sh", "-c", "pwd > where"}), 0);
+    EXPECT_EQ(
+        platform.run_program({"/bin/sh", "-c", "pwd > where"}, Platform::AfterProgram::kDrawAtOnce),
+        0);
     platform.shutdown();
   }
   for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);

@@ -67,7 +67,7 @@ void TestPlatform::terminate(int status) {
   throw Terminated{status};
 }
 
-int TestPlatform::run_program(const std::vector<std::string>& argv) {
+int TestPlatform::run_program(const std::vector<std::string>& argv, AfterProgram) {
   programs_.push_back(argv);
   return 0;
 }

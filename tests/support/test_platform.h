@@ -54,7 +54,7 @@ class TestPlatform : public Platform {
   SerialLine& serial_line(const std::string& name) override { return memory_line(name); }
   MemoryLine& memory_line(const std::string& name);
   [[noreturn]] void terminate(int status) override;
-  int run_program(const std::vector<std::string>& argv) override;
+  int run_program(const std::vector<std::string>& argv, AfterProgram after) override;
 
   void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
   void unset_env(const std::string& name) { env_.erase(name); }
