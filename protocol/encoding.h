@@ -46,6 +46,14 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // False when the byte could not be stored (a record could not be written).
   virtual bool put(uint8_t byte) = 0;
+  // The bytes in order, false at the first that could not be stored.
+  // decode_data hands its bytes over this way, a run at a time; a sink that
+  // can take a run at once does so here.
+  virtual bool put_all(std::span<const uint8_t> bytes) {
+    for (uint8_t b : bytes)
+      if (!put(b)) return false;
+    return true;
+  }
 };
 
 // The 128-byte area that the data of every packet but D is decoded into;
@@ -56,6 +64,7 @@ class AreaSink : public ByteSink {
     if (length_ < area_.size()) area_[length_++] = byte;
     return true;
   }
+  bool put_all(std::span<const uint8_t> bytes) override;
   std::span<const uint8_t> bytes() const { return {area_.data(), length_}; }
   void clear() { length_ = 0; }
 
@@ -69,6 +78,7 @@ class AreaSink : public ByteSink {
 class RecordSink : public ByteSink {
  public:
   bool put(uint8_t byte) override;
+  bool put_all(std::span<const uint8_t> bytes) override;
   // The bytes held that have not been written out yet.
   std::span<const uint8_t> held() const { return {record_.data(), count_}; }
   size_t free_count() const { return record_.size() - count_; }
@@ -100,14 +110,27 @@ class Encoder {
   Result encode_data(const Prefixes& prefixes, int limit, std::span<uint8_t> field);
 
  private:
+  // One byte encoded on its own (steps of eighth-bit and control prefixing):
+  // up to three characters, and their count.
+  struct Code {
+    std::array<uint8_t, 3> chars;
+    uint8_t length;
+  };
+
   // The next byte of the source, reading the next block when this one is
   // used up; false at the end of the data.
   bool have_byte();
+  // The codes of all 256 bytes for these prefixes, made again only when
+  // the prefixes change.
+  void make_codes(const Prefixes& prefixes);
 
   ByteSource* source_;
   std::span<const uint8_t> block_;
   size_t position_ = 0;
   bool ended_ = false;
+  bool have_codes_ = false;
+  Prefixes coded_;
+  std::array<Code, 256> codes_;
 };
 
 // Decodes a received data field into the sink. False only when the sink
