@@ -120,6 +120,81 @@ void BM_PacketCoreRandom(benchmark::State& state) {
 }
 BENCHMARK(BM_PacketCoreRandom)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The parts on their own, to see where the time of the whole goes.
+void BM_EncodeOnly(benchmark::State& state, const std::vector<uint8_t>& (*data)(), Prefixes p) {
+  const std::vector<uint8_t>& input = data();
+  const int limit = limit_for(p);
+  std::array<uint8_t, kMaxDataField> field{};
+  for (auto _ : state) {
+    Records source(input);
+    Encoder encoder(source);
+    while (!encoder.encode_data(p, limit, std::span(field).first(kMaxLen - 2 - kCheck)).end_of_data)
+      benchmark::DoNotOptimize(field.data());
+  }
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(input.size()) / 1e6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_DecodeOnly(benchmark::State& state, const std::vector<uint8_t>& (*data)(), Prefixes p) {
+  const std::vector<uint8_t>& input = data();
+  // The fields, end to end, and where each ends.
+  std::vector<uint8_t> fields;
+  std::vector<size_t> ends;
+  {
+    Records source(input);
+    Encoder encoder(source);
+    std::array<uint8_t, kMaxDataField> field{};
+    for (;;) {
+      Encoder::Result r =
+          encoder.encode_data(p, limit_for(p), std::span(field).first(kMaxLen - 2 - kCheck));
+      if (r.end_of_data) break;
+      fields.insert(fields.end(), field.begin(), field.begin() + static_cast<long>(r.length));
+      ends.push_back(fields.size());
+    }
+  }
+  std::vector<uint8_t> output(input.size());
+  for (auto _ : state) {
+    Received sink(output);
+    size_t start = 0;
+    for (size_t end : ends) {
+      decode_data(std::span(fields).subspan(start, end - start), p, sink);
+      start = end;
+    }
+    benchmark::DoNotOptimize(output.data());
+  }
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(input.size()) / 1e6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+
+const std::vector<uint8_t>& text_data() {
+  static const std::vector<uint8_t> input = bench::english_text(kSize);
+  return input;
+}
+const std::vector<uint8_t>& random_data() {
+  static const std::vector<uint8_t> input = bench::random_bytes(kSize);
+  return input;
+}
+BENCHMARK_CAPTURE(BM_EncodeOnly, text, text_data, kTextPrefixes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeOnly, random, random_data, kRandomPrefixes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeOnly, text, text_data, kTextPrefixes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeOnly, random, random_data, kRandomPrefixes)
+    ->Unit(benchmark::kMillisecond);
+
+// 94-character packets' worth of CRC.
+void BM_Crc16(benchmark::State& state) {
+  const std::vector<uint8_t>& input = random_data();
+  uint32_t sum = 0;
+  for (auto _ : state) {
+    for (size_t at = 0; at + 94 <= input.size(); at += 94)
+      sum += crc16(std::span(input).subspan(at, 94));
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(input.size()) / 1e6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Crc16)->Unit(benchmark::kMillisecond);
+
 // One pass over the data, for instruction counts under callgrind
 // (--toggle-collect='*round_trip*'); false when it went wrong.
 bool once(std::string_view which) {

@@ -45,10 +45,18 @@ constexpr uint64_t kOnes = 0x0101010101010101;
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
 constexpr uint64_t kHigh = 0x8080808080808080;
 
+// Byte k of the word is the k-th byte in memory, whatever the machine's
+// byte order, so that shifts move along the text.
 uint64_t load8(const uint8_t* p) {
   uint64_t w;
   std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
   return w;
+}
+
+void store8(uint8_t* p, uint64_t w) {
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  std::memcpy(p, &w, sizeof w);
 }
 
 // The bytes of `w` that are 0 (exactly those, unlike the quick test that
@@ -61,13 +69,10 @@ constexpr uint64_t bytes_equal_to(uint64_t w, uint8_t c) {
   return zero_bytes(w ^ (kOnes * c));
 }
 
-// How many bytes of the word come before the first one marked in `mask`,
-// in the order they stand in memory; 8 when none is marked.
+// How many bytes of the word come before the first one marked in `mask`;
+// 8 when none is marked.
 size_t leading_unmarked(uint64_t mask) {
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<size_t>(std::countr_zero(mask)) / 8;
-  else
-    return static_cast<size_t>(std::countl_zero(mask)) / 8;
+  return static_cast<size_t>(std::countr_zero(mask)) / 8;
 }
 
 bool same_prefixes(const Prefixes& a, const Prefixes& b) {
@@ -118,10 +123,9 @@ bool Encoder::have_byte() {
 
 void Encoder::make_codes(const Prefixes& prefixes) {
   for (size_t b = 0; b < codes_.size(); ++b) {
-    Code& code = codes_[b];
-    code.chars = {};
-    code.length =
-        static_cast<uint8_t>(encode_byte(static_cast<uint8_t>(b), prefixes, code.chars.data()));
+    uint8_t chars[4] = {};
+    lengths_[b] = static_cast<uint8_t>(encode_byte(static_cast<uint8_t>(b), prefixes, chars));
+    std::memcpy(&codes_[b], chars, sizeof codes_[b]);
   }
   coded_ = prefixes;
   have_codes_ = true;
@@ -130,7 +134,6 @@ void Encoder::make_codes(const Prefixes& prefixes) {
 Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
                                      std::span<uint8_t> field) {
   if (!have_codes_ || !same_prefixes(prefixes, coded_)) make_codes(prefixes);
-  static_assert(sizeof(Code) == 4);
   // The longest element: repeat prefix, count, and a byte's three characters
   // (a pair goes as two codes of three). Where this much room is left in the
   // field, each code is stored as its four bytes, the spare one overwritten
@@ -138,9 +141,14 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
   constexpr size_t kSlack = 8;
 
   Result r;
+  // All in locals: the field's bytes may alias anything, so members would
+  // be read again after every character stored.
   uint8_t* const out = field.data();
   const size_t capacity = field.size();
-  const Code* const codes = codes_.data();
+  const uint32_t* const codes = codes_.data();
+  const uint8_t* const lengths = lengths_.data();
+  const uint8_t control = prefixes.control;
+  const uint8_t eighth_bit = prefixes.eighth_bit != 0 ? prefixes.eighth_bit : control;
   const uint8_t repeat = prefixes.repeat;
   size_t length = 0;
   // Each byte takes one from the room before it is encoded, and each
@@ -148,96 +156,101 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
   // finished, so the room may end below 0.
   int room = limit;
   bool full = false;
+  size_t taken = 0;  // bytes of the source encoded in this call
   while (room > 0 && !full) {
     if (position_ >= block_.size() && !have_byte()) {
       r.end_of_data = length == 0;
       break;
     }
-    // The block in locals: the field's bytes may alias anything, so members
-    // would be read again after every character stored.
     const uint8_t* const block = block_.data();
     const size_t size = block_.size();
     size_t pos = position_;
     while (room > 0 && pos < size) {
-      const uint8_t byte = block[pos];
-      // A stretch of characters that stand for themselves goes over eight
-      // at a time: printable ASCII that is no prefix, where no run of three
-      // starts (a pair is written as two single bytes anyway).
-      if (codes[byte].length == 1 && size - pos >= 10 && capacity - length >= kSlack) {
-        const uint64_t w = load8(block + pos);
-        const uint64_t low = w & kLow7;
-        uint64_t special = (w & kHigh) | (~(low + 0x6060606060606060) & kHigh) |
-                           bytes_equal_to(w, 0x7F) | bytes_equal_to(w, prefixes.control);
-        if (prefixes.eighth_bit != 0) special |= bytes_equal_to(w, prefixes.eighth_bit);
-        if (repeat != 0) {
-          special |= bytes_equal_to(w, repeat);
-          special |=
-              zero_bytes(w ^ load8(block + pos + 1)) & zero_bytes(w ^ load8(block + pos + 2));
+      if (text_like_) {
+        // A stretch of characters that stand for themselves goes over
+        // eight at a time: printable ASCII that is no prefix, where no run
+        // of three starts (a pair is written as two single bytes anyway).
+        // Each costs one place of room.
+        if (capacity - length >= kSlack && size - pos >= 10) {
+          const uint64_t w = load8(block + pos);
+          uint64_t special = (w & kHigh) | (~((w & kLow7) + 0x6060606060606060) & kHigh) |
+                             bytes_equal_to(w, 0x7F) | bytes_equal_to(w, control) |
+                             bytes_equal_to(w, eighth_bit);
+          if (repeat != 0)
+            special |= bytes_equal_to(w, repeat) | (zero_bytes(w ^ load8(block + pos + 1)) &
+                                                    zero_bytes(w ^ load8(block + pos + 2)));
+          size_t k = std::min(leading_unmarked(special), static_cast<size_t>(room));
+          // A pair is one element, which goes in whole even on the last
+          // place of room: the stretch ends before a pair that it would split.
+          if (repeat != 0 && k > 0 && block[pos + k - 1] == block[pos + k]) --k;
+          if (k > 0) {
+            store8(out + length, w);
+            length += k;
+            pos += k;
+            room -= static_cast<int>(k);
+            continue;
+          }
         }
-        size_t k = std::min(leading_unmarked(special), static_cast<size_t>(room));
-        // A pair is one element, which goes in whole even on the last place
-        // of room: the stretch ends before a pair that it would split.
-        if (repeat != 0 && k > 0 && block[pos + k - 1] == block[pos + k]) --k;
-        if (k > 0) {
-          std::memcpy(out + length, &w, sizeof w);
-          length += k;
-          pos += k;
-          room -= static_cast<int>(k);
-          continue;
+      } else {
+        // Bytes that cannot reach the end of the room, of the field or of
+        // the block (each writes at most three characters, and a code is
+        // stored as four bytes) go without those checks, until a pair.
+        const size_t free = capacity - length;
+        const size_t safe = std::min({size - pos - 1, static_cast<size_t>(room + 2) / 3,
+                                      free >= 4 ? (free - 4) / 3 + 1 : 0});
+        for (const size_t stop = pos + safe; pos < stop; ++pos) {
+          const uint8_t byte = block[pos];
+          if (repeat != 0 && block[pos + 1] == byte) break;
+          std::memcpy(out + length, &codes[byte], sizeof codes[byte]);
+          const size_t n = lengths[byte];
+          length += n;
+          room -= static_cast<int>(n);
         }
+        if (room <= 0 || pos >= size) break;
       }
+      // One element with every check: a pair or a run, or a byte near the
+      // end of the room, the field or the block.
+      const uint8_t byte = block[pos];
       size_t run = 1;
       if (repeat != 0 && pos + 1 < size && block[pos + 1] == byte) {
         const size_t most = std::min(size - pos, kMaxRun);
         run = 2;
         while (run < most && block[pos + run] == byte) ++run;
       }
-      const Code code = codes[byte];
-      size_t n;
-      if (capacity - length >= kSlack) {
-        uint8_t* at = out + length;
-        if (run >= 3) {
-          at[0] = repeat;
-          at[1] = to_number_char(static_cast<int>(run));
-          std::memcpy(at + 2, &code, sizeof code);
-          n = 2 + code.length;
-        } else {
-          // A pair costs no more as two single bytes than as a count.
-          std::memcpy(at, &code, sizeof code);
-          n = code.length;
-          if (run == 2) {
-            std::memcpy(at + n, &code, sizeof code);
-            n += code.length;
-          }
-        }
+      // The whole element first, so that near the end of the field it goes
+      // in complete or not at all.
+      uint8_t element[kSlack + sizeof(uint32_t)];
+      size_t n = 0;
+      if (run >= 3) {
+        element[n++] = repeat;
+        element[n++] = to_number_char(static_cast<int>(run));
+        std::memcpy(element + n, &codes[byte], sizeof codes[byte]);
+        n += lengths[byte];
       } else {
-        // Near the end of the field: the whole element first, so that it
-        // goes in complete or not at all.
-        uint8_t element[kSlack + sizeof code];
-        n = 0;
-        if (run >= 3) {
-          element[n++] = repeat;
-          element[n++] = to_number_char(static_cast<int>(run));
-          std::memcpy(element + n, &code, sizeof code);
-          n += code.length;
-        } else {
-          for (size_t k = 0; k < run; ++k) {
-            std::memcpy(element + n, &code, sizeof code);
-            n += code.length;
-          }
+        // A pair costs no more as two single bytes than as a count.
+        for (size_t k = 0; k < run; ++k) {
+          std::memcpy(element + n, &codes[byte], sizeof codes[byte]);
+          n += lengths[byte];
         }
-        if (length + n > capacity) {
-          full = true;
-          break;
-        }
-        std::memcpy(out + length, element, n);
       }
+      if (length + n > capacity) {
+        full = true;
+        break;
+      }
+      if (capacity - length >= kSlack)
+        std::memcpy(out + length, element, kSlack);
+      else
+        std::memcpy(out + length, element, n);
       length += n;
       pos += run;
       room -= static_cast<int>(n);
     }
+    taken += pos - position_;
     position_ = pos;
   }
+  // Mostly characters that stand for themselves (text): the next field
+  // looks for stretches of them.
+  text_like_ = length <= taken + taken / 8;
   r.length = length;
   return r;
 }
@@ -262,74 +275,84 @@ bool decode_data(std::span<const uint8_t> field, const Prefixes& prefixes, ByteS
   const uint8_t* const f = field.data();
   size_t i = 0;
   const size_t end = field.size();
-  const uint8_t eighth_bit = prefixes.eighth_bit != 0 ? prefixes.eighth_bit : prefixes.control;
-  const uint8_t repeat = prefixes.repeat != 0 ? prefixes.repeat : prefixes.control;
-  while (i < end) {
-    if (kind[f[i]] == kPlain) {
-      // Plain characters stand for themselves: up to eight at a time, as
-      // far as the next prefix.
-      if (end - i >= 8) {
-        const uint64_t w = load8(f + i);
-        const size_t k =
-            leading_unmarked(bytes_equal_to(w, prefixes.control) | bytes_equal_to(w, eighth_bit) |
-                             bytes_equal_to(w, repeat));
-        std::memcpy(held + count_held, &w, sizeof w);
-        count_held += k;
-        i += k;
-      } else {
-        held[count_held++] = f[i++];
-      }
-      if (count_held > kHeld - kMaxCount) {
-        if (!sink.put_all({held, count_held})) return false;
-        count_held = 0;
-      }
+  // A prefix not in use is a value no character has.
+  const uint8_t control = prefixes.control;
+  const unsigned eighth_bit = prefixes.eighth_bit != 0 ? prefixes.eighth_bit : 0x100u;
+  const unsigned repeat = prefixes.repeat != 0 ? prefixes.repeat : 0x100u;
+  auto flush = [&]() -> bool {
+    if (count_held <= kHeld - kMaxCount) return true;
+    bool ok = sink.put_all({held, count_held});
+    count_held = 0;
+    return ok;
+  };
+
+  // Eight characters in hand at a time: the plain ones up to the first
+  // prefix are taken at once; an element that starts with a prefix (at most
+  // five characters) is decoded from the word without branches.
+  while (end - i >= 8) {
+    uint64_t w = load8(f + i);
+    const unsigned first = static_cast<unsigned>(w & 0xFF);
+    if (first != control && first != eighth_bit && first != repeat) {
+      uint64_t prefix_at = bytes_equal_to(w, control);
+      if (prefixes.eighth_bit != 0) prefix_at |= bytes_equal_to(w, prefixes.eighth_bit);
+      if (prefixes.repeat != 0) prefix_at |= bytes_equal_to(w, prefixes.repeat);
+      const size_t k = leading_unmarked(prefix_at);
+      store8(held + count_held, w);
+      count_held += k;
+      i += k;
+      if (!flush()) return false;
       continue;
     }
     size_t count = 1;
-    if ((kind[f[i]] & kRepeat) != 0) {
-      if (i + 1 >= end) break;
-      count = static_cast<size_t>(std::max(from_number_char(f[i + 1]), 1));
+    if (first == repeat) {
+      count = static_cast<size_t>(std::max(static_cast<int>((w >> 8) & 0xFF) - 32, 1));
+      w >>= 16;
       i += 2;
-      if (i >= end) break;
     }
-    uint8_t c;
-    if (i + 3 <= end) {
-      // Without branches: an eighth-bit prefix, then a control prefix, then
-      // the character, each prefix present or not.
-      const unsigned high = kind[f[i]] & kEighthBit;
-      i += high;
-      const unsigned control = (kind[f[i]] & kControl) >> 1;
-      i += control;
-      c = f[i++];
-      const unsigned toggle = control & ~(kind[c & 0x7F] >> 3);
-      c = static_cast<uint8_t>((c ^ (toggle << 6)) | (high << 7));
-    } else {
-      // The last characters of the field, where a prefix may have nothing
-      // after it.
-      c = f[i++];
-      uint8_t high = 0;
-      if ((kind[c] & kEighthBit) != 0) {
-        if (i >= end) break;
-        high = 0x80;
-        c = f[i++];
-      }
-      if ((kind[c] & kControl) != 0) {
-        if (i >= end) break;
-        c = f[i++];
-        if ((kind[c & 0x7F] & kLiteral) == 0) c = static_cast<uint8_t>(c ^ 0x40);
-      }
-      c |= high;
-    }
+    const unsigned high = static_cast<unsigned>(w & 0xFF) == eighth_bit;
+    w >>= 8 * high;
+    const unsigned quoted = static_cast<unsigned>(w & 0xFF) == control;
+    w >>= 8 * quoted;
+    const unsigned c = static_cast<unsigned>(w & 0xFF);
+    i += 1 + high + quoted;
+    const unsigned low = c & 0x7F;
+    const unsigned literal = (low == control) | (low == eighth_bit) | (low == repeat);
+    const unsigned toggle = quoted & ~literal;
+    const uint8_t byte = static_cast<uint8_t>((c ^ (toggle << 6)) | (high << 7));
     if (count == 1) {
-      held[count_held++] = c;
+      held[count_held++] = byte;
     } else {
-      std::memset(held + count_held, c, count);
+      std::memset(held + count_held, byte, count);
       count_held += count;
     }
-    if (count_held > kHeld - kMaxCount) {
-      if (!sink.put_all({held, count_held})) return false;
-      count_held = 0;
+    if (!flush()) return false;
+  }
+
+  // The last characters of the field, one at a time, where a prefix may
+  // have nothing after it.
+  while (i < end) {
+    size_t count = 1;
+    uint8_t c = f[i++];
+    if ((kind[c] & kRepeat) != 0) {
+      if (i >= end) break;
+      count = static_cast<size_t>(std::max(from_number_char(f[i++]), 1));
+      if (i >= end) break;
+      c = f[i++];
     }
+    uint8_t high = 0;
+    if ((kind[c] & kEighthBit) != 0) {
+      if (i >= end) break;
+      high = 0x80;
+      c = f[i++];
+    }
+    if ((kind[c] & kControl) != 0) {
+      if (i >= end) break;
+      c = f[i++];
+      if ((kind[c & 0x7F] & kLiteral) == 0) c = static_cast<uint8_t>(c ^ 0x40);
+    }
+    std::memset(held + count_held, c | high, count);
+    count_held += count;
+    if (!flush()) return false;
   }
   return count_held == 0 || sink.put_all({held, count_held});
 }

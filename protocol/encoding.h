@@ -110,13 +110,6 @@ class Encoder {
   Result encode_data(const Prefixes& prefixes, int limit, std::span<uint8_t> field);
 
  private:
-  // One byte encoded on its own (steps of eighth-bit and control prefixing):
-  // up to three characters, and their count.
-  struct Code {
-    std::array<uint8_t, 3> chars;
-    uint8_t length;
-  };
-
   // The next byte of the source, reading the next block when this one is
   // used up; false at the end of the data.
   bool have_byte();
@@ -129,8 +122,12 @@ class Encoder {
   size_t position_ = 0;
   bool ended_ = false;
   bool have_codes_ = false;
+  bool text_like_ = true;  // the last field was mostly bytes written as themselves
   Prefixes coded_;
-  std::array<Code, 256> codes_;
+  // Each byte encoded on its own (eighth-bit and control prefixing): up to
+  // three characters in the order they are written, and their count.
+  std::array<uint32_t, 256> codes_;
+  std::array<uint8_t, 256> lengths_;
 };
 
 // Decodes a received data field into the sink. False only when the sink
