@@ -31,7 +31,11 @@ Program::Program(Platform& platform, ProgramOptions options)
       display_(platform.console(), video_, settings_),
       packets_(platform, settings_, port_, transfer_, display_),
       settings_commands_(platform, comnd_, line_, flags_, settings_, port_, keys_, macros_,
-                         transfer_.interrupt_flag, transfer_.check_in_use) {
+                         transfer_.interrupt_flag, transfer_.check_in_use),
+      transfer_files_(platform.files(), settings_, display_, platform.console(),
+                      platform.dos_major_version()),
+      transfer_commands_(comnd_, platform.console(), port_, packets_, transfer_, settings_,
+                         display_, transfer_files_) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
   take_.set_block_hook([this] { line_.look_at_signals(); });
   set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
@@ -43,6 +47,11 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kSpace, [this] { return local_.space_command(); });
   set_handler(CommandId::kRun, [this] { return local_.run_command(); });
   set_handler(CommandId::kPush, [this] { return local_.push_command(); });
+  set_handler(CommandId::kConnect, [this] { return terminal_.connect_command(); });
+  set_handler(CommandId::kLog, [this] { return terminal_.log_command(); });
+  set_handler(CommandId::kClose, [this] { return terminal_.close_command(); });
+  set_handler(CommandId::kSend, [this] { return transfer_commands_.send_command(); });
+  set_handler(CommandId::kReceive, [this] { return transfer_commands_.receive_command(); });
 }
 
 void Program::set_handler(CommandId id, Handler handler) {
@@ -113,6 +122,7 @@ int Program::run() {
 }
 
 void Program::exit_sequence() {
+  terminal_.close_log_at_exit();
   port_.port_restore();
   platform_.drives().select(drive_at_start_);
   show("\r\n");

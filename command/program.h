@@ -22,10 +22,16 @@
 #include "pc/platform.h"
 #include "pc/serial_port.h"
 #include "pc/video.h"
+#include "files/transfer_files.h"
 #include "protocol/packet_io.h"
+#include "protocol/transfer_commands.h"
 #include "protocol/transfer_state.h"
 #include "settings/settings.h"
 #include "settings/settings_commands.h"
+#include "terminal/connect.h"
+#include "terminal/heath19.h"
+#include "terminal/rollback.h"
+#include "terminal/terminal_output.h"
 
 namespace tolvar {
 
@@ -148,6 +154,15 @@ class Program {
   ConsoleTransferDisplay display_;
   PacketIo packets_;
   SettingsCommands settings_commands_;
+  TransferFiles transfer_files_;
+  TransferCommands transfer_commands_;
+  // The terminal: its screen memory, the emulator and CONNECT, LOG, CLOSE.
+  Rollback rollback_;
+  SavedScreen saved_screen_;
+  TerminalOutput terminal_output_{port_, platform_.console(), platform_.files()};
+  Heath19 emulator_{platform_.console().screen(), rollback_, terminal_output_};
+  TerminalCommands terminal_{comnd_,     platform_,     settings_,        port_,     keys_,
+                             emulator_, saved_screen_, terminal_output_, transfer_.interrupt_flag};
 
   int dos_version_ = 2;
   int drive_at_start_ = 3;

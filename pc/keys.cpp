@@ -45,6 +45,7 @@ struct AsciiTable {
     scan[0x1C] = scan['\\'];
     scan[0x1D] = scan[']'];
     scan[0x1F] = scan['-'];
+    scan[0x00] = scan['2'];  // Ctrl-@ is Ctrl-2 (scan code 0 is Ctrl-Break's)
   }
 };
 

@@ -5,8 +5,6 @@
 namespace tolvar {
 
 namespace {
-const Cell kBlankCell{};
-
 int clamp_row(int r) {
   return std::clamp(r, 0, Screen::kRows - 1);
 }
@@ -14,21 +12,6 @@ int clamp_col(int c) {
   return std::clamp(c, 0, Screen::kCols - 1);
 }
 }  // namespace
-
-const Cell& Screen::cell(int row, int col) const {
-  if (row < 0 || row >= kRows || col < 0 || col >= kCols) return kBlankCell;
-  return cells_[row][col];
-}
-
-void Screen::put(int row, int col, Cell c) {
-  if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
-  cells_[row][col] = c;
-}
-
-void Screen::set_cursor(int row, int col) {
-  row_ = clamp_row(row);
-  col_ = clamp_col(col);
-}
 
 void Screen::blank(int top, int left, int bottom, int right, uint8_t attr) {
   top = clamp_row(top);

@@ -26,13 +26,24 @@ class Screen {
   Screen() { clear(); }
 
   // Cells outside the screen read as a blank and are never written.
-  const Cell& cell(int row, int col) const;
-  void put(int row, int col, Cell c);
+  // (These three are here, inline, because the terminal calls them for
+  // every character it shows.)
+  const Cell& cell(int row, int col) const {
+    if (row < 0 || row >= kRows || col < 0 || col >= kCols) return kBlank;
+    return cells_[row][col];
+  }
+  void put(int row, int col, Cell c) {
+    if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
+    cells_[row][col] = c;
+  }
 
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
   // Clamped to the screen.
-  void set_cursor(int row, int col);
+  void set_cursor(int row, int col) {
+    row_ = row < 0 ? 0 : (row >= kRows ? kRows - 1 : row);
+    col_ = col < 0 ? 0 : (col >= kCols ? kCols - 1 : col);
+  }
   bool cursor_visible() const { return cursor_visible_; }
   void set_cursor_visible(bool on) { cursor_visible_ = on; }
 
@@ -58,6 +69,8 @@ class Screen {
 
  private:
   void line_feed();
+
+  static constexpr Cell kBlank{};
 
   std::array<std::array<Cell, kCols>, kRows> cells_{};
   int row_ = 0;

@@ -49,6 +49,9 @@ class SerialLine {
   // The descriptor the platform's wait polls for received bytes; -1 when
   // there is none to poll (in-memory lines).
   virtual int wait_handle() const { return -1; }
+  // Bytes already taken from the device and held for the next read, which
+  // a poll of wait_handle() does not see.
+  virtual bool holds_input() const { return false; }
 };
 
 // The receive side of the serial port driver, as the platform's waits see
@@ -64,6 +67,8 @@ class LineService {
   // Takes what the line has received now through the receive handler;
   // true when any byte arrived or the line was lost.
   virtual bool service() = 0;
+  // Input is wanted and can be had without waiting (held by the line).
+  virtual bool ready() const { return false; }
 };
 
 }  // namespace tolvar

@@ -1,5 +1,6 @@
 #include "pc/serial_port.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "pc/platform.h"
@@ -81,13 +82,23 @@ int SerialPort::wait_handle() const {
   return (settings_.port == 1 ? com1_ : com2_).wait_handle();
 }
 
+bool SerialPort::ready() const {
+  return wants_input() && (settings_.port == 1 ? com1_ : com2_).holds_input();
+}
+
 bool SerialPort::service() {
   if (!wants_input()) return false;
-  // Only what the ring can take is read; the rest waits in the line.
+  // Only what the ring can take is read; the rest waits in the line. With
+  // flow control a read fills the ring only up to the XOFF mark, so a
+  // program that keeps taking characters never stops the host; once the
+  // ring stands at the mark (nothing is taken), the next read goes beyond
+  // it and the XOFF goes out.
   std::array<uint8_t, kRingSize> buf;
+  size_t room = kRingSize - count_;
+  if (settings_.current_port().flow_control && count_ < kFlowLimit) room = kFlowLimit - count_;
   size_t got = 0;
   std::string reason;
-  SerialLine::Io io = current_line().read(std::span(buf.data(), kRingSize - count_), got, reason);
+  SerialLine::Io io = current_line().read(std::span(buf.data(), room), got, reason);
   for (size_t i = 0; i < got; ++i) receive(buf[i]);
   if (io == SerialLine::Io::kLost) {
     lose_line(reason);
@@ -141,6 +152,18 @@ std::optional<PortChar> SerialPort::port_input() {
   take_ = (take_ + 1) % kRingSize;
   --count_;
   return PortChar{ch, count_};
+}
+
+size_t SerialPort::port_input(std::span<uint8_t> out) {
+  port_resume();
+  size_t n = std::min<size_t>(out.size(), count_);
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = ring_[take_];
+    take_ = (take_ + 1) % kRingSize;
+  }
+  count_ = static_cast<uint16_t>(count_ - n);
+  port_resume();  // below the mark now: the XON goes out at once
+  return n;
 }
 
 bool SerialPort::port_output(uint8_t ch) {

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,9 @@ class SerialPort : public LineService {
   void port_restore();
   // The oldest received character, after port_resume; nothing when none.
   std::optional<PortChar> port_input();
+  // The oldest received characters, as many as fit `out` and are held, the
+  // way that many port_input calls would take them; how many.
+  size_t port_input(std::span<uint8_t> out);
   void port_resume();
   // Waits out a host XOFF (bounded), adds parity, sends. False when the
   // character was not sent (no room in time, or the line is gone).
@@ -127,6 +131,7 @@ class SerialPort : public LineService {
   bool wants_input() const override;
   int wait_handle() const override;
   bool service() override;
+  bool ready() const override;
 
  private:
   // Opens the current line if needed; shows the message when it cannot.

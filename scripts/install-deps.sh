@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libncurses-dev ncurses-term
       libgtest-dev libgmock-dev libbenchmark-dev tmux clang
-      vim less nano)  # vim, less and nano are the real hosts of the terminal tests
+      vim less nano man-db manpages procps)  # real hosts of the terminal tests
 missing=()
 for p in "${pkgs[@]}"; do
   # clang builds the fuzz targets; any installed clang++ will do.

@@ -40,6 +40,9 @@ class CursesConsole : public LinuxConsole {
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
+    // A picture goes out whole: without this, curses stops to look for
+    // typed keys between rows and writes each row on its own.
+    typeahead(-1);
     unicode_ = MB_CUR_MAX > 1;
     build_key_map();
     // A crash leaves full-screen mode and shows the cursor again.

@@ -113,6 +113,8 @@ constexpr KeyMapping kTable[] = {
     // Keys with characters that the terminal reports as keys.
     {"kbs", {0x08, scan::kBackspace, 0}},
     {"kcbt", {0, scan::kTab, S}},
+    // The terminal's print key, where it has one, is Control-PrtSc (printer echo).
+    {"kprt", {0, 0x72, C}},
 };
 
 }  // namespace

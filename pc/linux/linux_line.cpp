@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -65,8 +66,12 @@ LineSpec parse_line_name(const std::string& name) {
   return spec;
 }
 
-LinuxLine::LinuxLine(std::string name)
-    : name_(std::move(name)), spec_(parse_line_name(name_)), saved_(std::make_unique<Saved>()) {}
+LinuxLine::LinuxLine(std::string name, PrivateTerminfo* terminfo)
+    : name_(std::move(name)),
+      spec_(parse_line_name(name_)),
+      own_terminfo_(terminfo == nullptr ? std::make_unique<PrivateTerminfo>() : nullptr),
+      terminfo_(terminfo == nullptr ? own_terminfo_.get() : terminfo),
+      saved_(std::make_unique<Saved>()) {}
 
 LinuxLine::~LinuxLine() {
   close();
@@ -148,6 +153,7 @@ bool LinuxLine::open_pty(std::string& reason) {
   // the host's side, which keeps its usual terminal settings otherwise.)
   tty::set_window(slave, kPtyRows, kPtyCols);
   tty::set_speed(slave, kPtyStartSpeed);
+  const std::string terminfo = terminfo_->directory();
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -168,7 +174,13 @@ bool LinuxLine::open_pty(std::string& reason) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    setenv("TERM", kPtyTerm, 1);
+    if (terminfo.empty()) {
+      setenv("TERM", kPtyFallbackTerm, 1);
+      unsetenv("TERMINFO");
+    } else {
+      setenv("TERM", kPtyTerm, 1);
+      setenv("TERMINFO", terminfo.c_str(), 1);
+    }
     unsetenv("LINES");
     unsetenv("COLUMNS");
     execl("/bin/sh", "sh", "-c", spec_.command.c_str(), static_cast<char*>(nullptr));
@@ -183,6 +195,7 @@ bool LinuxLine::open_pty(std::string& reason) {
 
 void LinuxLine::close() {
   if (fd_ < 0) return;
+  ahead_size_ = ahead_used_ = 0;
   if (spec_.kind == LineSpec::Kind::kDevice) tty::restore(fd_, saved_->tty);
   ::close(fd_);
   fd_ = -1;
@@ -252,14 +265,22 @@ SerialLine::Io LinuxLine::read(std::span<uint8_t> buf, size_t& got, std::string&
     return Io::kLost;
   }
   while (got < buf.size()) {
-    ssize_t n = ::read(fd_, buf.data() + got, buf.size() - got);
+    if (ahead_used_ < ahead_size_) {
+      const size_t n = std::min(buf.size() - got, ahead_size_ - ahead_used_);
+      std::memcpy(buf.data() + got, ahead_.data() + ahead_used_, n);
+      got += n;
+      ahead_used_ += n;
+      continue;
+    }
+    ahead_used_ = ahead_size_ = 0;
+    ssize_t n = ::read(fd_, ahead_.data(), ahead_.size());
     if (n > 0) {
-      got += static_cast<size_t>(n);
+      ahead_size_ = static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (got > 0) return Io::kOk;  // a loss shows at the next read
     if (n < 0 && errno == EAGAIN) {
-      if (got > 0) return Io::kOk;
       // Nothing to read although the wait said so: a hang-up or an error
       // that reads do not report would otherwise wake every wait at once.
       struct pollfd p {

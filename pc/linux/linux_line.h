@@ -8,15 +8,18 @@
 // are put back when it is closed.
 //
 // "pty:COMMAND": COMMAND runs under /bin/sh on a new pseudo-terminal whose
-// master is the line, with TERM=h19-u and a 24 x 80 window; the line starts
-// at 9600 baud. The program ending is like a line that is unplugged.
+// master is the line, with TERM=h19-tolvar (the project's own entry, see
+// private_terminfo.h) and a 24 x 80 window; the line starts at 9600 baud. The program ending is
+// like a line that is unplugged.
 #pragma once
 
 #include <sys/types.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
+#include "pc/linux/private_terminfo.h"
 #include "pc/serial_line.h"
 
 namespace tolvar::linux_pc {
@@ -31,15 +34,15 @@ struct LineSpec {
 };
 LineSpec parse_line_name(const std::string& name);
 
-// The terminal type that pty hosts are given.
-inline constexpr const char* kPtyTerm = "h19-u";
 inline constexpr int kPtyRows = 24;
 inline constexpr int kPtyCols = 80;
 inline constexpr uint32_t kPtyStartSpeed = 9600;
 
 class LinuxLine : public SerialLine {
  public:
-  explicit LinuxLine(std::string name);
+  // pty: hosts get their terminal description from `terminfo` (the
+  // platform's); without one the line keeps its own.
+  explicit LinuxLine(std::string name, PrivateTerminfo* terminfo = nullptr);
   ~LinuxLine() override;
   LinuxLine(const LinuxLine&) = delete;
   LinuxLine& operator=(const LinuxLine&) = delete;
@@ -54,6 +57,7 @@ class LinuxLine : public SerialLine {
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string& reason) override;
   int wait_handle() const override { return fd_; }
+  bool holds_input() const override { return ahead_used_ < ahead_size_; }
 
   // The host program of a pty line (0 when none runs).
   pid_t host_pid() const { return child_; }
@@ -65,8 +69,15 @@ class LinuxLine : public SerialLine {
 
   std::string name_;
   LineSpec spec_;
+  std::unique_ptr<PrivateTerminfo> own_terminfo_;
+  PrivateTerminfo* terminfo_;
   int fd_ = -1;
   pid_t child_ = 0;
+  // Read ahead: the device is read in large pieces, handed out as asked.
+  static constexpr size_t kReadAhead = 16384;
+  std::array<uint8_t, kReadAhead> ahead_{};
+  size_t ahead_size_ = 0;
+  size_t ahead_used_ = 0;
   std::string lock_file_;  // our UUCP lock file, when we made one
   struct Saved;
   std::unique_ptr<Saved> saved_;  // the device's settings before we opened it

@@ -48,7 +48,8 @@ void LinuxPlatform::shutdown() {
 
 SerialLine& LinuxPlatform::serial_line(const std::string& name) {
   auto it = lines_.find(name);
-  if (it == lines_.end()) it = lines_.emplace(name, std::make_unique<LinuxLine>(name)).first;
+  if (it == lines_.end())
+    it = lines_.emplace(name, std::make_unique<LinuxLine>(name, &terminfo_)).first;
   return *it->second;
 }
 
@@ -94,9 +95,20 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
   take_signals();
   console_->read_input();
   if (keys_end_it && (console_->key_waiting() || console_->input_ended())) return;
-  console_->present();
+  // The screen is drawn at most once a frame while the line keeps bringing
+  // bytes, never per character; once nothing has come for a moment it is
+  // drawn at once.
+  bool drawn = false;
+  auto draw = [&] {
+    console_->present();
+    last_present_ = now();
+    drawn = true;
+  };
+  if (now() - last_present_ >= kFrame) draw();
 
   for (;;) {
+    // What the line holds already needs no poll.
+    if (line_service() != nullptr && line_service()->ready() && service_line()) return;
     struct pollfd fds[3];
     int n = 0;
     int in = console_->input_fd();
@@ -112,8 +124,14 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
       Millis left = *deadline - now();
       timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
     }
+    const bool quiet_wait = !drawn && (timeout < 0 || timeout > kQuiet);
+    if (quiet_wait) timeout = static_cast<int>(kQuiet);
     int r = poll(fds, static_cast<nfds_t>(n), timeout);
     if (r < 0 && errno != EINTR) return;
+    if (r == 0 && quiet_wait) {
+      draw();  // quiet: the picture goes out, then the wait goes on
+      continue;
+    }
     take_signals();
     console_->read_input();
     // Data, a hang-up or an error on the line: the receive handler takes it.

@@ -40,9 +40,14 @@ class LinuxPlatform : public Platform {
   // One poll of the keyboard, the signals and the serviced line.
   void wait_on(std::optional<Millis> deadline, bool keys_end_it);
 
+  static constexpr Millis kFrame = 16;  // about 60 pictures a second while busy
+  static constexpr Millis kQuiet = 3;   // nothing came this long: draw now
+  Millis last_present_ = 0;
+
   std::unique_ptr<LinuxConsole> console_;
   Drives drives_;
   LinuxFileSystem files_;
+  PrivateTerminfo terminfo_;  // outlives the lines, whose hosts use it
   std::map<std::string, std::unique_ptr<LinuxLine>, std::less<>> lines_;
   Millis last_key_check_ = 0;
 };

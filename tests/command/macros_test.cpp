@@ -64,13 +64,21 @@ TEST(Macros, RefusalsLeaveTheTableUnchanged) {
 
 class MacroCommands : public ::testing::Test {
  protected:
+  void SetUp() override {
+    // A marker in place of CONNECT, which would take the typed keys for the host.
+    s.program.set_handler(CommandId::kConnect, [this] {
+      if (!s.program.comnd().confirm()) return false;
+      s.program.show("\r\nCONNECT ran");
+      return true;
+    });
+  }
   Session s;
 };
 
 TEST_F(MacroCommands, DefineDoAndShowMacro) {
   s.run("define abc c,send x\rdefine ab\rdo a\rdo ab\rdo abc\rshow macro\r");
   std::string out = s.output();
-  size_t connect = out.find("CONNECT is not available");
+  size_t connect = out.find("CONNECT ran");
   size_t send = out.find("SEND is not available");
   ASSERT_NE(connect, std::string::npos) << out;
   EXPECT_LT(connect, send);
@@ -82,7 +90,7 @@ TEST_F(MacroCommands, DefineDoAndShowMacro) {
 
 TEST_F(MacroCommands, DoAbbreviatesOverTheMacroNames) {
   s.run("define zz c\rdo z\r");
-  EXPECT_NE(s.output().find("CONNECT is not available"), std::string::npos) << s.output();
+  EXPECT_NE(s.output().find("CONNECT ran"), std::string::npos) << s.output();
 }
 
 TEST_F(MacroCommands, MessagesOfDefineAndDo) {

@@ -49,9 +49,8 @@ TEST(Program, ExitInAnyCaseEndsTheLoop) {
 
 TEST(Program, LaterCommandsSayTheyAreNotAvailable) {
   Session s;
-  s.run("c\rsend foo.txt\r");
-  EXPECT_NE(s.output().find("\r\nCONNECT is not available in this version yet"), std::string::npos);
-  EXPECT_NE(s.output().find("\r\nSEND is not available in this version yet"), std::string::npos);
+  s.run("finish\r");
+  EXPECT_NE(s.output().find("\r\nFINISH is not available in this version yet"), std::string::npos);
   EXPECT_EQ(s.output().find("Not confirmed"), std::string::npos);
 }
 

@@ -32,8 +32,10 @@ class TakeTest : public ::testing::Test {
   Session s;
 };
 
-const std::string kConnectMsg = "CONNECT is not available in this version yet";
-const std::string kSendMsg = "SEND is not available in this version yet";
+// What CONNECT writes first; the take files here run it as "c".
+const std::string kConnectMsg = "[Connecting to host, type Control-] C to return to PC]";
+// What "send foo" (or any SEND of a file that is not there) shows.
+const std::string kSendMsg = "?Unable to find file";
 
 TEST_F(TakeTest, LastLineWithoutCrStillRuns) {
   write_file(c() / "x.cmd", "c\r\nsend foo");
@@ -195,8 +197,9 @@ TEST_F(TakeTest, InitFileInTheHomeDirectory) {
 }
 
 TEST_F(TakeTest, FilesAreFoundInAnyLetterCase) {
-  write_file(c() / "mstolvar.ini", "c\r\n");
-  write_file(c() / "X.CMD", "send foo\r\n");
+  // CONNECT last: it takes what is typed after it as keys for the host.
+  write_file(c() / "mstolvar.ini", "send foo\r\n");
+  write_file(c() / "X.CMD", "c\r\n");
   std::string out = run("take x.cmd\r");
   EXPECT_EQ(count(out, kConnectMsg), 1u) << out;
   EXPECT_EQ(count(out, kSendMsg), 1u) << out;
@@ -342,7 +345,7 @@ TEST_F(TakeTest, AQuietSourceShowsNothingOfItsKeystrokes) {
       // The prompt line of TAKE stands as typed, and nothing was drawn after it.
       size_t at = out.find("Tolvar-MS>take x.cmd\r");
       ASSERT_NE(at, std::string::npos) << c.name;
-      EXPECT_EQ(out.substr(at + 21).rfind("\r\n" + kConnectMsg, 0), 0u) << c.name << out;
+      EXPECT_EQ(out.substr(at + 21).rfind("\r\n\r\n" + kConnectMsg, 0), 0u) << c.name << out;
     }
   }
 }

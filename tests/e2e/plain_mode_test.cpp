@@ -3,6 +3,7 @@
 
 #include "command/program.h"
 #include "tests/support/process.h"
+#include "tests/support/test_platform.h"
 
 namespace tolvar::testing {
 namespace {
@@ -76,6 +77,49 @@ TEST(PlainMode, ControlCharactersAndLongLinesDoNotCrash) {
       run_process({kBin, kCom1, kOwnLine}, junk + "\n" + std::string(500, 'x') + "\nexit\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Tolvar-MS>exit"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvar::testing
+
+namespace tolvar::testing {
+namespace {
+
+bool has(const std::string& hay, const std::string& needle) {
+  return hay.find(needle) != std::string::npos;
+}
+
+// CONNECT on a pipe: what is typed goes to the host, what it answers comes
+// out as clean text, and the end of input ends the connection (and then
+// the program) once the host has gone quiet.
+TEST(PlainConnect, IsAPipeToTheHostThatEndsWithTheInput) {
+  TempDir dir;
+  dir.write("alpha.txt", "");
+  dir.write("beta.txt", "");
+  ProcessResult r = run_process({kBin, kCom1, "pty:PS1='$ ' sh", "connect"},
+                                "ls\nprintf 'a\\033Kb\\033p\\033Y  c\\n'\n", dir.str());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(has(r.out, "[Connecting to host, type Control-] C to return to PC]\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "alpha.txt  beta.txt\n")) << r.out;
+  // The emulator's sequences are not text: only the letters come out.
+  EXPECT_TRUE(has(r.out, " abc\n")) << r.out;
+  EXPECT_FALSE(has(r.out, "\033")) << r.out;
+  EXPECT_FALSE(has(r.out, "\r")) << r.out;
+}
+
+TEST(PlainConnect, TheEscapeCharacterWorksAndTheRestIsCommands) {
+  ProcessResult r = run_process({kBin, kCom1, "pty:cat"},
+                                "connect\n\x1d"
+                                "cstatus\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(has(r.out, " HEATH-19 emulation")) << r.out;
+  EXPECT_FALSE(has(r.out, "?Not confirmed")) << r.out;
+}
+
+TEST(PlainConnect, AHostThatEndsEndsTheConnectionWithAMessage) {
+  ProcessResult r = run_process({kBin, kCom1, "pty:exit 0"}, "connect\nstatus\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(has(r.out, "?COM1 line pty:exit 0 was lost: the host program ended")) << r.out;
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ TEST(LineName, DevicePathsSpeedsAndPtyCommands) {
 }
 
 TEST_F(LinuxLineTest, APtyHostGetsTheTerminalTypeWindowAndSpeed) {
-  LinuxLine line("pty:echo $TERM; stty size; stty speed");
+  LinuxLine line("pty:echo $TERM; stty size; stty speed; infocmp -1 | grep -c hs,");
   std::string reason;
   ASSERT_TRUE(line.open(reason)) << reason;
   EXPECT_EQ(line.speed(), kPtyStartSpeed);
@@ -253,9 +253,36 @@ TEST_F(LinuxLineTest, APtyHostGetsTheTerminalTypeWindowAndSpeed) {
     io = line.read(buf, got, reason);
     out.append(reinterpret_cast<char*>(buf), got);
   }
-  EXPECT_EQ(out, "h19-u\r\n24 80\r\n9600\r\n");
+  // The project's own entry, found through TERMINFO; it declares no status line.
+  EXPECT_EQ(out, "h19-tolvar\r\n24 80\r\n9600\r\n0\r\n");
   EXPECT_EQ(io, SerialLine::Io::kLost);
   EXPECT_EQ(reason, "was lost: the host program ended");
+}
+
+TEST_F(LinuxLineTest, EverythingAHostWroteBeforeItEndedIsReadInSmallPiecesThenTheLoss) {
+  // The line reads the device in large pieces and hands them out as asked.
+  LinuxLine line("pty:stty -opost; head -c 100000 /dev/zero | tr '\\0' x; echo end");
+  std::string reason;
+  ASSERT_TRUE(line.open(reason)) << reason;
+  std::string out;
+  bool held_seen = false;
+  SerialLine::Io io = SerialLine::Io::kOk;
+  for (int i = 0; i < 5000 && io == SerialLine::Io::kOk; ++i) {
+    if (!line.holds_input()) {
+      struct pollfd p {
+        line.wait_handle(), POLLIN, 0
+      };
+      poll(&p, 1, 20);
+    }
+    uint8_t buf[100];
+    size_t got = 0;
+    io = line.read(buf, got, reason);
+    out.append(reinterpret_cast<char*>(buf), got);
+    held_seen |= line.holds_input();
+  }
+  EXPECT_EQ(out, std::string(100000, 'x') + "end\n");
+  EXPECT_TRUE(held_seen);
+  EXPECT_EQ(io, SerialLine::Io::kLost);
 }
 
 TEST_F(LinuxLineTest, APtyHostThatEndsIsALostLineAndTheNextUseStartsItAgain) {

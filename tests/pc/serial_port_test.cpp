@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "tests/support/test_platform.h"
@@ -88,6 +89,22 @@ TEST_F(SerialPortTest, TheCharacterAbove1536SendsXoffOnceAndXonGoesOutBelow1536)
   EXPECT_FALSE(port.xoff_sent());
   port.port_input();
   EXPECT_EQ(com1.sent(), "");
+}
+
+TEST_F(SerialPortTest, TakingManyAtOnceKeepsTheOrderAcrossTheRingsEndAndSendsXonBelowTheMark) {
+  receive_n(1000, 'p');
+  take_all();  // the next characters wrap around the end of the ring
+  for (int i = 0; i < 1600; ++i) port.receive(static_cast<uint8_t>('a' + i % 26));
+  EXPECT_EQ(com1.take_sent(), "\x13");
+  std::array<uint8_t, 100> chunk;
+  std::string got;
+  while (size_t n = port.port_input(chunk)) got.append(chunk.begin(), chunk.begin() + n);
+  std::string want;
+  for (int i = 0; i < 1600; ++i) want += static_cast<char>('a' + i % 26);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(port.held(), 0);
+  EXPECT_EQ(com1.take_sent(), "\x11") << "one XON once the ring is below the mark";
+  EXPECT_FALSE(port.xoff_sent());
 }
 
 TEST_F(SerialPortTest, TheDriversOwnXoffAndXonCarryParity) {
@@ -181,6 +198,27 @@ TEST_F(SerialPortTest, ServiceReadsOnlyWhatTheRingCanTake) {
   take_all();
   platform.wait(platform.now() + 1000);
   EXPECT_EQ(port.held(), 952);
+}
+
+TEST_F(SerialPortTest, WithFlowControlAReadStopsAtTheXoffMarkWhileCharactersAreTaken) {
+  com1.host_send(std::string(5000, 'z'));
+  // A program that keeps taking characters never stops the host.
+  for (int round = 0; round < 3; ++round) {
+    platform.wait(platform.now() + 1000);
+    EXPECT_EQ(port.held(), SerialPort::kFlowLimit) << round;
+    EXPECT_FALSE(port.xoff_sent()) << round;
+    take_all();
+  }
+  EXPECT_EQ(com1.take_sent(), "");
+  // One that takes nothing: the next read goes beyond the mark and the
+  // XOFF goes out; nothing is dropped.
+  com1.host_send(std::string(5000, 'y'));
+  platform.wait(platform.now() + 1000);
+  platform.wait(platform.now() + 1000);
+  EXPECT_EQ(port.held(), SerialPort::kRingSize);
+  EXPECT_TRUE(port.xoff_sent());
+  EXPECT_EQ(com1.take_sent(), std::string(1, kXoff));
+  EXPECT_EQ(port.dropped(), 0u);
 }
 
 TEST_F(SerialPortTest, OutputWaitsOutHostXoffUntilXonOrTheBound) {

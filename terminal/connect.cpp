@@ -1,0 +1,459 @@
+#include "terminal/connect.h"
+
+#include <array>
+
+#include "pc/video.h"
+#include "settings/status_text.h"
+#include "terminal/mode_line.h"
+
+namespace tolvar {
+
+namespace {
+
+// LOG refuses wildcards in its one field, and only there.
+class NoWildcards {
+ public:
+  explicit NoWildcards(ParseFlags& flags) : flags_(flags) { flags_.wildcards_not_allowed = true; }
+  ~NoWildcards() { flags_.wildcards_not_allowed = false; }
+  NoWildcards(const NoWildcards&) = delete;
+  NoWildcards& operator=(const NoWildcards&) = delete;
+
+ private:
+  ParseFlags& flags_;
+};
+
+std::string banner_escape_text(uint8_t escape) {
+  if (escape < 0x20) return std::string("Control-") + static_cast<char>(escape + 0x40);
+  return std::string(1, static_cast<char>(escape));
+}
+
+}  // namespace
+
+TerminalCommands::TerminalCommands(Comnd& comnd, Platform& platform, Settings& settings,
+                                   SerialPort& port, const KeyDefinitions& keys, Heath19& emulator,
+                                   SavedScreen& saved, TerminalOutput& output,
+                                   const uint8_t& interrupt_flag)
+    : comnd_(comnd),
+      platform_(platform),
+      settings_(settings),
+      port_(port),
+      keys_(keys),
+      emulator_(emulator),
+      saved_(saved),
+      output_(output),
+      interrupt_(interrupt_flag) {}
+
+bool TerminalCommands::connect_command() {
+  if (!comnd_.confirm()) return false;
+  show("\r\n\r\n[Connecting to host, type ");
+  show(banner_escape_text(settings_.escape));
+  show(" C to return to PC]\r\n\r\n\r\n");
+  fill_params();
+  // The receive handler stays in place through the escape commands.
+  PortGuard line(port_);
+  if (!line) return true;  // the line's message is shown
+  pending_scan_.reset();
+  for (;;) {
+    if (terminal_loop() != LoopEnd::kEscape) return true;
+    Next next;
+    do {
+      std::optional<uint8_t> c = read_command_char();
+      if (!c) return true;
+      next = escape_command(*c);
+      // A key without a character gave two command characters; the
+      // second is handled at once, not at the next escape.
+      if (next == Next::kResume && pending_scan_) next = Next::kAnother;
+    } while (next == Next::kAnother);
+    if (next == Next::kClose) return true;
+  }
+}
+
+void TerminalCommands::fill_params() {
+  const PortRecord& rec = settings_.current_port();
+  uint8_t flags = params_.flags & term_flag::kModeLineOff;
+  flags |= term_flag::kKeyDefinitions;
+  if (settings_.debug) flags |= term_flag::kDebug;
+  if (settings_.heath19) flags |= term_flag::kHeath19;
+  if (rec.local_echo) flags |= term_flag::kLocalEcho;
+  if (settings_.session_log != 0) flags |= term_flag::kLogging;
+  params_.flags = flags;
+  params_.port = settings_.port;
+  params_.escape = settings_.escape;
+  params_.parity = rec.parity;
+  params_.speed = static_cast<uint8_t>(rec.baud_index & 0xFF);
+}
+
+void TerminalCommands::sync_emulator() {
+  Heath19Params& e = emulator_.params();
+  e.rows = params_.rows;
+  e.columns = params_.columns;
+  e.bell_tone = params_.bell_tone;
+  e.debug = params_.has(term_flag::kDebug);
+  // A plain console shows what the line sends as clean text, through DOS
+  // display output; the screen it cannot show stays as it was.
+  e.emulation = params_.has(term_flag::kHeath19) && !platform_.console().plain();
+  e.local_echo = params_.has(term_flag::kLocalEcho);
+  e.logging = params_.has(term_flag::kLogging) && output_.log().is_open();
+  e.printer_echo = output_.printer().on();
+}
+
+TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
+  start_loop();
+  const Console& con = platform_.console();
+  std::optional<Millis> quiet_until;
+  for (;;) {
+    // Line characters while no key is waiting. Keys arrive only while the
+    // program waits (or a character waits for room on the line), so every
+    // key still comes before the next line character.
+    bool took = false;
+    while (!con.key_waiting()) {
+      std::array<uint8_t, 64> chars;
+      const size_t n = port_.port_input(chars);
+      if (n == 0) break;
+      for (size_t i = 0; i < n; ++i) emulator_.display(static_cast<uint8_t>(chars[i] & 0x7F));
+      took = true;
+    }
+    while (std::optional<KeyEvent> key = next_key()) {
+      if (key->ascii == params_.escape) {
+        end_loop();
+        return LoopEnd::kEscape;
+      }
+      handle_key(*key);
+    }
+    report_failures();
+    if (interrupt_ == 'C') {
+      end_loop();
+      return LoopEnd::kInterrupted;
+    }
+    if (took) {
+      quiet_until.reset();
+      continue;
+    }
+    if (port_.line_lost()) {
+      after_lost_line();
+      return LoopEnd::kLineLost;
+    }
+    if (input_ended()) {
+      const Millis now = platform_.now();
+      if (!quiet_until) {
+        quiet_until = now + kQuietAfterInput;
+      } else if (now >= *quiet_until) {
+        end_loop();
+        return LoopEnd::kInputEnded;
+      }
+      wait(quiet_until);
+      continue;
+    }
+    wait(std::nullopt);
+  }
+}
+
+void TerminalCommands::start_loop() {
+  output_.printer().stop();
+  sync_emulator();
+  const bool saved = saved_.begin_loop(params_.port, screen());
+  emulator_.start(Screen::kCols, saved);
+  clear_line25(screen());
+  if (!params_.has(term_flag::kModeLineOff)) draw_mode_line();
+  emulator_.place_cursor();
+}
+
+void TerminalCommands::end_loop() {
+  output_.printer().stop();
+  emulator_.params().printer_echo = false;
+  saved_.end_loop(screen());
+}
+
+// The line's message went out at the emulator's cursor; one written over
+// line 25 (the cursor was on the last row) is kept as a line of its own
+// in normal video, without what is left of the mode line after it.
+void TerminalCommands::after_lost_line() {
+  Screen& s = screen();
+  if (s.cursor_row() == Screen::kMessageRow) {
+    const int end = s.cursor_col();
+    for (int c = 0; c < Screen::kCols; ++c) {
+      Cell cell = s.cell(Screen::kMessageRow, c);
+      if (c >= end) cell.ch = ' ';
+      cell.attr = kAttrNormal;
+      s.put(Screen::kMessageRow, c, cell);
+    }
+    // Kept for the next CONNECT without the message.
+    Screen copy = s;
+    clear_line25(copy);
+    saved_.save(copy);
+  } else {
+    clear_line25(s);
+    saved_.save(s);
+  }
+  output_.printer().stop();
+  emulator_.params().printer_echo = false;
+}
+
+void TerminalCommands::handle_key(const KeyEvent& key) {
+  // The keypad + key is the mode line's, whatever is defined for it.
+  if (key.scan == scan::kKeypadPlus) {
+    toggle_mode_line();
+    return;
+  }
+  if (params_.has(term_flag::kKeyDefinitions)) {
+    if (auto def = keys_.look_up(key.code())) {
+      for (uint8_t b : *def) send_typed(b);
+      return;
+    }
+  }
+  if (key.ascii != 0) {
+    send_typed(key.ascii);
+    return;
+  }
+  special_key(key.scan);
+}
+
+void TerminalCommands::special_key(uint8_t scan_code) {
+  switch (scan_code) {
+    case 0x00:  // Control-Break: one key is taken away, then BREAK
+      next_key();
+      port_.port_break();
+      return;
+    case kCtrlPrtSc:
+      toggle_printer();
+      return;
+    case scan::kPgDn:
+      emulator_.roll(RollKey::kPageDown);
+      return;
+    case scan::kPgUp:
+      emulator_.roll(RollKey::kPageUp);
+      return;
+    case scan::kEnd:
+      emulator_.roll(RollKey::kEnd);
+      return;
+    case scan::kHome:
+      emulator_.roll(RollKey::kHome);
+      return;
+    case kCtrlPgUp:
+      emulator_.roll(RollKey::kCtrlPageUp);
+      return;
+    case kCtrlPgDn:
+      emulator_.roll(RollKey::kCtrlPageDown);
+      return;
+    case scan::kUp:
+    case scan::kDown:
+    case scan::kRight:
+    case scan::kLeft: {
+      const char letter = scan_code == scan::kUp      ? 'A'
+                          : scan_code == scan::kDown  ? 'B'
+                          : scan_code == scan::kRight ? 'C'
+                                                      : 'D';
+      send_typed(0x1B);
+      send_typed(static_cast<uint8_t>(letter));
+      return;
+    }
+    default:
+      send_typed(0x00);
+  }
+}
+
+std::optional<uint8_t> TerminalCommands::read_command_char() {
+  if (pending_scan_) {
+    uint8_t c = *pending_scan_;
+    pending_scan_.reset();
+    return c;
+  }
+  for (;;) {
+    if (std::optional<KeyEvent> key = next_key()) {
+      if (key->ascii == 0) pending_scan_ = key->scan;
+      return key->ascii;
+    }
+    // No key will come (the input has ended) or the program is stopped:
+    // the connection closes.
+    if (input_ended() || interrupt_ == 'C') return std::nullopt;
+    wait(std::nullopt);
+  }
+}
+
+TerminalCommands::Next TerminalCommands::escape_command(uint8_t c) {
+  // Upper case, lower case, the control character and the character 20h
+  // below the upper-case letter all fold onto the letter.
+  const uint8_t f = static_cast<uint8_t>((c & 0xDF) | 0x40);
+  if (c == ' ') return Next::kResume;
+  if (f == 'C') return Next::kClose;
+  if (f == 'S') {
+    show_status();
+    return Next::kResume;
+  }
+  if (f == 'B') {
+    port_.port_break();
+    return Next::kResume;
+  }
+  if (f == 'M') {
+    params_.set(term_flag::kModeLineOff, !params_.has(term_flag::kModeLineOff));
+    return Next::kResume;
+  }
+  if (c == '?') {
+    show_help();
+    return Next::kAnother;
+  }
+  if (c == params_.escape) {
+    port_.port_output(c);
+    return Next::kResume;
+  }
+  if (f == 'Q') {
+    if (params_.has(term_flag::kLogging)) {
+      params_.set(term_flag::kLogging, false);
+    } else {
+      platform_.console().bell();
+    }
+    return Next::kResume;
+  }
+  if (f == 'R') {
+    if (output_.log().is_open() && !params_.has(term_flag::kLogging)) {
+      params_.set(term_flag::kLogging, true);
+    } else {
+      platform_.console().bell();
+    }
+    return Next::kResume;
+  }
+  if (c == '0') {
+    port_.port_output(0x00);  // parity is applied on the way out
+    return Next::kResume;
+  }
+  platform_.console().bell();
+  return Next::kResume;
+}
+
+void TerminalCommands::show_status() {
+  Video(platform_.console()).show_text_at_top(build_status_text(settings_));
+  screen().set_cursor(Screen::kMessageRow, 0);
+  show("Type space to continue");
+  for (;;) {
+    if (std::optional<KeyEvent> key = next_key()) {
+      if (key->ascii == ' ') return;
+      continue;
+    }
+    if (input_ended() || interrupt_ == 'C') return;
+    wait(std::nullopt);
+  }
+}
+
+void TerminalCommands::show_help() {
+  Video(platform_.console()).show_text_at_top(kEscapeHelp);
+  screen().set_cursor(Screen::kMessageRow, 0);
+  show("Command>");
+}
+
+void TerminalCommands::draw_mode_line() {
+  draw_line25(screen(), mode_line_text(params_), params_.columns);
+}
+
+void TerminalCommands::toggle_mode_line() {
+  if (!params_.has(term_flag::kModeLineOff)) {
+    clear_line25(screen());
+    params_.set(term_flag::kModeLineOff, true);
+  } else {
+    draw_mode_line();
+    params_.set(term_flag::kModeLineOff, false);
+  }
+}
+
+void TerminalCommands::toggle_printer() {
+  PrinterEcho& printer = output_.printer();
+  params_.set(term_flag::kModeLineOff, false);
+  if (printer.on()) {
+    printer.stop();
+    emulator_.params().printer_echo = false;
+    line25("Printer: off");
+    return;
+  }
+  if (FileError e = printer.start(); e != FileError::kNone) {
+    line25(std::string("?Printer not available: ") + std::string(file_error_text(e)));
+    return;
+  }
+  emulator_.params().printer_echo = true;
+  line25("Printer: on");
+}
+
+void TerminalCommands::report_failures() {
+  if (std::optional<FileError> e = output_.log().take_failure())
+    line25(std::string("?Session log write failed: ") + std::string(file_error_text(*e)));
+  if (std::optional<FileError> e = output_.printer().take_failure()) {
+    emulator_.params().printer_echo = false;
+    line25(std::string("?Printer failed: ") + std::string(file_error_text(*e)) + "; Printer: off");
+  }
+}
+
+void TerminalCommands::line25(std::string_view text) {
+  draw_line25(screen(), text, params_.columns);
+  // A plain console has no line 25: the message is a line of its own.
+  if (platform_.console().plain()) {
+    show("\r\n");
+    show(text);
+    show("\r\n");
+  }
+}
+
+std::optional<KeyEvent> TerminalCommands::next_key() {
+  return platform_.poll_key(WaitKeys::kTyped);
+}
+
+bool TerminalCommands::input_ended() {
+  return platform_.console().input_ended();
+}
+
+void TerminalCommands::wait(std::optional<Millis> deadline) {
+  platform_.wait_input(WaitKeys::kTyped, deadline);
+}
+
+bool TerminalCommands::log_command() {
+  SessionLog& log = output_.log();
+  if (log.is_open()) {
+    show("\r\n?Capture file already open (use close command)");
+    return true;
+  }
+  FileControlBlock fcb;
+  {
+    NoWildcards no_wildcards(comnd_.flags());
+    if (!comnd_.file_spec(fcb, " Input file specification for session logging")) return false;
+  }
+  if (!comnd_.confirm()) return false;
+  FileSystem& files = platform_.files();
+  // A file of that name in another letter case is the one replaced.
+  std::optional<DirEntry> existing = files.find_one(fcb);
+  const std::string path = existing ? existing->path : files.path_of(fcb);
+  if (FileError e = log.open(path); e != FileError::kNone) {
+    show("\r\n?Unable to create log file ");
+    show(text_of_name83(fcb.name));
+    show(": ");
+    show(file_error_text(e));
+    return true;
+  }
+  settings_.session_log = 0xFF;
+  return true;
+}
+
+bool TerminalCommands::close_command() {
+  if (!output_.log().is_open()) {
+    show("\r\n?No capture file open");
+    return true;
+  }
+  if (!comnd_.confirm()) return false;
+  if (FileError e = output_.log().close(); e != FileError::kNone) {
+    show("\r\n?Session log write failed: ");
+    show(file_error_text(e));
+  }
+  settings_.session_log = 0;
+  params_.set(term_flag::kLogging, false);
+  return true;
+}
+
+void TerminalCommands::close_log_at_exit() {
+  if (!output_.log().is_open()) return;
+  show("\r\n[closing log file]\r\n");
+  if (FileError e = output_.log().close(); e != FileError::kNone) {
+    show("?Session log write failed: ");
+    show(file_error_text(e));
+    show("\r\n");
+  }
+  settings_.session_log = 0;
+  params_.set(term_flag::kLogging, false);
+}
+
+}  // namespace tolvar

@@ -1,0 +1,105 @@
+// CONNECT, the terminal loop and its escape commands, and LOG and CLOSE.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "command/comnd.h"
+#include "pc/key_definitions.h"
+#include "pc/keys.h"
+#include "pc/platform.h"
+#include "pc/serial_port.h"
+#include "settings/settings.h"
+#include "terminal/heath19.h"
+#include "terminal/rollback.h"
+#include "terminal/terminal_output.h"
+#include "terminal/terminal_params.h"
+
+namespace tolvar {
+
+inline constexpr std::string_view kEscapeHelp =
+    "\r\n ?  This message"
+    "\r\n C  Close the connection"
+    "\r\n S  Status of the connection"
+    "\r\n B  Send a break"
+    "\r\n M  Toggle mode line"
+    "\r\n Q  Quit logging"
+    "\r\n R  Resume logging"
+    "\r\n 0  Send a null"
+    "\r\n Typing the escape character will send it to the host";
+
+class TerminalCommands {
+ public:
+  // Scan code of Control-PrtSc: printer echo on and off.
+  static constexpr uint8_t kCtrlPrtSc = 0x72;
+  static constexpr uint8_t kCtrlPgUp = 0x84;
+  static constexpr uint8_t kCtrlPgDn = 0x76;
+  // After the keyboard's input has ended, the connection ends once the
+  // line has been quiet this long (a script's host gets to answer).
+  static constexpr Millis kQuietAfterInput = 1000;
+
+  TerminalCommands(Comnd& comnd, Platform& platform, Settings& settings, SerialPort& port,
+                   const KeyDefinitions& keys, Heath19& emulator, SavedScreen& saved,
+                   TerminalOutput& output, const uint8_t& interrupt_flag);
+
+  bool connect_command();
+  bool log_command();
+  bool close_command();
+  // The exit sequence's part: with a log open, "[closing log file]" and
+  // the log closed as CLOSE closes it.
+  void close_log_at_exit();
+
+  const TerminalParams& params() const { return params_; }
+
+ private:
+  enum class LoopEnd { kEscape, kLineLost, kInputEnded, kInterrupted };
+  enum class Next { kResume, kClose, kAnother };
+
+  void fill_params();
+  LoopEnd terminal_loop();
+  void start_loop();
+  void end_loop();
+  void after_lost_line();
+  void handle_key(const KeyEvent& key);
+  void special_key(uint8_t scan);
+  void send_typed(uint8_t c) { emulator_.send_typed(c); }
+  void sync_emulator();
+
+  // The escape command character: a key without a character comes as two,
+  // 00h and then its scan code. Nothing when no key can come any more.
+  std::optional<uint8_t> read_command_char();
+  Next escape_command(uint8_t c);
+  void show_status();
+  void show_help();
+
+  void draw_mode_line();
+  void toggle_mode_line();
+  void toggle_printer();
+  // A log or printer failure not yet told, on line 25.
+  void report_failures();
+  void line25(std::string_view text);
+
+  // The keyboard and the one wait, as CONNECT uses them.
+  std::optional<KeyEvent> next_key();
+  bool input_ended();
+  void wait(std::optional<Millis> deadline);
+
+  Screen& screen() { return platform_.console().screen(); }
+  void show(std::string_view text) { platform_.console().out(text); }
+
+  Comnd& comnd_;
+  Platform& platform_;
+  Settings& settings_;
+  SerialPort& port_;
+  const KeyDefinitions& keys_;
+  Heath19& emulator_;
+  SavedScreen& saved_;
+  TerminalOutput& output_;
+  const uint8_t& interrupt_;
+  TerminalParams params_;
+  std::optional<uint8_t> pending_scan_;
+};
+
+}  // namespace tolvar

@@ -1,0 +1,78 @@
+// The session log and the printer echo: the two copies of what the
+// terminal shows. The display path feeds both while they are on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pc/file_system.h"
+
+namespace tolvar {
+
+// The log file, written in 128-byte records from a record buffer. Closing
+// adds a Control-Z and ends the file right after it.
+class SessionLog {
+ public:
+  static constexpr size_t kRecordSize = 128;
+  static constexpr uint8_t kCtrlZ = 0x1A;
+
+  explicit SessionLog(FileSystem& files) : files_(files) {}
+  SessionLog(const SessionLog&) = delete;
+  SessionLog& operator=(const SessionLog&) = delete;
+
+  bool is_open() const { return file_ != nullptr; }
+  // Whatever is at the name is removed (a symbolic link is never followed)
+  // and the file created empty. kNone, or why it could not be.
+  FileError open(const std::string& path);
+  // One character into the record buffer; a full buffer is written out.
+  void put(uint8_t c);
+  // Control-Z, the last record (only as far as it is filled), the close.
+  // kNone, or the error of a write or the close that was not reported yet.
+  FileError close();
+
+  // A record write that failed (a full disk): its error, once per log;
+  // logging goes on, and what did not fit is lost.
+  std::optional<FileError> take_failure();
+
+  size_t buffered() const { return kRecordSize - free_; }
+
+ private:
+  void write(size_t n);
+
+  FileSystem& files_;
+  std::unique_ptr<WriteFile> file_;
+  std::array<uint8_t, kRecordSize> record_{};
+  size_t free_ = kRecordSize;
+  FileError failure_ = FileError::kNone;
+  bool failure_told_ = false;
+};
+
+// Printer echo: the characters go to the printer (--printer) while it is on.
+// The printer is opened when echo is switched on and closed when it goes
+// off, so nothing holds it between connections.
+class PrinterEcho {
+ public:
+  explicit PrinterEcho(FileSystem& files) : files_(files) {}
+  PrinterEcho(const PrinterEcho&) = delete;
+  PrinterEcho& operator=(const PrinterEcho&) = delete;
+
+  bool on() const { return printer_ != nullptr; }
+  // Switches echo on; kNone, or why the printer could not be opened (echo
+  // stays off).
+  FileError start();
+  void stop();
+  // A character to the printer; a write that fails switches echo off.
+  void put(uint8_t c);
+  // Why echo went off by itself, once.
+  std::optional<FileError> take_failure();
+
+ private:
+  FileSystem& files_;
+  std::unique_ptr<WriteFile> printer_;
+  FileError failure_ = FileError::kNone;
+};
+
+}  // namespace tolvar
