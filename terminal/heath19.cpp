@@ -35,6 +35,25 @@ void Heath19::display(uint8_t c) {
   }
 }
 
+void Heath19::display(std::string_view text) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = p + text.size();
+  while (p < end) {
+    // Text in the normal state, with nothing else to hear of it (no log, no
+    // printer echo) and insert mode off, is written as a run: the same cells
+    // and the same cursor as one character at a time.
+    if (*p >= 0x20 && params_.emulation && !params_.logging && !params_.printer_echo && !insert_ &&
+        parser_.state() == Heath19Parser::State::kNormal) {
+      const uint8_t* q = p + 1;
+      while (q < end && *q >= 0x20) ++q;
+      print_run(p, static_cast<size_t>(q - p));
+      p = q;
+    } else {
+      display(*p++);
+    }
+  }
+}
+
 void Heath19::send_typed(uint8_t c) {
   if (params_.local_echo) display(c);
   hooks_.port_output(c);
@@ -155,9 +174,9 @@ void Heath19::apply(const H19Action& a) {
 }
 
 void Heath19::print(uint8_t c) {
-  if (insert_) {
-    for (int x = columns_ - 1; x > col_; --x) screen_.put(row_, x, screen_.cell(row_, x - 1));
-  }
+  // Insert mode: the rest of the row moves one to the right, its last cell
+  // falling off the area.
+  if (insert_) screen_.move_cells(row_, col_, col_ + 1, columns_ - 1 - col_);
   screen_.put(row_, col_, Cell{c, attr_});
   if (col_ + 1 < columns_) {
     move_cursor(row_, col_ + 1);
@@ -166,6 +185,32 @@ void Heath19::print(uint8_t c) {
   }
   // Wrap off: the cursor stays on the last column and the next character
   // overwrites that cell.
+}
+
+void Heath19::print_run(const uint8_t* chars, size_t count) {
+  while (count > 0) {
+    const size_t room = static_cast<size_t>(columns_ - col_);
+    if (count < room) {
+      screen_.put_text(row_, col_, chars, static_cast<int>(count), attr_);
+      col_ += static_cast<int>(count);
+      break;
+    }
+    if (wrap_) {
+      // Up to the last column, then on at the start of the next row.
+      screen_.put_text(row_, col_, chars, static_cast<int>(room), attr_);
+      chars += room;
+      count -= room;
+      move_cursor(row_ + 1, 0);
+      continue;
+    }
+    // Wrap off: what reaches the last column overwrites it, so the run's
+    // last character stays there.
+    screen_.put_text(row_, col_, chars, static_cast<int>(room) - 1, attr_);
+    screen_.put(row_, columns_ - 1, Cell{chars[count - 1], attr_});
+    col_ = columns_ - 1;
+    break;
+  }
+  screen_.set_cursor(row_, col_);
 }
 
 void Heath19::tab() {
@@ -211,7 +256,7 @@ void Heath19::erase_to_end_of_screen() {
 }
 
 void Heath19::delete_character() {
-  for (int x = col_; x < columns_ - 1; ++x) screen_.put(row_, x, screen_.cell(row_, x + 1));
+  screen_.move_cells(row_, col_ + 1, col_, columns_ - 1 - col_);
   // The last cell gets a space and keeps its own attribute.
   Cell last = screen_.cell(row_, columns_ - 1);
   last.ch = ' ';
