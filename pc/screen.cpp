@@ -18,8 +18,16 @@ void Screen::blank(int top, int left, int bottom, int right, uint8_t attr) {
   bottom = clamp_row(bottom);
   left = clamp_col(left);
   right = clamp_col(right);
+  if (top > bottom || left > right) return;
+  if (top == bottom) {
+    std::fill(line(top).begin() + left, line(top).begin() + right + 1, Cell{' ', attr});
+    return;
+  }
+  // One row of blanks, copied into each row of the rectangle.
+  Line blanks;
+  std::fill(blanks.begin() + left, blanks.begin() + right + 1, Cell{' ', attr});
   for (int r = top; r <= bottom; ++r)
-    std::fill(line(r).begin() + left, line(r).begin() + right + 1, Cell{' ', attr});
+    std::copy(blanks.begin() + left, blanks.begin() + right + 1, line(r).begin() + left);
 }
 
 void Screen::move_cells(int row, int from, int to, int count) {

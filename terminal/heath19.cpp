@@ -1,8 +1,31 @@
 #include "terminal/heath19.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tolvar {
+
+namespace {
+
+// The first control character (below 20h) in [p, end), or end; eight
+// characters at a time.
+const uint8_t* end_of_text(const uint8_t* p, const uint8_t* end) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    // Bit 7 of each byte that is below 20h: bit 7 clear, and the low seven
+    // bits plus 60h do not reach 80h.
+    const uint64_t control = ~w & ~((w & kLow7) + 0x6060606060606060) & kHigh;
+    if (control != 0) break;
+    p += 8;
+  }
+  while (p < end && *p >= 0x20) ++p;
+  return p;
+}
+
+}  // namespace
 
 void Heath19::start(int screen_width, bool screen_saved) {
   rows_ = std::clamp(params_.rows, 1, Screen::kMessageRow);
@@ -27,6 +50,10 @@ void Heath19::display(uint8_t c) {
     hooks_.dos_display(c);
     return;
   }
+  emulate(c);
+}
+
+inline void Heath19::emulate(uint8_t c) {
   const H19Action a = parser_.feed(c);
   if (a.op == H19Op::kPrint) {
     print(a.ch);
@@ -39,17 +66,18 @@ void Heath19::display(std::string_view text) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const end = p + text.size();
   while (p < end) {
-    // Text in the normal state, with nothing else to hear of it (no log, no
-    // printer echo) and insert mode off, is written as a run: the same cells
-    // and the same cursor as one character at a time.
-    if (*p >= 0x20 && params_.emulation && !params_.logging && !params_.printer_echo && !insert_ &&
-        parser_.state() == Heath19Parser::State::kNormal) {
-      const uint8_t* q = p + 1;
-      while (q < end && *q >= 0x20) ++q;
+    // The settings are looked at for every character or run: what a
+    // character does may change them.
+    if (!params_.emulation || params_.logging || params_.printer_echo) {
+      display(*p++);
+    } else if (*p >= 0x20 && !insert_ && parser_.state() == Heath19Parser::State::kNormal) {
+      // Text in the normal state with insert mode off is written as a run:
+      // the same cells and the same cursor as one character at a time.
+      const uint8_t* q = end_of_text(p + 1, end);
       print_run(p, static_cast<size_t>(q - p));
       p = q;
     } else {
-      display(*p++);
+      emulate(*p++);
     }
   }
 }

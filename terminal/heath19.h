@@ -88,6 +88,8 @@ class Heath19 {
   TerminalArea area() const { return {rows_, columns_, attr_}; }
 
  private:
+  // A character through the parser onto the screen (emulation on).
+  void emulate(uint8_t c);
   void apply(const H19Action& a);
   void print(uint8_t c);
   void print_run(const uint8_t* chars, size_t count);
