@@ -11,12 +11,6 @@ std::string bounded_path(const std::string& path, size_t limit) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
-std::string_view command_name(CommandId id) {
-  for (const Keyword& k : top_level_table())
-    if (k.value == static_cast<uint16_t>(id) && k.text.size() > 1) return k.text;
-  return "?";
-}
-
 }  // namespace
 
 Program::Program(Platform& platform, ProgramOptions options)
@@ -35,7 +29,13 @@ Program::Program(Platform& platform, ProgramOptions options)
       transfer_files_(platform.files(), settings_, display_, platform.console(),
                       platform.dos_major_version()),
       transfer_commands_(comnd_, platform.console(), port_, packets_, transfer_, settings_,
-                         display_, transfer_files_) {
+                         display_, transfer_files_),
+      machines_(packets_, transfer_, settings_, platform.files(), platform.dos_major_version(),
+                platform.console()),
+      server_log_(platform.console()),
+      server_commands_({comnd_, platform, settings_, port_, transfer_, packets_, display_,
+                        machines_, platform.console().plain() ? &server_log_ : nullptr,
+                        [this] { request_exit(); }}) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
   take_.set_block_hook([this] { line_.look_at_signals(); });
   set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
@@ -52,6 +52,12 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kClose, [this] { return terminal_.close_command(); });
   set_handler(CommandId::kSend, [this] { return transfer_commands_.send_command(); });
   set_handler(CommandId::kReceive, [this] { return transfer_commands_.receive_command(); });
+  set_handler(CommandId::kServer, [this] { return server_commands_.server_command(); });
+  set_handler(CommandId::kGet, [this] { return server_commands_.get_command(); });
+  set_handler(CommandId::kRemote, [this] { return server_commands_.remote_command(); });
+  set_handler(CommandId::kFinish, [this] { return server_commands_.finish_command(); });
+  set_handler(CommandId::kLogout, [this] { return server_commands_.logout_command(); });
+  set_handler(CommandId::kBye, [this] { return server_commands_.bye_command(); });
 }
 
 void Program::set_handler(CommandId id, Handler handler) {
@@ -145,9 +151,9 @@ bool Program::dispatch(CommandId id) {
     default:
       break;
   }
+  // Every command of the table has its handler.
   const Handler& h = handlers_[static_cast<size_t>(id)];
-  if (h) return h();
-  return not_yet(id);
+  return h && h();
 }
 
 bool Program::exit_command() {
@@ -162,11 +168,5 @@ bool Program::help_command() {
   return true;
 }
 
-bool Program::not_yet(CommandId id) {
-  show("\r\n");
-  show(command_name(id));
-  show(" is not available in this version yet");
-  return true;
-}
 
 }  // namespace tolvar

@@ -25,6 +25,8 @@
 #include "files/transfer_files.h"
 #include "protocol/packet_io.h"
 #include "protocol/transfer_commands.h"
+#include "protocol/server_commands.h"
+#include "protocol/transfer_machines.h"
 #include "protocol/transfer_state.h"
 #include "settings/settings.h"
 #include "settings/settings_commands.h"
@@ -127,7 +129,6 @@ class Program {
   bool dispatch(CommandId id);
   bool exit_command();
   bool help_command();
-  bool not_yet(CommandId id);
   bool take_command();
   // Opens a command file found by the path search and pushes it; a file
   // that cannot be read gets a message naming it.
@@ -156,6 +157,9 @@ class Program {
   SettingsCommands settings_commands_;
   TransferFiles transfer_files_;
   TransferCommands transfer_commands_;
+  MachineRunner machines_;
+  ConsoleServerLog server_log_;
+  ServerCommands server_commands_;
   // The terminal: its screen memory, the emulator and CONNECT, LOG, CLOSE.
   Rollback rollback_;
   SavedScreen saved_screen_;
