@@ -33,7 +33,10 @@ trap 'rm -rf "$work"' EXIT
 table="$work/table"
 : >"$table"
 # row FIGURE VALUE REFERENCE TARGET RATIO
-row() { printf '%s|%s|%s|%s|%s\n' "$@" >>"$table"; }
+row() {
+  printf '%s|%s|%s|%s|%s\n' "$@" >>"$table"
+  printf '  %s: %s\n' "$1" "$2" >&2
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 # A counter of one benchmark from Google Benchmark's JSON.
 counter() {  # counter JSON-FILE BENCHMARK-NAME COUNTER
@@ -120,14 +123,14 @@ declare -A useful_ref
 echo "transfers at 9600 baud..." >&2
 for f in TEXT.TXT RANDOM.BIN; do
   for p in xmodem zmodem; do
-    out=$(transfer "$p" "$work/files/$f" 9600 0)
+    out=$(LIMIT=60 transfer "$p" "$work/files/$f" 9600 0)
     secs=$(field "$out" seconds)
     useful_ref[$f.$p]=$(awk -v s="$(field "$out" size)" -v t="$secs" 'BEGIN { printf "%.3f", s / 960 / t }')
     row "9600 baud, 20 KiB $f, $p (reference): seconds" "$secs" \
       "ok=$(field "$out" ok), useful ${useful_ref[$f.$p]}" "-" "-"
   done
   for check in 1 2 3; do
-    out=$(transfer tolvar "$work/files/$f" 9600 0 "$check")
+    out=$(LIMIT=60 transfer tolvar "$work/files/$f" 9600 0 "$check")
     secs=$(field "$out" seconds)
     chars=$(($(field "$out" chars_a_to_b) + $(field "$out" chars_b_to_a)))
     busy=$(awk -v c="$chars" -v t="$secs" 'BEGIN { printf "%.3f", c / 960 / t }')
@@ -154,9 +157,9 @@ done
 echo "transfers with corrupted bytes..." >&2
 for rate in 0.001 0.01; do
   for p in tolvar xmodem zmodem; do
-    out=$(transfer "$p" "$work/files/TEXT.TXT" 9600 "$rate" 3 7)
-    row "9600 baud, 20 KiB text, $rate corrupted, $p: seconds" "$(field "$out" seconds)" \
-      "ok=$(field "$out" ok)" "$([ "$p" = tolvar ] && echo "no slower than either" || echo -)" "-"
+    out=$(LIMIT=60 transfer "$p" "$work/files/TEXT.TXT" 9600 "$rate" 3 7)
+    row "9600 baud, 20 KiB text, $rate corrupted, $p: seconds (limit 60)" \
+      "$(field "$out" seconds)" "ok=$(field "$out" ok)" "$([ "$p" = tolvar ] && echo "no slower than either" || echo -)" "-"
   done
 done
 

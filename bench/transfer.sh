@@ -17,7 +17,7 @@ baud="$4"
 corrupt="$5"
 check="${6:-1}"
 seed="${7:-1}"
-limit=600  # seconds either side may take
+limit="${LIMIT:-120}"  # seconds either side may take (LIMIT in the environment)
 
 work="$(mktemp -d)"
 relay_pid=""
