@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "bench/corpus.h"
 #include "pc/screen.h"
 #include "terminal/heath19.h"
 #include "terminal/rollback.h"
@@ -65,8 +68,13 @@ std::string mixed_stream(size_t size) {
   return out;
 }
 
-void BM_Heath19Display(benchmark::State& state) {
-  const std::string input = mixed_stream(20u * 1000u * 1000u);
+// Lines of English-like text with CR LF, scrolling into roll-back.
+std::string plain_stream(size_t size) {
+  std::vector<uint8_t> text = bench::english_text(size);
+  return std::string(text.begin(), text.end());
+}
+
+void run(benchmark::State& state, const std::string& input) {
   Screen screen;
   Rollback rollback;
   NullHooks hooks;
@@ -82,9 +90,46 @@ void BM_Heath19Display(benchmark::State& state) {
                                               benchmark::Counter::kIsIterationInvariantRate);
   benchmark::DoNotOptimize(hooks.sum);
 }
+
+constexpr size_t kSize = 20u * 1000u * 1000u;
+
+void BM_Heath19Display(benchmark::State& state) {
+  static const std::string input = mixed_stream(kSize);
+  run(state, input);
+}
 BENCHMARK(BM_Heath19Display)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Heath19PlainText(benchmark::State& state) {
+  static const std::string input = plain_stream(kSize);
+  run(state, input);
+}
+BENCHMARK(BM_Heath19PlainText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One pass over the stream, for instruction counts under callgrind
+// (--toggle-collect='*Heath19::display*').
+void once(std::string_view which) {
+  const std::string input = which == "plain" ? plain_stream(kSize) : mixed_stream(kSize);
+  Screen screen;
+  Rollback rollback;
+  NullHooks hooks;
+  Heath19 emu(screen, rollback, hooks);
+  emu.start(Screen::kCols, false);
+  emu.display(input);
+  benchmark::DoNotOptimize(screen.cell(0, 0));
+}
 
 }  // namespace
 }  // namespace tolvar
 
-BENCHMARK_MAIN();
+// --once=plain or --once=mixed runs one pass and nothing else.
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]).starts_with("--once=")) {
+    tolvar::once(std::string_view(argv[1]).substr(7));
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -18,8 +18,36 @@ void Screen::blank(int top, int left, int bottom, int right, uint8_t attr) {
   bottom = clamp_row(bottom);
   left = clamp_col(left);
   right = clamp_col(right);
+  if (top > bottom || left > right) return;
+  if (top == bottom) {
+    std::fill(line(top).begin() + left, line(top).begin() + right + 1, Cell{' ', attr});
+    return;
+  }
+  // One row of blanks, copied into each row of the rectangle.
+  Line blanks;
+  std::fill(blanks.begin() + left, blanks.begin() + right + 1, Cell{' ', attr});
   for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) cells_[r][c] = Cell{' ', attr};
+    std::copy(blanks.begin() + left, blanks.begin() + right + 1, line(r).begin() + left);
+}
+
+void Screen::move_cells(int row, int from, int to, int count) {
+  if (row < 0 || row >= kRows || from < 0 || to < 0 || from >= kCols || to >= kCols) return;
+  count = std::min({count, kCols - from, kCols - to});
+  if (count <= 0) return;
+  Line& l = line(row);
+  if (to < from)
+    std::copy(l.begin() + from, l.begin() + from + count, l.begin() + to);
+  else if (to > from)
+    std::copy_backward(l.begin() + from, l.begin() + from + count, l.begin() + to + count);
+}
+
+void Screen::rotate_rows(int top, int bottom, int lines) {
+  auto first = order_.begin() + top;
+  auto last = order_.begin() + bottom + 1;
+  if (lines > 0)
+    std::rotate(first, first + lines, last);
+  else
+    std::rotate(first, last + lines, last);
 }
 
 void Screen::scroll_up(int top, int left, int bottom, int right, int lines, uint8_t attr) {
@@ -33,9 +61,13 @@ void Screen::scroll_up(int top, int left, int bottom, int right, int lines, uint
     blank(top, left, bottom, right, attr);
     return;
   }
-  for (int r = top; r + lines <= bottom; ++r)
-    std::copy(cells_[r + lines].begin() + left, cells_[r + lines].begin() + right + 1,
-              cells_[r].begin() + left);
+  if (left == 0 && right == kCols - 1) {
+    rotate_rows(top, bottom, lines);
+  } else {
+    for (int r = top; r + lines <= bottom; ++r)
+      std::copy(line(r + lines).begin() + left, line(r + lines).begin() + right + 1,
+                line(r).begin() + left);
+  }
   blank(bottom - lines + 1, left, bottom, right, attr);
 }
 
@@ -50,9 +82,13 @@ void Screen::scroll_down(int top, int left, int bottom, int right, int lines, ui
     blank(top, left, bottom, right, attr);
     return;
   }
-  for (int r = bottom; r - lines >= top; --r)
-    std::copy(cells_[r - lines].begin() + left, cells_[r - lines].begin() + right + 1,
-              cells_[r].begin() + left);
+  if (left == 0 && right == kCols - 1) {
+    rotate_rows(top, bottom, -lines);
+  } else {
+    for (int r = bottom; r - lines >= top; --r)
+      std::copy(line(r - lines).begin() + left, line(r - lines).begin() + right + 1,
+                line(r).begin() + left);
+  }
   blank(top, left, top + lines - 1, right, attr);
 }
 
@@ -78,7 +114,7 @@ void Screen::teletype(uint8_t ch) {
       line_feed();
       return;
     default:
-      cells_[row_][col_].ch = ch;
+      line(row_)[col_].ch = ch;
       if (++col_ >= kCols) {
         col_ = 0;
         line_feed();

@@ -30,11 +30,27 @@ class Screen {
   // every character it shows.)
   const Cell& cell(int row, int col) const {
     if (row < 0 || row >= kRows || col < 0 || col >= kCols) return kBlank;
-    return cells_[row][col];
+    return line(row)[col];
   }
   void put(int row, int col, Cell c) {
     if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
-    cells_[row][col] = c;
+    line(row)[col] = c;
+  }
+
+  // A run of characters with one attribute from (row, col) along the row;
+  // what would pass the last column is left out.
+  void put_text(int row, int col, const uint8_t* chars, int count, uint8_t attr) {
+    if (row < 0 || row >= kRows || col < 0 || col >= kCols || count <= 0) return;
+    if (count > kCols - col) count = kCols - col;
+    Cell* cell = &line(row)[col];
+    for (int i = 0; i < count; ++i) cell[i] = Cell{chars[i], attr};
+  }
+  // Moves `count` cells of a row from column `from` to column `to` (the
+  // ranges may overlap); what would leave the row is left out.
+  void move_cells(int row, int from, int to, int count);
+  // A whole row of cells.
+  const std::array<Cell, kCols>& row_cells(int row) const {
+    return line(row < 0 ? 0 : (row >= kRows ? kRows - 1 : row));
   }
 
   int cursor_row() const { return row_; }
@@ -71,8 +87,23 @@ class Screen {
   void line_feed();
 
   static constexpr Cell kBlank{};
+  using Line = std::array<Cell, kCols>;
 
-  std::array<std::array<Cell, kCols>, kRows> cells_{};
+  // Row r of the screen is held in lines_[order_[r]]: a scroll of whole
+  // rows reorders them instead of copying their cells.
+  Line& line(int row) { return lines_[order_[row]]; }
+  const Line& line(int row) const { return lines_[order_[row]]; }
+  // Whole rows [top, bottom] move by `lines` (up when positive).
+  void rotate_rows(int top, int bottom, int lines);
+
+  static constexpr std::array<uint8_t, kRows> identity_order() {
+    std::array<uint8_t, kRows> o{};
+    for (int r = 0; r < kRows; ++r) o[r] = static_cast<uint8_t>(r);
+    return o;
+  }
+
+  std::array<Line, kRows> lines_{};
+  std::array<uint8_t, kRows> order_ = identity_order();
   int row_ = 0;
   int col_ = 0;
   bool cursor_visible_ = true;

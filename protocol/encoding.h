@@ -46,6 +46,14 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // False when the byte could not be stored (a record could not be written).
   virtual bool put(uint8_t byte) = 0;
+  // The bytes in order, false at the first that could not be stored.
+  // decode_data hands its bytes over this way, a run at a time; a sink that
+  // can take a run at once does so here.
+  virtual bool put_all(std::span<const uint8_t> bytes) {
+    for (uint8_t b : bytes)
+      if (!put(b)) return false;
+    return true;
+  }
 };
 
 // The 128-byte area that the data of every packet but D is decoded into;
@@ -56,6 +64,7 @@ class AreaSink : public ByteSink {
     if (length_ < area_.size()) area_[length_++] = byte;
     return true;
   }
+  bool put_all(std::span<const uint8_t> bytes) override;
   std::span<const uint8_t> bytes() const { return {area_.data(), length_}; }
   void clear() { length_ = 0; }
 
@@ -69,6 +78,7 @@ class AreaSink : public ByteSink {
 class RecordSink : public ByteSink {
  public:
   bool put(uint8_t byte) override;
+  bool put_all(std::span<const uint8_t> bytes) override;
   // The bytes held that have not been written out yet.
   std::span<const uint8_t> held() const { return {record_.data(), count_}; }
   size_t free_count() const { return record_.size() - count_; }
@@ -103,11 +113,21 @@ class Encoder {
   // The next byte of the source, reading the next block when this one is
   // used up; false at the end of the data.
   bool have_byte();
+  // The codes of all 256 bytes for these prefixes, made again only when
+  // the prefixes change.
+  void make_codes(const Prefixes& prefixes);
 
   ByteSource* source_;
   std::span<const uint8_t> block_;
   size_t position_ = 0;
   bool ended_ = false;
+  bool have_codes_ = false;
+  bool text_like_ = true;  // the last field was mostly bytes written as themselves
+  Prefixes coded_;
+  // Each byte encoded on its own (eighth-bit and control prefixing): up to
+  // three characters in the order they are written, and their count.
+  std::array<uint32_t, 256> codes_;
+  std::array<uint8_t, 256> lengths_;
 };
 
 // Decodes a received data field into the sink. False only when the sink

@@ -1,6 +1,7 @@
 #include "protocol/packet.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tolvar {
 
@@ -8,25 +9,25 @@ namespace {
 
 constexpr uint16_t kCrcPolynomial = 0x8408;
 
-// The CRC register after eight steps, least significant bit first, from a
-// value that has only four bits set; two such entries make up one byte.
-constexpr uint16_t crc_of_bits(uint16_t value) {
+// The CRC register after the eight steps of one byte, least significant bit
+// first, from `value` (the byte XOR the register's low byte).
+constexpr uint16_t crc_of_byte(uint16_t value) {
   uint16_t c = value;
   for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ kCrcPolynomial : c >> 1;
   return c;
 }
 
-struct CrcTables {
-  std::array<uint16_t, 16> low{};   // indexed by the low four bits
-  std::array<uint16_t, 16> high{};  // indexed by the high four bits
-};
+// Tables for eight characters at a time: table k gives what one character
+// contributes when k more characters follow it in the same step. Table 0
+// alone is the usual byte-at-a-time table.
+using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
 
 constexpr CrcTables make_crc_tables() {
-  CrcTables t;
-  for (uint16_t i = 0; i < 16; ++i) {
-    t.low[i] = crc_of_bits(i);
-    t.high[i] = crc_of_bits(static_cast<uint16_t>(i << 4));
-  }
+  CrcTables t{};
+  for (uint16_t i = 0; i < 256; ++i) t[0][i] = crc_of_byte(i);
+  for (size_t k = 1; k < t.size(); ++k)
+    for (size_t i = 0; i < 256; ++i)
+      t[k][i] = static_cast<uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
   return t;
 }
 
@@ -41,13 +42,16 @@ uint16_t checksum(std::span<const uint8_t> chars) {
 }
 
 uint16_t crc16(std::span<const uint8_t> chars) {
-  uint16_t crc = 0;
-  for (uint8_t c : chars) {
-    uint8_t index = static_cast<uint8_t>(c ^ (crc & 0xFF));
-    crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTables.low[index & 0x0F] ^
-                                kCrcTables.high[index >> 4]);
+  const CrcTables& t = kCrcTables;
+  const uint8_t* p = chars.data();
+  size_t n = chars.size();
+  uint32_t crc = 0;
+  for (; n >= 8; n -= 8, p += 8) {
+    crc = t[7][p[0] ^ (crc & 0xFF)] ^ t[6][p[1] ^ (crc >> 8)] ^ t[5][p[2]] ^ t[4][p[3]] ^
+          t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
   }
-  return crc;
+  for (; n > 0; --n, ++p) crc = (crc >> 8) ^ t[0][(*p ^ crc) & 0xFF];
+  return static_cast<uint16_t>(crc);
 }
 
 size_t block_check(int type, std::span<const uint8_t> chars, std::span<uint8_t, 3> out) {
@@ -93,60 +97,47 @@ ParsedPacket parse_packet(std::span<const uint8_t> line, uint8_t mark, uint8_t e
                           int check_in_use) {
   using Status = ParsedPacket::Status;
   ParsedPacket p;
-  size_t i = 0;
-  // The next character of the line, or -1 where the line ends.
-  auto take = [&]() -> int {
-    if (i >= line.size() || line[i] == end_of_line) return -1;
-    return line[i++];
+  if (line.empty()) return p;
+  const uint8_t* const s = line.data();
+  // The line ends at its end-of-line character.
+  const void* eol = std::memchr(s, end_of_line, line.size());
+  const size_t end = eol ? static_cast<size_t>(static_cast<const uint8_t*>(eol) - s) : line.size();
+  // The first MARK in [from, to), or `to`.
+  auto find_mark = [&](size_t from, size_t to) -> size_t {
+    const void* m = std::memchr(s + from, mark, to - from);
+    return m ? static_cast<size_t>(static_cast<const uint8_t*>(m) - s) : to;
   };
 
-  for (;;) {
-    int c = take();
-    if (c < 0) return p;
-    if (c == mark) break;
-  }
+  size_t i = find_mark(0, end);
+  if (i == end) return p;
 
   // One attempt per MARK: a MARK inside the packet starts the next attempt.
   for (;;) {
-    size_t start = i;  // LEN
-    int fields[3];     // LEN, SEQ, TYPE
-    bool new_mark = false;
-    for (int& f : fields) {
-      f = take();
-      if (f < 0) return p;
-      if (f == mark) {
-        new_mark = true;
-        break;
-      }
-    }
-    if (new_mark) continue;
-    int len = from_number_char(static_cast<uint8_t>(fields[0]));
-    int seq = from_number_char(static_cast<uint8_t>(fields[1]));
-    uint8_t type = static_cast<uint8_t>(fields[2]);
+    const size_t start = i + 1;  // LEN
+    const size_t header_end = std::min(start + 3, end);
+    i = find_mark(start, header_end);
+    if (i < header_end) continue;
+    if (header_end < start + 3) return p;
+    int len = from_number_char(s[start]);
+    int seq = from_number_char(s[start + 1]);
+    uint8_t type = s[start + 2];
     int checks = type == 'S' ? 1 : type == 'N' ? len - 2 : check_in_use;
     int data_length = len - 2 - checks;
     if (len > kMaxLen || seq < 0 || seq >= kSequenceModulus || checks < 1 || checks > 3 ||
         data_length < 0) {
       // Not a packet; the MARK of one that follows may still be in the line.
-      for (;;) {
-        int c = take();
-        if (c < 0) {
-          p.status = Status::kMalformed;
-          return p;
-        }
-        if (c == mark) break;
+      i = find_mark(start + 3, end);
+      if (i == end) {
+        p.status = Status::kMalformed;
+        return p;
       }
       continue;
     }
-    for (int k = 0; k < data_length + checks; ++k) {
-      int c = take();
-      if (c < 0) return p;
-      if (c == mark) {
-        new_mark = true;
-        break;
-      }
-    }
-    if (new_mark) continue;
+    const size_t packet_end = start + 3 + static_cast<size_t>(data_length + checks);
+    const size_t body_end = std::min(packet_end, end);
+    i = find_mark(start + 3, body_end);
+    if (i < body_end) continue;
+    if (body_end < packet_end) return p;
 
     std::span<const uint8_t> covered = line.subspan(start, 3 + static_cast<size_t>(data_length));
     std::array<uint8_t, 3> expected{};

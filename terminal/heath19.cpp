@@ -1,8 +1,31 @@
 #include "terminal/heath19.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tolvar {
+
+namespace {
+
+// The first control character (below 20h) in [p, end), or end; eight
+// characters at a time.
+const uint8_t* end_of_text(const uint8_t* p, const uint8_t* end) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    // Bit 7 of each byte that is below 20h: bit 7 clear, and the low seven
+    // bits plus 60h do not reach 80h.
+    const uint64_t control = ~w & ~((w & kLow7) + 0x6060606060606060) & kHigh;
+    if (control != 0) break;
+    p += 8;
+  }
+  while (p < end && *p >= 0x20) ++p;
+  return p;
+}
+
+}  // namespace
 
 void Heath19::start(int screen_width, bool screen_saved) {
   rows_ = std::clamp(params_.rows, 1, Screen::kMessageRow);
@@ -27,11 +50,35 @@ void Heath19::display(uint8_t c) {
     hooks_.dos_display(c);
     return;
   }
+  emulate(c);
+}
+
+inline void Heath19::emulate(uint8_t c) {
   const H19Action a = parser_.feed(c);
   if (a.op == H19Op::kPrint) {
     print(a.ch);
   } else {
     apply(a);
+  }
+}
+
+void Heath19::display(std::string_view text) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = p + text.size();
+  while (p < end) {
+    // The settings are looked at for every character or run: what a
+    // character does may change them.
+    if (!params_.emulation || params_.logging || params_.printer_echo) {
+      display(*p++);
+    } else if (*p >= 0x20 && !insert_ && parser_.state() == Heath19Parser::State::kNormal) {
+      // Text in the normal state with insert mode off is written as a run:
+      // the same cells and the same cursor as one character at a time.
+      const uint8_t* q = end_of_text(p + 1, end);
+      print_run(p, static_cast<size_t>(q - p));
+      p = q;
+    } else {
+      emulate(*p++);
+    }
   }
 }
 
@@ -155,9 +202,9 @@ void Heath19::apply(const H19Action& a) {
 }
 
 void Heath19::print(uint8_t c) {
-  if (insert_) {
-    for (int x = columns_ - 1; x > col_; --x) screen_.put(row_, x, screen_.cell(row_, x - 1));
-  }
+  // Insert mode: the rest of the row moves one to the right, its last cell
+  // falling off the area.
+  if (insert_) screen_.move_cells(row_, col_, col_ + 1, columns_ - 1 - col_);
   screen_.put(row_, col_, Cell{c, attr_});
   if (col_ + 1 < columns_) {
     move_cursor(row_, col_ + 1);
@@ -166,6 +213,32 @@ void Heath19::print(uint8_t c) {
   }
   // Wrap off: the cursor stays on the last column and the next character
   // overwrites that cell.
+}
+
+void Heath19::print_run(const uint8_t* chars, size_t count) {
+  while (count > 0) {
+    const size_t room = static_cast<size_t>(columns_ - col_);
+    if (count < room) {
+      screen_.put_text(row_, col_, chars, static_cast<int>(count), attr_);
+      col_ += static_cast<int>(count);
+      break;
+    }
+    if (wrap_) {
+      // Up to the last column, then on at the start of the next row.
+      screen_.put_text(row_, col_, chars, static_cast<int>(room), attr_);
+      chars += room;
+      count -= room;
+      move_cursor(row_ + 1, 0);
+      continue;
+    }
+    // Wrap off: what reaches the last column overwrites it, so the run's
+    // last character stays there.
+    screen_.put_text(row_, col_, chars, static_cast<int>(room) - 1, attr_);
+    screen_.put(row_, columns_ - 1, Cell{chars[count - 1], attr_});
+    col_ = columns_ - 1;
+    break;
+  }
+  screen_.set_cursor(row_, col_);
 }
 
 void Heath19::tab() {
@@ -211,7 +284,7 @@ void Heath19::erase_to_end_of_screen() {
 }
 
 void Heath19::delete_character() {
-  for (int x = col_; x < columns_ - 1; ++x) screen_.put(row_, x, screen_.cell(row_, x + 1));
+  screen_.move_cells(row_, col_ + 1, col_, columns_ - 1 - col_);
   // The last cell gets a space and keeps its own attribute.
   Cell last = screen_.cell(row_, columns_ - 1);
   last.ch = ' ';

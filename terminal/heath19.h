@@ -2,6 +2,7 @@
 // lines of the PC screen model. Line 25 is never touched here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -62,9 +63,9 @@ class Heath19 {
   // locally. In order: session log, printer echo, then the emulator or, with
   // emulation off, DOS display output.
   void display(uint8_t c);
-  void display(std::string_view text) {
-    for (char c : text) display(static_cast<uint8_t>(c));
-  }
+  // The same for a run of characters: the printable stretches of plain text
+  // go onto the screen a row at a time.
+  void display(std::string_view text);
 
   // Sending a typed character: shown first under local echo, then sent.
   void send_typed(uint8_t c);
@@ -87,8 +88,11 @@ class Heath19 {
   TerminalArea area() const { return {rows_, columns_, attr_}; }
 
  private:
+  // A character through the parser onto the screen (emulation on).
+  void emulate(uint8_t c);
   void apply(const H19Action& a);
   void print(uint8_t c);
+  void print_run(const uint8_t* chars, size_t count);
   void tab();
   void move_cursor(int row, int col);
   void scroll_area_up();

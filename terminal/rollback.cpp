@@ -7,7 +7,7 @@ namespace tolvar {
 namespace {
 
 void copy_row(const Screen& screen, int row, ScreenLine& line) {
-  for (int c = 0; c < Screen::kCols; ++c) line[c] = screen.cell(row, c);
+  line = screen.row_cells(row);
 }
 
 void write_row(Screen& screen, int row, const ScreenLine& line, int columns) {
@@ -37,8 +37,7 @@ bool LineRing::pop(ScreenLine& line) {
 }
 
 void Rollback::keep_top_line(const Screen& screen) {
-  copy_row(screen, 0, line_);
-  upper_.push(line_);
+  upper_.push(screen.row_cells(0));
 }
 
 bool Rollback::roll_back(Screen& screen, const TerminalArea& area) {

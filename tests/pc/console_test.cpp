@@ -3,6 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+
 #include "pc/keys.h"
 #include "pc/linux/linux_console.h"
 #include "pc/test_console.h"
@@ -41,6 +46,79 @@ TEST(Screen, WindowScrollsMoveOnlyTheWindow) {
   EXPECT_EQ(s.cell(24, 79).attr, kAttrReverse);
   s.put(25, 80, Cell{'x', 0});
   EXPECT_EQ(s.cell(25, 80).ch, ' ');
+}
+
+// Whole-row scrolls reorder the rows instead of copying them: every scroll,
+// blank and write must read back as on a screen of cells copied one by one.
+TEST(Screen, ScrollsAgreeWithCopyingEveryCell) {
+  using Grid = std::array<std::array<Cell, Screen::kCols>, Screen::kRows>;
+  std::mt19937 rng(31);
+  Screen s;
+  Grid g{};
+  auto cell_at = [&](int r, int c) -> Cell& {
+    return g[static_cast<size_t>(r)][static_cast<size_t>(c)];
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const int top = static_cast<int>(rng() % 25), bottom = static_cast<int>(rng() % 25);
+    const bool whole = rng() % 2 == 0;
+    const int left = whole ? 0 : static_cast<int>(rng() % 80);
+    const int right = whole ? 79 : static_cast<int>(rng() % 80);
+    const int lines = static_cast<int>(rng() % 5);
+    const uint8_t attr = static_cast<uint8_t>(rng());
+    const int height = bottom - top + 1;
+    auto blank_ref = [&](int t, int b) {
+      for (int r = t; r <= b; ++r)
+        for (int c = left; c <= right; ++c) cell_at(r, c) = Cell{' ', attr};
+    };
+    switch (rng() % 4) {
+      case 0:
+        s.scroll_up(top, left, bottom, right, lines, attr);
+        if (top > bottom || left > right) break;
+        if (lines == 0 || lines >= height) {
+          blank_ref(top, bottom);
+        } else {
+          for (int r = top; r + lines <= bottom; ++r)
+            for (int c = left; c <= right; ++c) cell_at(r, c) = cell_at(r + lines, c);
+          blank_ref(bottom - lines + 1, bottom);
+        }
+        break;
+      case 1:
+        s.scroll_down(top, left, bottom, right, lines, attr);
+        if (top > bottom || left > right) break;
+        if (lines == 0 || lines >= height) {
+          blank_ref(top, bottom);
+        } else {
+          for (int r = bottom; r - lines >= top; --r)
+            for (int c = left; c <= right; ++c) cell_at(r, c) = cell_at(r - lines, c);
+          blank_ref(top, top + lines - 1);
+        }
+        break;
+      case 2: {
+        const int r = static_cast<int>(rng() % 25), c = static_cast<int>(rng() % 80);
+        const int n = static_cast<int>(rng() % 90);
+        std::string text;
+        for (int k = 0; k < n; ++k) text += static_cast<char>('a' + rng() % 26);
+        s.put_text(r, c, reinterpret_cast<const uint8_t*>(text.data()), n, attr);
+        for (int k = 0; k < n && c + k < 80; ++k)
+          cell_at(r, c + k) = Cell{static_cast<uint8_t>(text[static_cast<size_t>(k)]), attr};
+        break;
+      }
+      default: {
+        const int r = static_cast<int>(rng() % 25), c = static_cast<int>(rng() % 80);
+        const int from = static_cast<int>(rng() % 80), to = static_cast<int>(rng() % 80);
+        const int n = static_cast<int>(rng() % 81);
+        s.put(r, c, Cell{static_cast<uint8_t>('A' + rng() % 26), attr});
+        cell_at(r, c) = s.cell(r, c);
+        s.move_cells(r, from, to, n);
+        const int count = std::min({n, 80 - from, 80 - to});
+        std::array<Cell, Screen::kCols> row = g[static_cast<size_t>(r)];
+        for (int k = 0; k < count; ++k) cell_at(r, to + k) = row[static_cast<size_t>(from + k)];
+      }
+    }
+    for (int r = 0; r < Screen::kRows; ++r)
+      for (int c = 0; c < Screen::kCols; ++c)
+        ASSERT_EQ(s.cell(r, c), cell_at(r, c)) << "step " << step << " at " << r << "," << c;
+  }
 }
 
 TEST(Console, TabMovesToTheNextMultipleOfEightAndBelRings) {

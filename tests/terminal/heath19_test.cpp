@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <string>
 #include <utility>
@@ -332,4 +334,60 @@ TEST(Heath19Bounds, RandomBytesNeverLeaveTheTerminalArea) {
 }
 
 }  // namespace
+// Runs of text are written a row at a time; that must leave the same
+// screen, cursor, state and roll-back as the same bytes one at a time, in
+// every mode (wrap, insert, reverse video, narrow areas, escapes split
+// between calls).
+TEST(Heath19Runs, SameResultAsOneCharacterAtATime) {
+  std::mt19937 rng(23);
+  const std::string pieces[] = {"the quick ", "brown fox ", "x",     "0123456789012345678901234567",
+                                "\r\n",       "\n",         "\r",    "\t",
+                                "\b",         "\033v",      "\033w", "\033@",
+                                "\033O",      "\033p",      "\033q", "\033K",
+                                "\033J",      "\033L",      "\033M", "\033N",
+                                "\033E",      "\033H",      "\033I", "\033Y",
+                                "\033[2L",    "\033[M",     "\033",  "\x7f~",
+                                "\x01"};
+  for (int round = 0; round < 60; ++round) {
+    std::string stream;
+    while (stream.size() < 6000) {
+      stream += pieces[rng() % std::size(pieces)];
+      if (stream.size() >= 2 && stream.compare(stream.size() - 2, 2, "\033Y") == 0) {
+        stream += static_cast<char>(0x20 + rng() % 30);
+        stream += static_cast<char>(0x20 + rng() % 90);
+      }
+    }
+    const int width = round % 3 == 0 ? 80 : 1 + static_cast<int>(rng() % 80);
+    const int height = round % 4 == 0 ? 24 : 1 + static_cast<int>(rng() % 24);
+
+    Screen runs_screen, chars_screen;
+    Rollback runs_rollback, chars_rollback;
+    RecordingHooks runs_hooks, chars_hooks;
+    Heath19 runs(runs_screen, runs_rollback, runs_hooks);
+    Heath19 chars(chars_screen, chars_rollback, chars_hooks);
+    for (Heath19* e : {&runs, &chars}) {
+      e->params().rows = height;
+      e->start(width, false);
+    }
+    for (size_t at = 0; at < stream.size();) {
+      size_t n = std::min<size_t>(1 + rng() % 200, stream.size() - at);
+      runs.display(std::string_view(stream).substr(at, n));
+      for (size_t k = at; k < at + n; ++k) chars.display(static_cast<uint8_t>(stream[k]));
+      at += n;
+    }
+    for (int r = 0; r < Screen::kRows; ++r)
+      for (int c = 0; c < Screen::kCols; ++c)
+        ASSERT_EQ(runs_screen.cell(r, c), chars_screen.cell(r, c))
+            << "round " << round << " at " << r << "," << c;
+    ASSERT_EQ(runs.row(), chars.row()) << round;
+    ASSERT_EQ(runs.col(), chars.col()) << round;
+    ASSERT_EQ(runs_screen.cursor_row(), chars_screen.cursor_row()) << round;
+    ASSERT_EQ(runs_screen.cursor_col(), chars_screen.cursor_col()) << round;
+    ASSERT_EQ(runs.state(), chars.state()) << round;
+    ASSERT_EQ(runs.attr(), chars.attr()) << round;
+    ASSERT_EQ(runs_rollback.upper().count(), chars_rollback.upper().count()) << round;
+    ASSERT_EQ(runs_hooks.sent, chars_hooks.sent) << round;
+  }
+}
+
 }  // namespace tolvar::test
