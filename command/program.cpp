@@ -66,6 +66,7 @@ void Program::start_up() {
   port_.read_baud();
   show(startup_drive_check(true));
   platform_.set_break_handler([this] { on_break(); });
+  platform_.set_termination_handler([this] { terminal_.close_log_at_termination(); });
   drive_at_start_ = settings_.default_disk = platform_.drives().default_drive();
   dos_version_ = platform_.dos_major_version();
   if (dos_version_ != 0) {

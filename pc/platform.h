@@ -90,6 +90,12 @@ class Platform {
   void set_break_handler(std::function<void()> handler) { break_handler_ = std::move(handler); }
   // Ends the program at once with the terminal restored.
   [[noreturn]] virtual void terminate(int status) = 0;
+  // What must be finished however the program ends (the session log's last
+  // record and its Control-Z): terminate() runs it once, before the
+  // terminal is restored. It must be short and never wait.
+  void set_termination_handler(std::function<void()> handler) {
+    termination_handler_ = std::move(handler);
+  }
 
   // Runs a program with the terminal handed to it, in the current drive's
   // directory; its exit status, or -1 when it could not be started.
@@ -100,12 +106,20 @@ class Platform {
   void raise_break() {
     if (break_handler_) break_handler_();
   }
+  // For terminate(): the termination handler, at most once (a terminate()
+  // from inside it goes straight on to the end).
+  void finish_before_termination() {
+    std::function<void()> handler = std::move(termination_handler_);
+    termination_handler_ = nullptr;
+    if (handler) handler();
+  }
   LineService* line_service() const { return line_service_; }
   // Takes what the line has received now; true when anything arrived.
   bool service_line() { return line_service_ != nullptr && line_service_->service(); }
 
  private:
   std::function<void()> break_handler_;
+  std::function<void()> termination_handler_;
   LineService* line_service_ = nullptr;
 };
 

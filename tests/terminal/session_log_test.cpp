@@ -71,6 +71,17 @@ TEST_F(SessionLogTest, ExitWithTheLogOpenClosesItTheSameWay) {
   EXPECT_EQ(slurp(log_path()), "abc\x1A");
 }
 
+// A signal that ends the program mid-CONNECT: the partial record and the
+// Control-Z are written before it ends, and nothing is shown.
+TEST_F(SessionLogTest, TerminationClosesTheLogWithoutAWord) {
+  s.type("log session.log\rconnect\r");
+  s.host_later("partial");
+  s.later([&] { s.platform.terminate(143); });
+  EXPECT_THROW(s.run(), TestPlatform::Terminated);
+  EXPECT_EQ(slurp(log_path()), "partial\x1A");
+  EXPECT_FALSE(has(s.output(), "[closing log file]"));
+}
+
 TEST_F(SessionLogTest, TheLogHoldsControlCharactersEchoAndWhatTheEmulatorFeedsBack) {
   s.program.settings().current_port().local_echo = true;
   s.type("log session.log\rconnect\r");
