@@ -31,7 +31,17 @@ Program::Program(Platform& platform, ProgramOptions options)
       display_(platform.console(), video_, settings_),
       packets_(platform, settings_, port_, transfer_, display_),
       settings_commands_(platform, comnd_, line_, flags_, settings_, port_, keys_, macros_,
-                         transfer_.interrupt_flag, transfer_.check_in_use) {
+                         transfer_.interrupt_flag, transfer_.check_in_use),
+      transfer_files_(platform.files(), settings_, display_, platform.console(),
+                      platform.dos_major_version()),
+      transfer_commands_(comnd_, platform.console(), port_, packets_, transfer_, settings_,
+                         display_, transfer_files_),
+      machines_(packets_, transfer_, settings_, platform.files(), platform.dos_major_version(),
+                platform.console()),
+      server_log_(platform.console()),
+      server_commands_({comnd_, platform, settings_, port_, transfer_, packets_, display_,
+                        machines_, platform.console().plain() ? &server_log_ : nullptr,
+                        [this] { request_exit(); }}) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
   take_.set_block_hook([this] { line_.look_at_signals(); });
   set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
@@ -46,6 +56,14 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kConnect, [this] { return terminal_.connect_command(); });
   set_handler(CommandId::kLog, [this] { return terminal_.log_command(); });
   set_handler(CommandId::kClose, [this] { return terminal_.close_command(); });
+  set_handler(CommandId::kSend, [this] { return transfer_commands_.send_command(); });
+  set_handler(CommandId::kReceive, [this] { return transfer_commands_.receive_command(); });
+  set_handler(CommandId::kServer, [this] { return server_commands_.server_command(); });
+  set_handler(CommandId::kGet, [this] { return server_commands_.get_command(); });
+  set_handler(CommandId::kRemote, [this] { return server_commands_.remote_command(); });
+  set_handler(CommandId::kFinish, [this] { return server_commands_.finish_command(); });
+  set_handler(CommandId::kLogout, [this] { return server_commands_.logout_command(); });
+  set_handler(CommandId::kBye, [this] { return server_commands_.bye_command(); });
 }
 
 void Program::set_handler(CommandId id, Handler handler) {

@@ -22,7 +22,11 @@
 #include "pc/platform.h"
 #include "pc/serial_port.h"
 #include "pc/video.h"
+#include "files/transfer_files.h"
 #include "protocol/packet_io.h"
+#include "protocol/transfer_commands.h"
+#include "protocol/server_commands.h"
+#include "protocol/transfer_machines.h"
 #include "protocol/transfer_state.h"
 #include "settings/settings.h"
 #include "settings/settings_commands.h"
@@ -159,6 +163,11 @@ class Program {
   Heath19 emulator_{platform_.console().screen(), rollback_, terminal_output_};
   TerminalCommands terminal_{comnd_,     platform_,     settings_,        port_,     keys_,
                              emulator_, saved_screen_, terminal_output_, transfer_.interrupt_flag};
+  TransferFiles transfer_files_;
+  TransferCommands transfer_commands_;
+  MachineRunner machines_;
+  ConsoleServerLog server_log_;
+  ServerCommands server_commands_;
 
   int dos_version_ = 2;
   int drive_at_start_ = 3;

@@ -34,7 +34,8 @@ class TakeTest : public ::testing::Test {
 
 // What CONNECT writes first; the take files here run it as "c".
 const std::string kConnectMsg = "[Connecting to host, type Control-] C to return to PC]";
-const std::string kSendMsg = "SEND is not available in this version yet";
+// What "send foo" (or any SEND of a file that is not there) shows.
+const std::string kSendMsg = "?Unable to find file";
 
 TEST_F(TakeTest, LastLineWithoutCrStillRuns) {
   write_file(c() / "x.cmd", "c\r\nsend foo");

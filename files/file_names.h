@@ -1,0 +1,64 @@
+// The names of the files of a transfer: the name a file is announced with
+// in its header, the local 8.3 name a received name turns into, the name
+// shown on the transfer display, and the "&" renaming that keeps an
+// existing file when WARNING is on.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/drives.h"
+
+namespace tolvar {
+
+// A received name converted to the local 8.3 form.
+struct ReceivedName {
+  Name83 name = FileControlBlock::blank_name();
+  // Characters placed in the name field (8 when the name was cut).
+  int name_length = 0;
+  // A character had to be replaced, or an empty name filled in: the local
+  // name differs from the name received.
+  bool replaced = false;
+};
+
+// Whether a character other than a letter or digit may stand in a file name
+// on the system version the program runs under (0 for 1.x).
+bool is_special_name_char(uint8_t c, int dos_major_version);
+
+// Turns a received file name into a local 8.3 name: letters upper case,
+// digits and the special characters kept, anything else "X"; 8 name
+// characters, the first "." starts the extension, 3 extension characters.
+// Only the first 8 + 3 places can be filled, so no path, drive or device
+// syntax survives. A name field that would stay empty (".PROFILE", "../X",
+// an empty name) gets "X": no hidden or unnamed file is ever created.
+ReceivedName convert_received_name(std::string_view received, int dos_major_version);
+
+// The name a file is announced with: the name characters, a "." always,
+// the extension characters; blanks (anything below "!") left out.
+// FOO TXT gives "FOO.TXT", README with a blank extension "README.".
+std::string header_name(const Name83& name);
+
+// The 11-character form, 8 name and 3 extension characters, blanks kept.
+std::string name83_field_text(const Name83& name);
+
+// What the display shows for a received file: the drive letter and ":" if
+// one was named, then the local name; or, when they differ, the name
+// received (its control characters as "?") with the local name as its
+// "AS" part.
+struct DisplayedName {
+  std::string name;
+  std::string as_name;  // empty when the names do not differ
+};
+DisplayedName received_display_name(std::string_view received, const Name83& local,
+                                    bool names_differ, int drive_named);
+
+// The first free name of the "&" search: "&" placed from just after the
+// name's characters onwards (FOO& FOO&& ...), or, for a full name field,
+// from its last place backwards (ABCDEFG& ABCDEF&& ...), each "&" kept.
+// Nothing when every candidate is taken.
+std::optional<Name83> free_name(const Name83& taken, int name_length,
+                                const std::function<bool(const Name83&)>& exists);
+
+}  // namespace tolvar

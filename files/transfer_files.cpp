@@ -1,0 +1,314 @@
+#include "files/transfer_files.h"
+
+#include <algorithm>
+
+namespace tolvar {
+
+namespace {
+
+constexpr uint8_t kControlZ = 0x1A;
+constexpr uint8_t kFormFeed = 0x0C;
+constexpr std::string_view kUnableToRead = "?Unable to read file";
+constexpr std::string_view kUnableToReadPacket = "Tolvar-MS: Unable to read file";
+
+// Characters placed in a name field typed by the user.
+int name_length_of(const Name83& name) {
+  int n = 0;
+  while (n < 8 && name[n] != ' ') ++n;
+  return n;
+}
+
+}  // namespace
+
+TransferFiles::TransferFiles(FileSystem& files, const Settings& settings, TransferDisplay& display,
+                             Console& console, int dos_major_version)
+    : files_(files),
+      settings_(settings),
+      display_(display),
+      console_(console),
+      dos_version_(dos_major_version) {}
+
+void TransferFiles::type_out(std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes) console_.out(b);
+}
+
+TransferFiles::~TransferFiles() = default;
+
+void TransferFiles::fail(std::string_view shown, std::string_view sent,
+                         TransferDisplay::InRemote in_remote) {
+  error_text_ = shown;
+  error_packet_ = sent;
+  if (!shown.empty()) display_.show_error(shown, in_remote);
+}
+
+// ---------------------------------------------------------------- sending
+
+bool TransferFiles::start_search(const FileControlBlock& spec, bool wildcard) {
+  current_ = spec;
+  matches_ = files_.find(spec);
+  next_match_ = 0;
+  wildcard_ = false;
+  if (matches_.empty()) return false;
+  const DirEntry& first = matches_[next_match_++];
+  send_path_ = first.path;
+  if (wildcard) {
+    wildcard_ = true;
+    current_.name = first.name;
+  } else {
+    matches_.clear();
+  }
+  return true;
+}
+
+bool TransferFiles::next_file(uint8_t interrupt_flag) {
+  if (interrupt_flag == 'Z' || !wildcard_) {
+    wildcard_ = false;
+    return false;
+  }
+  // A match that went away (or cannot be read) since the search began is
+  // passed over.
+  while (next_match_ < matches_.size()) {
+    const DirEntry& e = matches_[next_match_++];
+    current_.name = e.name;
+    send_path_ = e.path;
+    if (open_for_sending()) return true;
+  }
+  wildcard_ = false;
+  matches_.clear();
+  return false;
+}
+
+bool TransferFiles::open_for_sending() {
+  end_of_file_ = false;
+  in_.reset();
+  Opened<ReadFile> opened = files_.open_read(send_path_);
+  if (!opened) {
+    fail(kUnableToRead, kUnableToReadPacket);
+    return false;
+  }
+  in_ = std::move(opened.file);
+  int64_t size = std::max<int64_t>(in_->size(), 0);
+  // The counters are 32 bits wide.
+  bytes_remaining_ = static_cast<uint32_t>(std::min<int64_t>(size, UINT32_MAX));
+  percent_divisor_ = bytes_remaining_ / 100;
+  bytes_transferred_ = 0;
+  display_.new_file();
+  if (bytes_remaining_ == 0) end_of_file_ = true;
+  return true;
+}
+
+TransferFiles::Read TransferFiles::read_record(std::span<const uint8_t>& record) {
+  record = {};
+  if (end_of_file_ || in_ == nullptr) return Read::kEnd;
+  const bool last = bytes_remaining_ <= kFileRecordSize;
+  const size_t want = last ? bytes_remaining_ : kFileRecordSize;
+  size_t got = 0;
+  while (got < want) {
+    int n = in_->read(record_.data() + got, static_cast<int>(want - got));
+    if (n < 0) {
+      fail(kUnableToRead, kUnableToReadPacket);
+      return Read::kError;
+    }
+    if (n == 0) break;  // the file shrank while it was sent: it ends here
+    got += static_cast<size_t>(n);
+  }
+  if (last || got < want) {
+    end_of_file_ = true;
+    bytes_remaining_ = 0;
+  } else {
+    bytes_remaining_ -= kFileRecordSize;
+    bytes_transferred_ += kFileRecordSize;
+    display_.update_bytes(bytes_transferred_, percent_divisor_);
+  }
+  record = std::span<const uint8_t>(record_.data(), got);
+  if (got == 0) return Read::kEnd;
+  return Read::kRecord;
+}
+
+void TransferFiles::close_sent_file() {
+  in_.reset();
+}
+
+// -------------------------------------------------------------- receiving
+
+void TransferFiles::set_local_name(const FileControlBlock& fcb, bool drive_given, bool name_given) {
+  local_ = fcb;
+  drive_given_ = drive_given;
+  name_given_ = name_given;
+}
+
+bool TransferFiles::name_taken(const FileControlBlock& fcb) const {
+  std::string dir = files_.drives().dir(fcb.drive);
+  if (dir.empty()) return false;
+  return files_.lookup(dir, text_of_name83(fcb.name)).has_value();
+}
+
+bool TransferFiles::create_received_file(std::string_view received) {
+  using InRemote = TransferDisplay::InRemote;
+  error_text_.clear();
+  error_packet_.clear();
+  close_received(false);
+  if (display_.screen_output()) {
+    // A reply's header: its text on a line of its own; nothing is created.
+    if (!received.empty()) {
+      console_.out("\r\n");
+      console_.out(received);
+    }
+    console_.out("\r\n");
+    drive_given_ = name_given_ = false;
+    return true;
+  }
+
+  FileControlBlock target;
+  bool differs = false;
+  int name_length = 0;
+  if (name_given_) {
+    target = local_;
+    differs = true;
+    name_length = name_length_of(target.name);
+  } else {
+    ReceivedName r = convert_received_name(received, dos_version_);
+    target.drive = drive_given_ ? local_.drive : 0;
+    target.name = r.name;
+    differs = r.replaced;
+    name_length = r.name_length;
+  }
+  DisplayedName shown =
+      received_display_name(received, target.name, differs, drive_given_ ? target.drive : 0);
+  display_.show_file_name(shown.name, shown.as_name);
+  // What RECEIVE named applies to the first file only.
+  drive_given_ = name_given_ = false;
+  current_ = target;
+
+  if (!settings_.destination_disk) {
+    Opened<WriteFile> printer = files_.open_printer();
+    if (!printer) {
+      fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
+      return false;
+    }
+    out_ = std::move(printer.file);
+    out_path_.clear();
+    printing_ = true;
+  } else {
+    if (files_.path_of(target).empty()) {
+      fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
+      return false;
+    }
+    if (settings_.warning && name_taken(target)) {
+      std::optional<Name83> free = free_name(target.name, name_length, [&](const Name83& n) {
+        FileControlBlock f = target;
+        f.name = n;
+        return name_taken(f);
+      });
+      if (!free) {
+        display_.show_warning("Renaming file to ", InRemote::kHidden);
+        fail("Unable to rename file", "Unable to rename file", InRemote::kHidden);
+        return false;
+      }
+      target.name = *free;
+      current_ = target;
+      display_.show_warning("Renaming file to " + name83_field_text(target.name),
+                            InRemote::kHidden);
+    }
+    // An existing file of the name is replaced (WARNING off), also one whose
+    // on-disk name differs in letter case.
+    std::string path = files_.path_of(target);
+    if (std::optional<std::string> old =
+            files_.lookup(files_.drives().dir(target.drive), text_of_name83(target.name));
+        old && *old != path)
+      files_.remove(*old);
+    Opened<WriteFile> created = files_.create_replacing(path);
+    if (!created) {
+      fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
+      return false;
+    }
+    out_ = std::move(created.file);
+    out_path_ = path;
+    printing_ = false;
+  }
+  bytes_transferred_ = 0;
+  percent_divisor_ = 0;
+  display_.new_file();
+  return true;
+}
+
+bool TransferFiles::write_out(const uint8_t* data, size_t n) {
+  if (out_ == nullptr) return false;
+  FileError e = out_->write(data, n);
+  if (e == FileError::kNone) return true;
+  // The file is aborted: closed, and deleted under DISCARD.
+  close_received(settings_.incomplete_discard);
+  fail(e == FileError::kDiskFull ? "?Disk full" : "?Unable to write file",
+       "?Unable to receive data");
+  return false;
+}
+
+bool TransferFiles::write_record(std::span<const uint8_t> record) {
+  if (display_.screen_output()) {
+    type_out(record);
+    return true;
+  }
+  if (!write_out(record.data(), record.size())) return false;
+  bytes_transferred_ += static_cast<uint32_t>(record.size());
+  display_.update_bytes(bytes_transferred_, percent_divisor_);
+  return true;
+}
+
+bool TransferFiles::finish_received_file(std::span<const uint8_t> held) {
+  if (display_.screen_output()) {
+    type_out(held);
+    return true;
+  }
+  std::array<uint8_t, kFileRecordSize + 1> last{};
+  size_t k = std::min(held.size(), kFileRecordSize);
+  std::copy_n(held.begin(), k, last.begin());
+  if (settings_.eof_ctrl_z) last[k++] = kControlZ;
+  if (k > 0 && !write_out(last.data(), k)) return false;
+  if (printing_) return true;
+  if (out_ != nullptr) {
+    FileError e = out_->close();
+    out_.reset();
+    if (e != FileError::kNone) {
+      // A write that failed only at the close: the file is not complete.
+      if (settings_.incomplete_discard && !out_path_.empty()) files_.remove(out_path_);
+      fail(e == FileError::kDiskFull ? "?Disk full" : "?Unable to write file",
+           "?Unable to receive data");
+      return false;
+    }
+  }
+  return true;
+}
+
+void TransferFiles::discard_received_file() {
+  if (printing_) return;
+  close_received(true);
+}
+
+void TransferFiles::abandon_received_file(std::span<const uint8_t> held) {
+  if (out_ == nullptr) return;
+  if (settings_.incomplete_discard && !printing_) {
+    close_received(true);
+    return;
+  }
+  if (!held.empty()) out_->write(held.data(), held.size());
+  close_received(false);
+}
+
+void TransferFiles::form_feed() {
+  if (out_ != nullptr && printing_) {
+    out_->write(&kFormFeed, 1);
+    out_->close();
+  }
+  out_.reset();
+  printing_ = false;
+}
+
+void TransferFiles::close_received(bool remove) {
+  if (out_ == nullptr) return;
+  out_->close();
+  out_.reset();
+  if (remove && !printing_ && !out_path_.empty()) files_.remove(out_path_);
+  printing_ = false;
+}
+
+}  // namespace tolvar

@@ -1,0 +1,307 @@
+#include "protocol/receiver.h"
+
+#include "protocol/send_init.h"
+
+namespace tolvar {
+
+Receiver::Receiver(PacketChannel& channel, TransferState& transfer, Settings& settings,
+                   TransferDisplay& display, TransferFiles& files)
+    : channel_(channel),
+      t_(transfer),
+      settings_(settings),
+      display_(display),
+      files_(files),
+      sink_(files) {}
+
+TransferDisplay::Outcome Receiver::receive_files() {
+  // Entered after the Send-Init was answered (the server), the type in use
+  // is the agreed one.
+  agreed_check_ = t_.check_in_use;
+  using Outcome = TransferDisplay::Outcome;
+  while (t_.protocol_state != 'C' && t_.protocol_state != 'A') {
+    if (!display_.screen_output()) display_.show_packet_count(t_.packet_count);
+    step();
+  }
+  pre_received_.reset();
+  Outcome outcome = TransferDisplay::outcome_of(t_.protocol_state == 'C', t_.interrupt_flag);
+  // Nothing half-received stays under DISCARD; under KEEP, what came stays.
+  if (files_.receiving_file()) {
+    files_.abandon_received_file(sink_.held());
+    if (files_.printing()) files_.form_feed();
+  }
+  sink_.reset();
+  display_.end_of_transfer(TransferDisplay::Direction::kReceiving, outcome);
+  return outcome;
+}
+
+void Receiver::step() {
+  switch (t_.protocol_state) {
+    case 'R':
+      state_init();
+      break;
+    case 'F':
+      state_file();
+      break;
+    case 'D':
+      state_data();
+      break;
+    default:
+      t_.protocol_state = 'A';
+      break;
+  }
+}
+
+void Receiver::count_retry() {
+  ++t_.retry_count;
+  if (t_.protocol_state != 'A' && !display_.screen_output())
+    display_.show_retry_count(t_.retry_count);
+}
+
+void Receiver::send_nak() {
+  t_.packet_sequence = t_.packet_number;
+  t_.data.clear();
+  if (!channel_.spack('N')) t_.protocol_state = 'A';
+}
+
+void Receiver::count_retry_and_nak() {
+  count_retry();
+  send_nak();
+}
+
+void Receiver::send_ack() {
+  // The packet sequence is still the one of the packet answered.
+  if (!channel_.spack('Y')) t_.protocol_state = 'A';
+}
+
+void Receiver::ack_empty() {
+  t_.data.clear();
+  send_ack();
+}
+
+void Receiver::give_up(std::string_view text) {
+  display_.show_error(text);
+  channel_.send_error(text);
+  t_.protocol_state = 'A';
+}
+
+void Receiver::error_packet_received() {
+  t_.protocol_state = 'A';
+  display_.show_error(t_.data.text());
+}
+
+void Receiver::file_failed() {
+  // The file layer has shown its message; the partner is told.
+  channel_.send_error(files_.error_packet());
+  t_.protocol_state = 'A';
+}
+
+std::optional<uint8_t> Receiver::receive(int limit, std::string_view give_up_text) {
+  if (t_.tries >= limit) {
+    give_up(give_up_text);
+    return std::nullopt;
+  }
+  ++t_.tries;
+  std::optional<uint8_t> got;
+  if (pre_received_) {
+    got = pre_received_;
+  } else if (t_.protocol_state == 'R') {
+    // The Send-Init is read with a type-1 check.
+    const uint8_t check = t_.check_in_use;
+    t_.check_in_use = 1;
+    got = channel_.rpack();
+    t_.check_in_use = check;
+  } else {
+    got = channel_.rpack();
+  }
+  if (!got) {
+    // Also after ^C or ^E: the partner gets one NAK.
+    count_retry_and_nak();
+    return std::nullopt;
+  }
+  return got;
+}
+
+void Receiver::earlier_kind(int bound, std::string_view text, bool with_params) {
+  if (t_.previous_tries >= bound) {
+    give_up(text);
+    return;
+  }
+  ++t_.previous_tries;
+  if (t_.packet_sequence == (t_.packet_number + 63) % 64) {
+    count_retry();
+    t_.tries = 0;
+    if (with_params) {
+      // Our answer to the Send-Init once more; the partner's fields are
+      // not read again. It says the block-check type agreed the first
+      // time, and that type stays in use: the repeated S was read with a
+      // type-1 check, which is no reason to give up a stronger one (a
+      // transfer that fell back to type 1 takes damaged packets for good
+      // ones far more often).
+      std::array<uint8_t, kSendInitFields> fields = put_params(settings_, agreed_check_);
+      t_.data.set(fields);
+      t_.check_in_use = 1;
+      send_ack();
+      t_.check_in_use = agreed_check_;
+    } else {
+      ack_empty();
+    }
+  } else {
+    count_retry_and_nak();
+  }
+}
+
+void Receiver::state_init() {
+  std::optional<uint8_t> got = receive(kInitTries, "?Unable to receive initiate");
+  if (!got) return;
+  switch (*got) {
+    case 'S': {
+      pre_received_.reset();
+      t_.previous_tries = t_.tries;
+      t_.tries = 0;
+      t_.packet_number = (t_.packet_sequence + 1) % 64;
+      ++t_.packet_count;
+      get_params(t_.data.view(), settings_, t_.check_in_use);
+      std::array<uint8_t, kSendInitFields> fields = put_params(settings_, t_.check_in_use);
+      t_.data.set(fields);
+      // The answer goes with a type-1 check; the agreed type from then on.
+      const uint8_t agreed = t_.check_in_use;
+      agreed_check_ = agreed;
+      t_.check_in_use = 1;
+      send_ack();
+      t_.check_in_use = agreed;
+      if (t_.protocol_state != 'A') t_.protocol_state = 'F';
+      break;
+    }
+    case 'E':
+      pre_received_.reset();
+      error_packet_received();
+      break;
+    default:
+      pre_received_.reset();
+      t_.protocol_state = 'A';
+      break;
+  }
+}
+
+void Receiver::state_file() {
+  std::optional<uint8_t> got = receive(kTries, "?Unable to receive file name");
+  if (!got) return;
+  pre_received_.reset();
+  const uint8_t type = *got;
+  if (type != 'S') decode_packet_data(t_.data, receive_prefixes(settings_));
+  switch (type) {
+    case 'S':
+      earlier_kind(kInitTries, "?Unable to receive initiate", true);
+      break;
+    case 'Z':
+      earlier_kind(kTries, "?Unable to receive end of file", false);
+      break;
+    case 'F':
+    case 'X':
+      if (t_.packet_sequence != t_.packet_number) {
+        send_nak();
+        break;
+      }
+      t_.packet_number = (t_.packet_number + 1) % 64;
+      ++t_.packet_count;
+      if (!files_.create_received_file(t_.data.text())) {
+        file_failed();
+        break;
+      }
+      sink_.reset();
+      t_.non_ascii_warned = false;
+      t_.previous_tries = t_.tries;
+      t_.tries = 0;
+      ack_empty();
+      if (t_.protocol_state != 'A') t_.protocol_state = 'D';
+      break;
+    case 'B':
+      if (t_.packet_sequence != t_.packet_number) {
+        send_nak();
+        break;
+      }
+      ack_empty();
+      if (t_.protocol_state != 'A') t_.protocol_state = 'C';
+      break;
+    case 'E':
+      error_packet_received();
+      break;
+    default:
+      t_.protocol_state = 'A';
+      break;
+  }
+}
+
+void Receiver::state_data() {
+  std::optional<uint8_t> got = receive(kTries, "?Unable to receive data");
+  if (!got) return;
+  pre_received_.reset();
+  const uint8_t type = *got;
+  if (type != 'D') decode_packet_data(t_.data, receive_prefixes(settings_));
+  switch (type) {
+    case 'D':
+      if (t_.packet_sequence != t_.packet_number) {
+        earlier_kind(kTries, "?Unable to receive data", false);
+        break;
+      }
+      t_.packet_number = (t_.packet_number + 1) % 64;
+      ++t_.packet_count;
+      t_.previous_tries = t_.tries;
+      if (t_.interrupt_flag == 0 || !settings_.incomplete_discard) {
+        if (!decode_data(t_.data.view(), receive_prefixes(settings_), sink_)) {
+          file_failed();
+          break;
+        }
+      }
+      t_.tries = 0;
+      if (t_.interrupt_flag == 'X' || t_.interrupt_flag == 'Z') {
+        // Asks the sender to stop the file, or the batch.
+        const uint8_t letter[1] = {t_.interrupt_flag};
+        t_.data.set(letter);
+        send_ack();
+      } else {
+        ack_empty();
+      }
+      break;
+    case 'F':
+    case 'X':
+      earlier_kind(kTries, "?Unable to receive file name", false);
+      break;
+    case 'Z': {
+      if (t_.packet_sequence != t_.packet_number) {
+        count_retry_and_nak();
+        break;
+      }
+      t_.packet_number = (t_.packet_number + 1) % 64;
+      ++t_.packet_count;
+      const bool discard_asked = t_.data.length() == 1 && t_.data.view()[0] == 'D';
+      if ((t_.interrupt_flag != 0 || discard_asked) && settings_.incomplete_discard) {
+        files_.discard_received_file();
+      } else if (!files_.finish_received_file(sink_.held())) {
+        sink_.reset();
+        file_failed();
+        break;
+      }
+      sink_.reset();
+      if (t_.interrupt_flag == 'X') {
+        // A ^X cancels one file only.
+        display_.clear_warning();
+        t_.interrupt_flag = 0;
+      }
+      if (files_.printing()) files_.form_feed();
+      t_.previous_tries = t_.tries;
+      t_.tries = 0;
+      ack_empty();
+      if (t_.protocol_state != 'A') t_.protocol_state = 'F';
+      break;
+    }
+    case 'E':
+      error_packet_received();
+      break;
+    default:
+      t_.protocol_state = 'A';
+      break;
+  }
+}
+
+}  // namespace tolvar

@@ -1,0 +1,75 @@
+// The receiving machine: wait for the Send-Init, then for each file a
+// header, data packets and an end-of-file packet, until a break ends the
+// batch. Each state reads a packet, checks its sequence number and answers
+// with an acknowledgement or a NAK; packets that come again because an
+// acknowledgement was lost are acknowledged again, within a bound. RECEIVE
+// runs it from the Send-Init; the server enters it after acknowledging a
+// Send-Init itself, GET and REMOTE with a packet they have already read.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "files/transfer_display.h"
+#include "files/transfer_files.h"
+#include "protocol/file_records.h"
+#include "protocol/packet_channel.h"
+#include "protocol/transfer_state.h"
+#include "settings/settings.h"
+
+namespace tolvar {
+
+class Receiver {
+ public:
+  static constexpr int kInitTries = 16;
+  static constexpr int kTries = 5;
+
+  Receiver(PacketChannel& channel, TransferState& transfer, Settings& settings,
+           TransferDisplay& display, TransferFiles& files);
+
+  // A packet already read (GET, REMOTE): the receive-init state acts on it,
+  // in the transfer state's packet data area, instead of reading one.
+  void set_pre_received(uint8_t type) { pre_received_ = type; }
+
+  // Runs the machine from the current protocol state (R, or F for the
+  // server) until it completes or aborts. The end is shown on the display;
+  // a file still open at an abort is deleted under INCOMPLETE DISCARD.
+  TransferDisplay::Outcome receive_files();
+
+  // The record buffer is empty again (a new file, a new transfer).
+  void reset_record_buffer() { sink_.reset(); }
+
+  void step();
+
+ private:
+  // Tries, then rpack (or the pre-received packet); nothing when the wait
+  // failed (a NAK has been sent) or the state gave up.
+  std::optional<uint8_t> receive(int limit, std::string_view give_up_text);
+  void count_retry();
+  void send_nak();
+  void count_retry_and_nak();
+  // Y with the sequence of the packet it answers; the data as it is in
+  // the packet data area.
+  void send_ack();
+  void ack_empty();
+  // A packet that came again because the partner missed our answer.
+  void earlier_kind(int bound, std::string_view text, bool with_params);
+  void give_up(std::string_view text);
+  void error_packet_received();
+  void file_failed();
+
+  void state_init();
+  void state_file();
+  void state_data();
+
+  PacketChannel& channel_;
+  TransferState& t_;
+  Settings& settings_;
+  TransferDisplay& display_;
+  TransferFiles& files_;
+  FileRecordSink sink_;
+  std::optional<uint8_t> pre_received_;
+  uint8_t agreed_check_ = 1;  // the block-check type our answer to the Send-Init said
+};
+
+}  // namespace tolvar

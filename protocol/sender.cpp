@@ -1,0 +1,239 @@
+#include "protocol/sender.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "files/file_names.h"
+#include "protocol/packet.h"
+#include "protocol/send_init.h"
+
+namespace tolvar {
+
+namespace {
+
+constexpr std::string_view kNoAcknowledgment = "?Unable to receive an acknowledgment from the host";
+
+// The data field of a packet sent never makes its LEN exceed 94.
+size_t field_room(int check_in_use) {
+  return std::min<size_t>(PacketData::kCapacity, kMaxLen - 2 - static_cast<size_t>(check_in_use));
+}
+
+}  // namespace
+
+Sender::Sender(PacketChannel& channel, TransferState& transfer, Settings& settings,
+               TransferDisplay& display, TransferFiles& files)
+    : channel_(channel), t_(transfer), settings_(settings), display_(display), files_(files) {}
+
+void Sender::set_as_name(std::string_view name) {
+  as_name_.clear();
+  for (char c : name) as_name_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+TransferDisplay::Outcome Sender::send_files() {
+  using Outcome = TransferDisplay::Outcome;
+  t_.packet_number = 0;
+  t_.tries = 0;
+  t_.packet_count = 0;
+  t_.retry_count = 0;
+  if (t_.protocol_state != 'A') t_.protocol_state = 'S';
+  display_.show_retry_count(0);
+  display_.show_in_progress(TransferDisplay::Direction::kSending);
+  while (t_.protocol_state != 'C' && t_.protocol_state != 'A') {
+    display_.show_packet_count(t_.packet_count);
+    step();
+  }
+  files_.close_sent_file();
+  encoder_.reset();
+  source_.reset();
+  Outcome outcome = TransferDisplay::outcome_of(t_.protocol_state == 'C', t_.interrupt_flag);
+  display_.end_of_transfer(TransferDisplay::Direction::kSending, outcome);
+  return outcome;
+}
+
+void Sender::step() {
+  switch (t_.protocol_state) {
+    case 'S':
+    case 'R':
+      state_init();
+      break;
+    case 'F':
+      state_file();
+      break;
+    case 'D':
+      state_data();
+      break;
+    case 'Z':
+      state_eof();
+      break;
+    case 'B':
+      state_break();
+      break;
+    default:
+      t_.protocol_state = 'A';
+      break;
+  }
+}
+
+void Sender::count_retry() {
+  ++t_.retry_count;
+  if (t_.protocol_state != 'A') display_.show_retry_count(t_.retry_count);
+}
+
+void Sender::acknowledge() {
+  t_.packet_number = (t_.packet_number + 1) % 64;
+  ++t_.packet_count;
+  t_.previous_tries = t_.tries;
+  t_.tries = 0;
+}
+
+void Sender::abort_with(std::string_view packet_text) {
+  channel_.send_error(packet_text);
+  t_.protocol_state = 'A';
+}
+
+std::optional<uint8_t> Sender::exchange(uint8_t type, int limit, std::string_view give_up_text,
+                                        bool decode) {
+  if (t_.tries >= limit) {
+    display_.show_error(kNoAcknowledgment);
+    t_.packet_sequence = t_.packet_number;
+    abort_with(give_up_text);
+    return std::nullopt;
+  }
+  ++t_.tries;
+  t_.packet_sequence = t_.packet_number;
+  if (!channel_.spack(type)) {
+    t_.protocol_state = 'A';
+    return std::nullopt;
+  }
+  std::optional<uint8_t> got = channel_.rpack();
+  if (!got) {
+    if (t_.protocol_state != 'A') count_retry();
+    return std::nullopt;
+  }
+  if (decode) decode_packet_data(t_.data, receive_prefixes(settings_));
+  return got;
+}
+
+bool Sender::acknowledged(uint8_t type) {
+  switch (type) {
+    case 'Y':
+      if (t_.packet_sequence != t_.packet_number) return false;  // sent again
+      acknowledge();
+      return true;
+    case 'N':
+      count_retry();
+      // A NAK for the next packet means the partner has this one.
+      if (t_.protocol_state != 'S' && t_.protocol_state != 'R' &&
+          t_.packet_sequence == (t_.packet_number + 1) % 64) {
+        acknowledge();
+        t_.data.clear();
+        return true;
+      }
+      return false;
+    case 'E':
+      t_.protocol_state = 'A';
+      display_.show_error(t_.data.text());
+      return false;
+    default:
+      t_.protocol_state = 'A';
+      return false;
+  }
+}
+
+void Sender::state_init() {
+  const uint8_t check = t_.check_in_use;
+  std::array<uint8_t, kSendInitFields> fields = put_params(settings_, check);
+  t_.data.set(fields);
+  // The Send-Init and its answer go with a type-1 check.
+  t_.check_in_use = 1;
+  std::optional<uint8_t> got = exchange('S', kInitTries, "Unable to send init packet", false);
+  t_.check_in_use = check;
+  if (!got || !acknowledged(*got)) return;
+  get_params(t_.data.view(), settings_, t_.check_in_use);
+  t_.data_limit = data_limit(settings_, t_.check_in_use);
+  if (!files_.open_for_sending()) {
+    abort_with(files_.error_packet());
+    return;
+  }
+  t_.protocol_state = 'F';
+}
+
+void Sender::state_file() {
+  t_.interrupt_flag = 0;
+  std::string name = header_name(files_.current().name);
+  // Once per file, not again for each time the header is sent.
+  if (t_.tries == 0) display_.show_file_name(name, as_name_);
+  const std::string& sent = as_name_.empty() ? name : as_name_;
+  MemorySource source(std::span(reinterpret_cast<const uint8_t*>(sent.data()), sent.size()));
+  Encoder encoder(source);
+  Encoder::Result r = encoder.encode_data(send_prefixes(settings_), t_.data_limit,
+                                          t_.data.area().first(field_room(t_.check_in_use)));
+  t_.data.set_length(r.length);
+  std::optional<uint8_t> got = exchange('F', kTries, "Unable to send file header", true);
+  if (!got || !acknowledged(*got)) return;
+  source_ = std::make_unique<FileRecordSource>(files_);
+  encoder_ = std::make_unique<Encoder>(*source_);
+  fill_data();
+}
+
+void Sender::fill_data() {
+  Encoder::Result r = encoder_->encode_data(send_prefixes(settings_), t_.data_limit,
+                                            std::span(encoded_).first(field_room(t_.check_in_use)));
+  if (source_->failed()) {
+    abort_with(files_.error_packet());
+    return;
+  }
+  encoded_length_ = r.length;
+  t_.protocol_state = r.end_of_data ? 'Z' : 'D';
+}
+
+void Sender::state_data() {
+  if (t_.interrupt_flag == 'C') {
+    t_.protocol_state = 'A';
+    return;
+  }
+  if (t_.interrupt_flag != 0) {
+    t_.protocol_state = 'Z';
+    return;
+  }
+  t_.data.set(std::span<const uint8_t>(encoded_.data(), encoded_length_));
+  std::optional<uint8_t> got = exchange('D', kTries, "Unable to send data", true);
+  if (!got || !acknowledged(*got)) return;
+  if (t_.data.length() == 1 && (t_.data.view()[0] == 'X' || t_.data.view()[0] == 'Z')) {
+    // The receiver asks to stop the file, or the batch.
+    t_.interrupt_flag = t_.data.view()[0];
+    t_.protocol_state = 'Z';
+    return;
+  }
+  fill_data();
+}
+
+void Sender::state_eof() {
+  if (t_.interrupt_flag != 0)
+    t_.data.set(std::string_view("D"));  // discard what you have of it
+  else
+    t_.data.clear();
+  std::optional<uint8_t> got = exchange('Z', kTries, "Unable to send end-of-file packet", true);
+  if (!got || !acknowledged(*got)) return;
+  files_.close_sent_file();
+  encoder_.reset();
+  source_.reset();
+  if (files_.next_file(t_.interrupt_flag)) {
+    if (t_.interrupt_flag == 'X') {
+      display_.clear_warning();
+      t_.interrupt_flag = 0;
+    }
+    t_.protocol_state = 'F';
+  } else {
+    t_.protocol_state = 'B';
+  }
+}
+
+void Sender::state_break() {
+  t_.data.clear();
+  std::optional<uint8_t> got = exchange('B', kTries, "Unable to send break packet", true);
+  if (!got || !acknowledged(*got)) return;
+  t_.protocol_state = 'C';
+}
+
+}  // namespace tolvar

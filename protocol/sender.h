@@ -1,0 +1,78 @@
+// The sending machine: Send-Init, then for each file a header, data
+// packets and an end-of-file packet, then a break. Each state sends its
+// packet and acts on the partner's answer; a packet goes again until it is
+// acknowledged or its tries run out. SEND runs it, and the server runs it
+// to answer a GET.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/transfer_display.h"
+#include "files/transfer_files.h"
+#include "protocol/encoding.h"
+#include "protocol/file_records.h"
+#include "protocol/packet_channel.h"
+#include "protocol/transfer_state.h"
+#include "settings/settings.h"
+
+namespace tolvar {
+
+class Sender {
+ public:
+  static constexpr int kInitTries = 16;
+  static constexpr int kTries = 5;
+
+  Sender(PacketChannel& channel, TransferState& transfer, Settings& settings,
+         TransferDisplay& display, TransferFiles& files);
+
+  // The name to announce the (one) file under instead of its own; upper
+  // cased. Empty: the file's own name.
+  void set_as_name(std::string_view name);
+
+  // Runs the machine from the Send-Init (protocol state S; the server
+  // enters with R) for the files the file layer's search has found, until
+  // it completes or aborts. The end is shown on the display.
+  TransferDisplay::Outcome send_files();
+
+  // One step of the current state.
+  void step();
+
+ private:
+  // The common part of every state: tries, spack, rpack, decoding. The
+  // packet type received, or nothing (a retry was counted, or the state is
+  // now A).
+  std::optional<uint8_t> exchange(uint8_t type, int limit, std::string_view give_up_text,
+                                  bool decode);
+  // Y for the current packet, or N for the next one: the acknowledgement.
+  bool acknowledged(uint8_t type);
+  void acknowledge();
+  void count_retry();
+  // Fills the next data field from the file: state D, Z at its end, A when
+  // it cannot be read.
+  void fill_data();
+  void abort_with(std::string_view packet_text);
+
+  void state_init();
+  void state_file();
+  void state_data();
+  void state_eof();
+  void state_break();
+
+  PacketChannel& channel_;
+  TransferState& t_;
+  Settings& settings_;
+  TransferDisplay& display_;
+  TransferFiles& files_;
+
+  std::string as_name_;
+  std::unique_ptr<FileRecordSource> source_;
+  std::unique_ptr<Encoder> encoder_;
+  std::array<uint8_t, PacketData::kCapacity> encoded_{};
+  size_t encoded_length_ = 0;
+};
+
+}  // namespace tolvar

@@ -1,0 +1,102 @@
+#include "protocol/transfer_commands.h"
+
+#include <array>
+#include <string_view>
+
+namespace tolvar {
+
+namespace {
+
+constexpr const char* kSendSpecHelp = " Input file spec (possibly wild) ";
+constexpr const char* kAsNameHelp =
+    " File name to use on target system or confirm with a carriage return ";
+constexpr const char* kReceiveHelp =
+    " Confirm with carriage return or specify name  to use for incoming file ";
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+TransferCommands::TransferCommands(Comnd& comnd, Console& console, SerialPort& port,
+                                   PacketChannel& channel, TransferState& transfer,
+                                   Settings& settings, TransferDisplay& display,
+                                   TransferFiles& files)
+    : comnd_(comnd),
+      console_(console),
+      port_(port),
+      t_(transfer),
+      display_(display),
+      files_(files),
+      sender_(channel, transfer, settings, display, files),
+      receiver_(channel, transfer, settings, display, files) {}
+
+bool TransferCommands::send_command() {
+  ParseFlags& flags = comnd_.flags();
+  flags.wildcard = 0;
+  flags.empty_field_allowed = false;
+  FileControlBlock spec;
+  if (!comnd_.file_spec(spec, kSendSpecHelp)) return false;
+  const bool wildcard = flags.wildcard != 0;
+  std::string_view as_name;
+  std::array<uint8_t, 128> text{};
+  if (wildcard) {
+    if (!comnd_.confirm()) return false;
+  } else {
+    uint8_t length = 0;
+    if (!comnd_.text(text, kAsNameHelp, length)) return false;
+    as_name = trimmed(std::string_view(reinterpret_cast<const char*>(text.data()), length));
+  }
+  flags.drive_given = flags.name_given = false;
+
+  if (!files_.start_search(spec, wildcard)) {
+    console_.out("\r\n?Unable to find file");
+    return false;
+  }
+  sender_.set_as_name(as_name);
+  PortGuard guard(port_);
+  if (!guard) return true;  // the line's message is shown
+  display_.start();
+  t_.non_ascii_warned = false;
+  t_.protocol_state = 'S';
+  sender_.send_files();
+  return true;
+}
+
+bool TransferCommands::receive_command() {
+  ParseFlags& flags = comnd_.flags();
+  flags.wildcards_not_allowed = true;
+  flags.empty_field_allowed = true;
+  flags.drive_given = flags.name_given = false;
+  FileControlBlock local;
+  bool parsed = comnd_.file_spec(local, kReceiveHelp);
+  flags.wildcards_not_allowed = false;
+  flags.empty_field_allowed = false;
+  if (!parsed) return false;
+  const bool drive_given = flags.drive_given;
+  const bool name_given = flags.name_given;
+  flags.drive_given = flags.name_given = false;
+  flags.wildcard = 0;
+  if (!comnd_.confirm()) return false;
+
+  t_.interrupt_flag = 0;
+  t_.packet_count = t_.retry_count = 0;
+  t_.packet_number = 0;
+  t_.tries = t_.previous_tries = 0;
+  PortGuard guard(port_);
+  if (!guard) return true;  // the line's message is shown
+  files_.set_local_name(local, drive_given, name_given);
+  display_.start();
+  receiver_.reset_record_buffer();
+  t_.non_ascii_warned = false;
+  display_.show_in_progress(TransferDisplay::Direction::kReceiving);
+  display_.show_retry_count(0);
+  t_.protocol_state = 'R';
+  receiver_.receive_files();
+  return true;
+}
+
+}  // namespace tolvar

@@ -1,0 +1,45 @@
+// SEND and RECEIVE: their fields, the line for the length of the
+// transfer, the display, and the machines.
+#pragma once
+
+#include "command/comnd.h"
+#include "files/transfer_display.h"
+#include "files/transfer_files.h"
+#include "pc/console.h"
+#include "pc/serial_port.h"
+#include "protocol/packet_channel.h"
+#include "protocol/receiver.h"
+#include "protocol/sender.h"
+#include "protocol/transfer_state.h"
+#include "settings/settings.h"
+
+namespace tolvar {
+
+class TransferCommands {
+ public:
+  TransferCommands(Comnd& comnd, Console& console, SerialPort& port, PacketChannel& channel,
+                   TransferState& transfer, Settings& settings, TransferDisplay& display,
+                   TransferFiles& files);
+
+  // SEND file-specification [name-on-target]. False when a field is bad or
+  // no file matches; true once the transfer ran, whatever its outcome.
+  bool send_command();
+  // RECEIVE [local-name].
+  bool receive_command();
+
+  // The machines, for the server and the client commands.
+  Sender& sender() { return sender_; }
+  Receiver& receiver() { return receiver_; }
+
+ private:
+  Comnd& comnd_;
+  Console& console_;
+  SerialPort& port_;
+  TransferState& t_;
+  TransferDisplay& display_;
+  TransferFiles& files_;
+  Sender sender_;
+  Receiver receiver_;
+};
+
+}  // namespace tolvar

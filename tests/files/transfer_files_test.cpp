@@ -1,0 +1,292 @@
+#include "files/transfer_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "pc/test_console.h"
+#include "tests/support/recording_display.h"
+#include "tests/support/test_file_system.h"
+#include "tests/support/test_platform.h"
+
+namespace tolvar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingTransferDisplay;
+using testing::TempDir;
+using testing::TestFileSystem;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> s;
+  for (const auto& e : fs::directory_iterator(dir)) s.insert(e.path().filename().string());
+  return s;
+}
+
+FileControlBlock fcb_of(std::string_view text, uint8_t drive = 0) {
+  FileControlBlock f;
+  f.drive = drive;
+  f.name = *name83_of(text);
+  return f;
+}
+
+struct Fixture {
+  TempDir dir;
+  TempDir other;
+  Drives drives{dir.str()};
+  TestFileSystem files{drives};
+  Settings settings;
+  RecordingTransferDisplay display;
+  TestConsole console;
+  TransferFiles tf{files, settings, display, console, 2};
+
+  Fixture() { drives.map('B', other.str()); }
+
+  // Receives one file: creates it from the header, writes full records and
+  // finishes it with the remainder, as the receiver does.
+  bool receive(std::string_view header, const std::string& bytes) {
+    if (!tf.create_received_file(header)) return false;
+    size_t full = bytes.size() / 128 * 128;
+    for (size_t i = 0; i < full; i += 128)
+      if (!tf.write_record(std::span(reinterpret_cast<const uint8_t*>(bytes.data()) + i, 128)))
+        return false;
+    return tf.finish_received_file(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()) + full, bytes.size() - full));
+  }
+};
+
+TEST(ReceivedFile, NamingAndCollisions) {
+  struct Case {
+    std::vector<std::string> existing;
+    std::string header;
+    bool warning;
+    std::string created;  // the new on-disk name
+    std::string shown;    // "file ..." on the display
+  };
+  const Case cases[] = {
+      {{}, "foo.txt", true, "FOO.TXT", "file FOO.TXT"},
+      {{}, "a.b.c", true, "A.BXC", "file a.b.c AS A.BXC"},
+      {{}, "VERYLONGNAME.TEXT", true, "VERYLONG.TEX", "file VERYLONG.TEX"},
+      {{"README"}, "README", true, "README&", "file README"},
+      {{"README", "README&"}, "README", true, "README&&", "file README"},
+      {{"readme"}, "README", true, "README&", "file README"},  // letter case aside
+      {{"ABCDEFGH.TXT"}, "ABCDEFGH.TXT", true, "ABCDEFG&.TXT", "file ABCDEFGH.TXT"},
+      {{"../X"}, "../X", true, "X.XXX", "file ../X AS X.XXX"},
+      {{}, "/ETC/PASSWD", true, "XETCXPAS", "file /ETC/PASSWD AS XETCXPAS"},
+      {{}, "", true, "X", "file  AS X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    Fixture f;
+    f.settings.warning = c.warning;
+    for (const std::string& e : c.existing)
+      if (e.find('/') == std::string::npos) f.dir.write(e, "old");
+    std::set<std::string> before = names_in(f.dir.path());
+    ASSERT_TRUE(f.receive(c.header, "new"));
+    std::set<std::string> after = names_in(f.dir.path());
+    std::set<std::string> added;
+    for (const std::string& n : after)
+      if (!before.count(n)) added.insert(n);
+    EXPECT_EQ(added, std::set<std::string>{c.created});
+    EXPECT_EQ(read_all(f.dir.path() / c.created), "new");
+    for (const std::string& e : before) EXPECT_EQ(read_all(f.dir.path() / e), "old");
+    EXPECT_EQ(f.display.calls_of("file"), std::vector<std::string>{c.shown});
+    EXPECT_TRUE(names_in(f.other.path()).empty());
+  }
+}
+
+TEST(ReceivedFile, RenamingIsShownAndWarningOffReplaces) {
+  Fixture f;
+  f.dir.write("foo.txt", "old");
+  ASSERT_TRUE(f.receive("FOO.TXT", "new"));
+  EXPECT_EQ(f.display.calls_of("warning"),
+            std::vector<std::string>{"warning (not in REMOTE) Renaming file to FOO&    TXT"});
+
+  Fixture g;
+  g.settings.warning = false;
+  g.dir.write("foo.txt", "old");
+  ASSERT_TRUE(g.receive("FOO.TXT", "new"));
+  EXPECT_EQ(names_in(g.dir.path()), std::set<std::string>{"FOO.TXT"});
+  EXPECT_EQ(read_all(g.dir.path() / "FOO.TXT"), "new");
+}
+
+TEST(ReceivedFile, SymbolicLinkAtTheNameIsNeverFollowed) {
+  for (bool warning : {false, true}) {
+    SCOPED_TRACE(warning);
+    Fixture f;
+    f.settings.warning = warning;
+    fs::path target = f.other.write("TARGET", "precious");
+    fs::create_symlink(target, f.dir.path() / "FOO.TXT");
+    ASSERT_TRUE(f.receive("foo.txt", "new"));
+    EXPECT_EQ(read_all(target), "precious");
+    fs::path created = f.dir.path() / (warning ? "FOO&.TXT" : "FOO.TXT");
+    EXPECT_FALSE(fs::is_symlink(created));
+    EXPECT_EQ(read_all(created), "new");
+  }
+}
+
+TEST(ReceivedFile, LocalNameAppliesToTheFirstFileOnly) {
+  Fixture f;
+  f.tf.set_local_name(fcb_of("NEW.TXT", 2), true, true);
+  ASSERT_TRUE(f.receive("one.txt", "1"));
+  ASSERT_TRUE(f.receive("two.txt", "2"));
+  EXPECT_EQ(read_all(f.other.path() / "NEW.TXT"), "1");
+  EXPECT_EQ(read_all(f.dir.path() / "TWO.TXT"), "2");
+  EXPECT_EQ(f.display.calls_of("file"),
+            (std::vector<std::string>{"file B:one.txt AS NEW.TXT", "file TWO.TXT"}));
+}
+
+TEST(ReceivedFile, ExactLengthAndControlZ) {
+  struct Case {
+    size_t size;
+    bool ctrl_z;
+    size_t stored;
+  };
+  const Case cases[] = {{0, false, 0},     {0, true, 1},     {100, true, 101},  {128, true, 129},
+                        {128, false, 128}, {256, true, 257}, {300, false, 300}, {300, true, 301}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << (c.ctrl_z ? " CTRL-Z" : " NOCTRL-Z"));
+    Fixture f;
+    f.settings.eof_ctrl_z = c.ctrl_z;
+    std::string bytes;
+    for (size_t i = 0; i < c.size; ++i) bytes += static_cast<char>(i * 7);
+    ASSERT_TRUE(f.receive("data.bin", bytes));
+    std::string stored = read_all(f.dir.path() / "DATA.BIN");
+    ASSERT_EQ(stored.size(), c.stored);
+    EXPECT_EQ(stored.substr(0, c.size), bytes);
+    if (c.ctrl_z) {
+      EXPECT_EQ(stored.back(), '\x1a');
+    }
+  }
+}
+
+TEST(ReceivedFile, DiskFullAbortsTheFile) {
+  for (bool discard : {true, false}) {
+    SCOPED_TRACE(discard);
+    Fixture f;
+    f.settings.incomplete_discard = discard;
+    f.files.fail_writes_after(200, FileError::kDiskFull);
+    EXPECT_FALSE(f.receive("big.dat", std::string(1000, 'x')));
+    EXPECT_EQ(f.display.calls_of("error"), std::vector<std::string>{"error ?Disk full"});
+    EXPECT_EQ(f.tf.error_packet(), "?Unable to receive data");
+    EXPECT_FALSE(f.tf.receiving_file());
+    EXPECT_EQ(fs::exists(f.dir.path() / "BIG.DAT"), !discard);
+  }
+}
+
+TEST(ReceivedFile, CreateAndRenameFailures) {
+  Fixture f;
+  f.files.fail_creates(FileError::kDenied);
+  EXPECT_FALSE(f.tf.create_received_file("x.txt"));
+  EXPECT_EQ(f.display.calls_of("error"),
+            std::vector<std::string>{"error (not in REMOTE) ?Unable to create file"});
+  EXPECT_EQ(f.tf.error_packet(), "?Unable to create file");
+
+  Fixture g;
+  for (std::string n :
+       {"FOO.TXT", "FOO&.TXT", "FOO&&.TXT", "FOO&&&.TXT", "FOO&&&&.TXT", "FOO&&&&&.TXT"})
+    g.dir.write(n, "old");
+  EXPECT_FALSE(g.tf.create_received_file("foo.txt"));
+  EXPECT_EQ(g.display.calls_of("error"),
+            std::vector<std::string>{"error (not in REMOTE) Unable to rename file"});
+  EXPECT_EQ(g.tf.error_packet(), "Unable to rename file");
+}
+
+TEST(ReceivedFile, PrinterGetsExactBytesThenFormFeed) {
+  Fixture f;
+  f.settings.destination_disk = false;
+  f.settings.eof_ctrl_z = true;
+  ASSERT_TRUE(f.receive("list.txt", std::string(130, 'p')));
+  f.tf.form_feed();
+  EXPECT_EQ(f.files.printer_output(), std::string(130, 'p') + "\x1a\x0c");
+  EXPECT_EQ(f.files.printer_closes(), 1);
+  EXPECT_TRUE(names_in(f.dir.path()).empty());
+}
+
+TEST(ReceivedFile, AbandonedFileFollowsIncomplete) {
+  for (bool discard : {true, false}) {
+    Fixture f;
+    f.settings.incomplete_discard = discard;
+    ASSERT_TRUE(f.tf.create_received_file("part.txt"));
+    const uint8_t held[3] = {'a', 'b', 'c'};
+    f.tf.abandon_received_file(held);
+    EXPECT_EQ(fs::exists(f.dir.path() / "PART.TXT"), !discard);
+    if (!discard) {
+      EXPECT_EQ(read_all(f.dir.path() / "PART.TXT"), "abc");
+    }
+  }
+}
+
+TEST(ReceivedFile, ScreenOutputTypesTheReplyAndStoresNothing) {
+  Fixture f;
+  f.settings.eof_ctrl_z = true;
+  f.display.set_screen_output(true);
+  std::string reply(130, 'r');
+  reply[5] = '\x01';
+  ASSERT_TRUE(f.receive("Directory of C:", reply));
+  EXPECT_EQ(f.console.output(), "\r\nDirectory of C:\r\n" + reply);
+  EXPECT_TRUE(names_in(f.dir.path()).empty());
+  EXPECT_TRUE(f.display.calls_of("file").empty());
+}
+
+TEST(SentFile, WildcardOrderAndControlZStopsTheSearch) {
+  Fixture f;
+  for (std::string n : {"c.txt", "A.TXT", "b.Txt", "skip.doc", "toolongname.txt"})
+    f.dir.write(n, n);
+  FileControlBlock spec = fcb_of("X.TXT");
+  spec.name = *name83_of("X.TXT");
+  std::fill(spec.name.begin(), spec.name.begin() + 8, '?');
+  ASSERT_TRUE(f.tf.start_search(spec, true));
+  std::vector<std::string> order{text_of_name83(f.tf.current().name)};
+  ASSERT_TRUE(f.tf.open_for_sending());
+  while (f.tf.next_file(0)) order.push_back(text_of_name83(f.tf.current().name));
+  EXPECT_EQ(order, (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+  EXPECT_FALSE(f.tf.wildcard());
+
+  ASSERT_TRUE(f.tf.start_search(spec, true));
+  EXPECT_FALSE(f.tf.next_file('Z'));
+
+  EXPECT_FALSE(f.tf.start_search(fcb_of("NONE.TXT"), false));
+}
+
+TEST(SentFile, RecordsAndCounters) {
+  for (size_t size : {0, 1, 127, 128, 129, 300, 100000}) {
+    SCOPED_TRACE(size);
+    Fixture f;
+    std::string content;
+    for (size_t i = 0; i < size; ++i) content += static_cast<char>(i % 251);
+    f.dir.write("DATA.BIN", content);
+    ASSERT_TRUE(f.tf.start_search(fcb_of("data.bin"), false));
+    ASSERT_TRUE(f.tf.open_for_sending());
+    EXPECT_EQ(f.tf.percent_divisor(), size / 100);
+    std::string got;
+    std::span<const uint8_t> rec;
+    size_t records = 0;
+    while (f.tf.read_record(rec) == TransferFiles::Read::kRecord) {
+      EXPECT_LE(rec.size(), 128u);
+      got.append(reinterpret_cast<const char*>(rec.data()), rec.size());
+      ++records;
+    }
+    EXPECT_EQ(got, content);
+    EXPECT_EQ(records, (size + 127) / 128);
+    // Whole records are counted, the last one is not.
+    EXPECT_EQ(f.tf.bytes_transferred(), size == 0 ? 0 : (size - 1) / 128 * 128);
+  }
+  Fixture f;
+  f.dir.write("DATA.BIN", std::string(100000, 'd'));
+  ASSERT_TRUE(f.tf.start_search(fcb_of("data.bin"), false));
+  ASSERT_TRUE(f.tf.open_for_sending());
+  std::span<const uint8_t> rec;
+  f.tf.read_record(rec);
+  EXPECT_EQ(f.display.calls().back(), "bytes 128 1000");
+}
+
+}  // namespace
+}  // namespace tolvar
