@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -237,6 +238,53 @@ TEST(ServerCommands, TerminationWhileServingAReceiveFollowsIncomplete) {
     const std::filesystem::path part = std::filesystem::path(s.platform.drive_c()) / "PART.TXT";
     ASSERT_EQ(std::filesystem::exists(part), keep);
     if (keep) EXPECT_EQ(std::filesystem::file_size(part), 128u);
+  }
+}
+
+}  // namespace
+}  // namespace tolvar::test
+
+namespace tolvar::test {
+namespace {
+
+// Ctrl-C (SIGINT) while the server sends a file ends server mode, wherever
+// in the transfer it comes, also when it comes as a packet goes out and the
+// answer to it is already waiting.
+TEST(ServerCommands, InterruptWhileServingAGetEndsServerMode) {
+  for (auto [at, answered] : {std::pair{'S', false},
+                              {'F', false},
+                              {'D', false},
+                              {'Z', false},
+                              {'S', true},
+                              {'D', true}}) {
+    SCOPED_TRACE(std::string(1, at) + (answered ? " answered" : ""));
+    Session s;
+    MemoryLine& l = com1(s);
+    bool broken = false;
+    bool asked = false;
+    int after_break = 0;
+    int host_packets = 0;
+    int acks = 0;
+    Host host(l, [&](char type, std::string_view) -> std::string {
+      if ((broken && ++after_break > 40) || host_packets++ > 400)
+        s.platform.terminate(99);   // still serving
+      if (!asked && type == 'N') {  // the idle server's NAK: the request
+        asked = true;
+        return packet(0, 'R', "A.TXT");
+      }
+      if (broken || type == 'E' || type == 'N') return {};
+      if (type == at) {
+        broken = true;
+        s.platform.send_break();
+        if (!answered) return {};
+      }
+      // The server's packets come in order: S 0, F 1, D 2, Z 3.
+      return packet(acks++, 'Y', type == 'S' ? "~* @-#Y1~" : "");
+    });
+    std::ofstream(std::filesystem::path(s.platform.drive_c()) / "A.TXT") << "some text\r\n";
+    int status = -1;
+    EXPECT_NO_THROW(status = s.run("set timer on\rserver\r")) << s.plain();
+    EXPECT_EQ(status, 0);
   }
 }
 
