@@ -12,8 +12,10 @@
 #
 # completed: the file arrived identical to the original; given_up: no file
 # arrived (the transfer said it failed, and INCOMPLETE DISCARD removed what
-# had come); differ: a file arrived that is not the original. With check
-# type 3, differ must be 0: the script fails otherwise.
+# had come); differ: a file arrived that is not the original (it is kept
+# as /tmp/tolvar-soak-differ-CHECK-RATE-PREFIX-N). With check type 3,
+# differ must be 0: the script fails otherwise. SOAK_KEEP=1 keeps the
+# work directory (both sides' output, the relay's report).
 #
 #   scripts/soak.sh [--short] [--transfers N] [--rates "0.001 0.01 0.05"]
 #                   [--checks "1 2 3"] [--prefix "off on"] [--seed N]
@@ -144,7 +146,7 @@ $parity"
       completed=$((completed + 1))
     else
       differ=$((differ + 1))
-      cp "$got" "$work/../tolvar-soak-differ-$check-$rate-$prefix-$i" 2>/dev/null || true
+      cp "$got" "/tmp/tolvar-soak-differ-$check-$rate-$prefix-$i" 2>/dev/null || true
     fi
   done
   echo "check=$check rate=$rate prefix=$prefix transfers=$transfers completed=$completed given_up=$given_up differ=$differ"
