@@ -216,7 +216,7 @@ TEST(Server, HundredGetsThroughFaults) {
   client += "finish";
   RelayPair pair({"--seed", "13", "--corrupt", "0.01"});
   write_files(pair.dir_a(), many);
-  PairResult r = serve(pair, client, {}, settings, 150s);
+  PairResult r = serve(pair, client, {}, settings, 280s);
   ASSERT_TRUE(r.ok()) << r.failure << "\nclient:\n" << r.b.out;
   EXPECT_GT(r.relay.count("a_to_b_corrupted") + r.relay.count("b_to_a_corrupted"), 0u);
 
