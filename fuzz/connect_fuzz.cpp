@@ -102,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else if (b == 0xFE) {
         platform.then([&platform, arg] { platform.test_console().press({0, arg, 0}); });
       } else if (b == 0xFD) {
-        // Every escape command but C, which would end the connection early.
-        const char c = (arg | 0x20) == 'c' ? '?' : static_cast<char>(arg);
+        // Every escape command but C, which would end the connection early
+        // (its letter in either case, Control-C and "#" all fold onto C).
+        const bool close = ((arg & 0xDF) | 0x40) == 'C';
+        const char c = close ? '?' : static_cast<char>(arg);
         platform.then([&platform, c] {
           platform.test_console().type(std::string(1, kEsc) + std::string(1, c));
         });
