@@ -78,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tolvar::testing::MemoryLine& line = platform.memory_line("/dev/ttyS0");
   program.settings().current_port().local_echo = setup & 2;
   program.settings().debug = setup & 16;
+  // Keys typed after the connection has ended run as commands; with the
+  // timer on, none of them (RECEIVE, GET) waits for the line for ever.
+  program.settings().timer = true;
   if (disk_fills) platform.test_files().fail_writes_after(room, tolvar::FileError::kDiskFull);
 
   std::string keys = logging ? "log session.log\rconnect\r" : "connect\r";
@@ -96,8 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       flush_host();
       const uint8_t arg = data[++i];
       if (b == 0xFF) {
-        // The escape character itself only as an escape command.
-        const char c = arg == kEsc ? 'x' : static_cast<char>(arg);
+        // The escape character itself only as an escape command; nor C in
+        // any of its forms, which closes the connection when the help's
+        // "Command>" takes the next key.
+        const char c = arg == kEsc || ((arg & 0xDF) | 0x40) == 'C' ? 'x' : static_cast<char>(arg);
         platform.then([&platform, c] { platform.test_console().type(std::string(1, c)); });
       } else if (b == 0xFE) {
         platform.then([&platform, arg] { platform.test_console().press({0, arg, 0}); });
