@@ -30,8 +30,8 @@ status=0
   -artifact_prefix="build-fuzz/$target-" "build-fuzz/corpus-$target" "fuzz/corpus/$target" \
   >"$log" 2>&1 || status=$?
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-crashes=$(ls "build-fuzz/$target-"crash-* "build-fuzz/$target-"timeout-* \
-  "build-fuzz/$target-"leak-* 2>/dev/null | wc -l)
+crashes=$(find build-fuzz -maxdepth 1 \( -name "$target-crash-*" -o -name "$target-timeout-*" \
+  -o -name "$target-leak-*" -o -name "$target-oom-*" \) | wc -l)
 if [ "$status" -ne 0 ]; then
   tail -n 40 "$log" >&2
 fi
