@@ -89,6 +89,14 @@ void Program::on_break() {
   take_.interrupt();  // the commands of files and macros are abandoned too
 }
 
+void Program::on_termination() {
+  // What a signal must not leave behind: a file half received (handled as
+  // INCOMPLETE says) and a session log without its last record.
+  if (transfer_files_.receiving_file()) transfer_files_.abandon_received_file({});
+  machines_.abandon_at_termination();
+  terminal_.close_log_at_termination();
+}
+
 void Program::start_up() {
   show(Video::system_name());
   show(kBanner);
@@ -96,6 +104,7 @@ void Program::start_up() {
   port_.read_baud();
   show(startup_drive_check(true));
   platform_.set_break_handler([this] { on_break(); });
+  platform_.set_termination_handler([this] { on_termination(); });
   drive_at_start_ = settings_.default_disk = platform_.drives().default_drive();
   dos_version_ = platform_.dos_major_version();
   if (dos_version_ != 0) {

@@ -18,15 +18,15 @@
 #include "command/take_stack.h"
 #include "files/transfer_display.h"
 #include "files/transfer_displays.h"
+#include "files/transfer_files.h"
 #include "local/local_commands.h"
 #include "pc/key_definitions.h"
 #include "pc/platform.h"
 #include "pc/serial_port.h"
 #include "pc/video.h"
-#include "files/transfer_files.h"
 #include "protocol/packet_io.h"
-#include "protocol/transfer_commands.h"
 #include "protocol/server_commands.h"
+#include "protocol/transfer_commands.h"
 #include "protocol/transfer_machines.h"
 #include "protocol/transfer_state.h"
 #include "settings/settings.h"
@@ -96,6 +96,7 @@ class Program {
   // Reads and runs one command; false once the program is to end.
   bool run_one_command();
   void exit_sequence();
+  void on_termination();
 
   using Handler = std::function<bool()>;
   // Commands built by later subsystems hook in here.

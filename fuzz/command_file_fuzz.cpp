@@ -89,6 +89,11 @@ class FuzzPlatform : public tolvar::Platform {
   }
   tolvar::SerialLine& serial_line(const std::string&) override { return line_; }
   [[noreturn]] void terminate(int) override { throw Ended{}; }
+  // A macro that runs itself again never ends by itself (the user's
+  // Ctrl-C ends it): after many looks at the signals, Ctrl-C comes.
+  void check_signals() override {
+    if (++checks_ % kChecksBeforeBreak == 0) raise_break();
+  }
   int run_program(const std::vector<std::string>&, AfterProgram) override { return -1; }
   struct Ended {};
 
@@ -98,6 +103,8 @@ class FuzzPlatform : public tolvar::Platform {
   ConfinedFiles files_;
   tolvar::Millis now_ = 0;
   NoLine line_;
+  static constexpr long kChecksBeforeBreak = 2000;
+  long checks_ = 0;
 };
 
 // Drive C: of every run: one directory for the fuzzing process, removed

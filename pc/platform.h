@@ -93,6 +93,12 @@ class Platform {
   uint64_t breaks() const { return breaks_; }
   // Ends the program at once with the terminal restored.
   [[noreturn]] virtual void terminate(int status) = 0;
+  // What must be finished however the program ends (the session log's last
+  // record and its Control-Z): terminate() runs it once, before the
+  // terminal is restored. It must be short and never wait.
+  void set_termination_handler(std::function<void()> handler) {
+    termination_handler_ = std::move(handler);
+  }
 
   // What follows a program that ran on the terminal before the screen is
   // drawn again: at once, or (for one that only prints, like a listing)
@@ -108,12 +114,20 @@ class Platform {
     ++breaks_;
     if (break_handler_) break_handler_();
   }
+  // For terminate(): the termination handler, at most once (a terminate()
+  // from inside it goes straight on to the end).
+  void finish_before_termination() {
+    std::function<void()> handler = std::move(termination_handler_);
+    termination_handler_ = nullptr;
+    if (handler) handler();
+  }
   LineService* line_service() const { return line_service_; }
   // Takes what the line has received now; true when anything arrived.
   bool service_line() { return line_service_ != nullptr && line_service_->service(); }
 
  private:
   std::function<void()> break_handler_;
+  std::function<void()> termination_handler_;
   LineService* line_service_ = nullptr;
   uint64_t breaks_ = 0;
 };

@@ -122,6 +122,13 @@ std::optional<uint8_t> PacketIo::get_char() {
 
 std::optional<uint8_t> PacketIo::rpack() {
   const uint8_t& interrupt = transfer_.interrupt_flag;
+  // A Ctrl-C that came before this read (while the packet before it went
+  // out, waiting out the host's XOFF) ends the transfer as one during the
+  // read does, even when the answer is already waiting in the line.
+  if (interrupt == 'C') {
+    transfer_.protocol_state = 'A';
+    return std::nullopt;
+  }
   const uint8_t flag_before = interrupt;
   const uint8_t eol = settings_.receive_end_of_line;
 

@@ -8,6 +8,10 @@ namespace tolvar {
 
 void MachineRunner::receive(TransferDisplay& display, const ReceiveStart& start) {
   TransferFiles files(files_, settings_, display, console_, dos_version_);
+  struct Running {
+    TransferFiles*& at;
+    ~Running() { at = nullptr; }
+  } running{receiving_ = &files};
   if (start.local_name != nullptr)
     files.set_local_name(*start.local_name, start.local_name->drive != 0, true);
   Receiver receiver(channel_, transfer_, settings_, display, files);
@@ -27,6 +31,10 @@ void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec)
   Sender sender(channel_, transfer_, settings_, display, files);
   transfer_.protocol_state = 'R';
   sender.send_files();
+}
+
+void MachineRunner::abandon_at_termination() {
+  if (receiving_ != nullptr && receiving_->receiving_file()) receiving_->abandon_received_file({});
 }
 
 }  // namespace tolvar

@@ -16,6 +16,8 @@
 
 namespace tolvar {
 
+class TransferFiles;
+
 struct ReceiveStart {
   // 'R' to wait for (or take) a Send-Init, 'F' once it is acknowledged.
   uint8_t state = 'R';
@@ -53,8 +55,12 @@ class MachineRunner : public TransferMachines {
 
   void receive(TransferDisplay& display, const ReceiveStart& start) override;
   void send(TransferDisplay& display, const FileControlBlock& spec) override;
+  // The program is being ended (a signal) while a file is being received:
+  // it is deleted under INCOMPLETE DISCARD, kept under KEEP.
+  void abandon_at_termination();
 
  private:
+  TransferFiles* receiving_ = nullptr;  // the files of a receive that runs
   PacketChannel& channel_;
   TransferState& transfer_;
   Settings& settings_;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in build/ and once in
-# build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer; then
-# builds the fuzz targets with clang in build-fuzz/ and runs each for a few
+# build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer; runs the
+# short soak (scripts/soak.sh --short); then builds the fuzz targets with clang in build-fuzz/ and runs each for a few
 # seconds over its seed corpus in fuzz/corpus/TARGET/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +17,9 @@ cmake -S . -B build-asan -G Ninja -DTOLVAR_TESTS=ON -DTOLVAR_SANITIZE=ON >/dev/n
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The short soak: transfers and a server over the line relay's seeded faults.
+scripts/soak.sh --short
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLVAR_FUZZ=ON \
   -DTOLVAR_TESTS=OFF >/dev/null

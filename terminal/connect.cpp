@@ -456,4 +456,11 @@ void TerminalCommands::close_log_at_exit() {
   params_.set(term_flag::kLogging, false);
 }
 
+void TerminalCommands::close_log_at_termination() {
+  if (!output_.log().is_open()) return;
+  output_.log().close();
+  settings_.session_log = 0;
+  params_.set(term_flag::kLogging, false);
+}
+
 }  // namespace tolvar

@@ -50,6 +50,9 @@ class TerminalCommands {
   // The exit sequence's part: with a log open, "[closing log file]" and
   // the log closed as CLOSE closes it.
   void close_log_at_exit();
+  // The program is being ended (a signal): the log is closed as CLOSE
+  // closes it, with nothing shown.
+  void close_log_at_termination();
 
   const TerminalParams& params() const { return params_; }
 

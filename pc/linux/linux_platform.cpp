@@ -156,6 +156,7 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
 }
 
 void LinuxPlatform::terminate(int status) {
+  finish_before_termination();
   shutdown();
   std::_Exit(status);
 }

@@ -231,5 +231,62 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"AbortProtocol", "C-e", true, "Receiving: Failed", {"A.TXT"}, "User intervention"}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
+// A signal while a file is being received in screen mode: the terminal is
+// given back as it was, and the half-received file is handled as INCOMPLETE
+// says (deleted under DISCARD, its whole records kept under KEEP). SIGINT is
+// Ctrl-C: the transfer ends at once and the prompt comes back.
+TEST(TransferScreen, SignalsDuringAReceive) {
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    int sig;
+    bool discard;
+    const char* status;  // the exit status, after EXIT for SIGINT
+  } cases[] = {{SIGTERM, true, "143"}, {SIGHUP, false, "129"}, {SIGINT, true, "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
+    LineRelay relay({"--baud", "9600"});
+    ASSERT_TRUE(relay.started()) << relay.error();
+    TempDir da, db, notes;
+    const std::string sent = text_of(6000, 'B');
+    std::ofstream(da.path() / "B.TXT", std::ios::binary) << sent;
+    const std::string n = notes.str();
+    const std::string stty = "stty -a | tail -n +2 > " + n;
+    Tmux t(stty + "/before; sh -c 'echo $$ > " + n + "/pid; " +
+               screen_program(db.path(), relay.b()) + "'; s=$?; " + stty +
+               "/after; echo \"status $s\" > " + n + "/status; sleep 30",
+           80, 25);
+    ASSERT_TRUE(t.wait_for("Tolvar-MS>")) << t.capture();
+    t.send_keys({c.discard ? "set incomplete discard" : "set incomplete keep", "Enter"});
+    t.send_keys({"set timer on", "Enter", "receive", "Enter"});
+    ASSERT_TRUE(shows(t, "Receiving: In progress", 10s)) << t.capture();
+    PlainSide a(relay.a(), da.path(), "set timer on\nsend b.txt\nexit\n");
+    const fs::path got = db.path() / "B.TXT";
+    // Some records written, far from all of them.
+    for (int i = 0; i < 500 && !(fs::exists(got) && fs::file_size(got) >= 256); ++i) usleep(20000);
+    ASSERT_TRUE(fs::exists(got) && fs::file_size(got) >= 256) << t.capture();
+    kill(std::stoi(read_file(notes.path() / "pid")), c.sig);
+    if (c.sig == SIGINT) {
+      ASSERT_TRUE(shows(t, "Tolvar-MS>", 10s)) << t.capture();
+      t.send_keys({"exit", "Enter"});
+    }
+    std::string status;
+    for (int i = 0; i < 500 && status.empty(); ++i) {
+      status = read_file(notes.path() / "status");
+      if (status.empty()) usleep(20000);
+    }
+    EXPECT_EQ(status, std::string("status ") + c.status + "\n") << t.capture();
+    EXPECT_EQ(read_file(notes.path() / "before"), read_file(notes.path() / "after"));
+    if (c.discard) {
+      EXPECT_FALSE(fs::exists(got)) << "a discarded file stays";
+    } else {
+      ASSERT_TRUE(fs::exists(got));
+      const std::string kept = read_file(got);
+      EXPECT_GE(kept.size(), 256u);
+      EXPECT_LT(kept.size(), sent.size());
+      EXPECT_EQ(kept, sent.substr(0, kept.size())) << "what is kept is what was sent";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvar::testing

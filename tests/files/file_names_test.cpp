@@ -33,6 +33,9 @@ TEST(ReceivedName, ConversionTable) {
       {"$&#@!%'()-{}_^~`.$$$", "$&#@!%'(.$$$", 8, false},
       {"my file.c", "MYXFILE.C", 7, true},
       {"a\xe9.txt", "AX.TXT", 2, true},
+      // Control characters (an escape sequence, DEL, a TAB, a C1 byte)
+      // never reach the disk or the screen.
+      {std::string_view("a\x01\x1b\x7f.t\x09\x80", 8), "AXXX.TXX", 4, true},
       // Nothing of a path survives; no hidden or unnamed file.
       {"../X", "X.XXX", 1, true},
       {"/ETC/PASSWD", "XETCXPAS", 8, true},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -201,6 +202,90 @@ TEST(ServerCommands, LongReplyIsTypedOnTheScreen) {
   EXPECT_NE(out.find("NOTES.TXT\n"), std::string::npos) << out;
   EXPECT_NE(out.find("First line\nSecond line\n"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(s.platform.drive_c()) / "NOTES.TXT"));
+}
+
+}  // namespace
+}  // namespace tolvar::test
+
+namespace tolvar::test {
+namespace {
+
+// A signal that ends the program while the server receives a file: the
+// half-received file is handled as INCOMPLETE says before the end.
+TEST(ServerCommands, TerminationWhileServingAReceiveFollowsIncomplete) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    Session s;
+    MemoryLine& l = com1(s);
+    int answers = 0;
+    const std::string data(80, 'a');
+    Host host(l, [&](char type, std::string_view) -> std::string {
+      if (type != 'Y') return {};
+      switch (++answers) {
+        case 1:
+          return packet(1, 'F', "PART.TXT");
+        case 2:
+          return packet(2, 'D', data);
+        case 3:
+          return packet(3, 'D', data);
+        default:
+          s.platform.terminate(143);  // SIGTERM after 160 bytes: one record written
+      }
+    });
+    l.host_send(packet(0, 'S', "~* @-#Y1~"));
+    EXPECT_THROW(s.run(keep ? "set incomplete keep\rserver\r" : "set incomplete discard\rserver\r"),
+                 testing::TestPlatform::Terminated);
+    const std::filesystem::path part = std::filesystem::path(s.platform.drive_c()) / "PART.TXT";
+    ASSERT_EQ(std::filesystem::exists(part), keep);
+    if (keep) EXPECT_EQ(std::filesystem::file_size(part), 128u);
+  }
+}
+
+}  // namespace
+}  // namespace tolvar::test
+
+namespace tolvar::test {
+namespace {
+
+// Ctrl-C (SIGINT) while the server sends a file ends server mode, wherever
+// in the transfer it comes, also when it comes as a packet goes out and the
+// answer to it is already waiting.
+TEST(ServerCommands, InterruptWhileServingAGetEndsServerMode) {
+  for (auto [at, answered] : {std::pair{'S', false},
+                              {'F', false},
+                              {'D', false},
+                              {'Z', false},
+                              {'S', true},
+                              {'D', true}}) {
+    SCOPED_TRACE(std::string(1, at) + (answered ? " answered" : ""));
+    Session s;
+    MemoryLine& l = com1(s);
+    bool broken = false;
+    bool asked = false;
+    int after_break = 0;
+    int host_packets = 0;
+    int acks = 0;
+    Host host(l, [&](char type, std::string_view) -> std::string {
+      if ((broken && ++after_break > 40) || host_packets++ > 400)
+        s.platform.terminate(99);   // still serving
+      if (!asked && type == 'N') {  // the idle server's NAK: the request
+        asked = true;
+        return packet(0, 'R', "A.TXT");
+      }
+      if (broken || type == 'E' || type == 'N') return {};
+      if (type == at) {
+        broken = true;
+        s.platform.send_break();
+        if (!answered) return {};
+      }
+      // The server's packets come in order: S 0, F 1, D 2, Z 3.
+      return packet(acks++, 'Y', type == 'S' ? "~* @-#Y1~" : "");
+    });
+    std::ofstream(std::filesystem::path(s.platform.drive_c()) / "A.TXT") << "some text\r\n";
+    int status = -1;
+    EXPECT_NO_THROW(status = s.run("set timer on\rserver\r")) << s.plain();
+    EXPECT_EQ(status, 0);
+  }
 }
 
 }  // namespace

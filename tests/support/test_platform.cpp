@@ -64,6 +64,7 @@ MemoryLine& TestPlatform::memory_line(const std::string& name) {
 }
 
 void TestPlatform::terminate(int status) {
+  finish_before_termination();
   throw Terminated{status};
 }
 

@@ -71,6 +71,50 @@ TEST_F(SessionLogTest, ExitWithTheLogOpenClosesItTheSameWay) {
   EXPECT_EQ(slurp(log_path()), "abc\x1A");
 }
 
+// A signal that ends the program mid-CONNECT: the partial record and the
+// Control-Z are written before it ends, and nothing is shown.
+TEST_F(SessionLogTest, TerminationClosesTheLogWithoutAWord) {
+  s.type("log session.log\rconnect\r");
+  s.host_later("partial");
+  s.later([&] { s.platform.terminate(143); });
+  EXPECT_THROW(s.run(), TestPlatform::Terminated);
+  EXPECT_EQ(slurp(log_path()), "partial\x1A");
+  EXPECT_FALSE(has(s.output(), "[closing log file]"));
+}
+
+// A REMOTE CWD password goes out on the line and nowhere else: not on the
+// screen, not in the console's text, not in the DEBUG lines, not in the
+// session log of the CONNECT after it.
+TEST_F(SessionLogTest, ARemoteCwdPasswordIsInNeitherLogNorScreen) {
+  // A server that acknowledges every packet with an empty ACK (type-1 check).
+  std::string packet;
+  s.platform.line().on_write([&](uint8_t c) {
+    packet += static_cast<char>(c);
+    if (c != '\r') return;
+    const size_t soh = packet.rfind('\x01');
+    if (soh != std::string::npos && soh + 2 < packet.size()) {
+      std::string body = {'#', packet[soh + 2], 'Y'};
+      unsigned sum = 0;
+      for (unsigned char b : body) sum += b;
+      body += static_cast<char>(((sum + ((sum & 0xC0) >> 6)) & 0x3F) + 32);
+      s.platform.line().host_send("\x01" + body + "\r");
+    }
+    packet.clear();
+  });
+  s.type("set debug on\rset timer on\rlog session.log\rremote cwd TEMP\rs3cret\r");
+  s.type_later("connect\r");
+  s.host_later("after\r\n");
+  s.type_later(kEscape + "c");
+  s.type_later("close\r");
+  s.run();
+  EXPECT_TRUE(has(s.sent(), "s3cret")) << "the request carries it\n" << s.output();
+  EXPECT_TRUE(has(s.output(), "C$TEMP*******")) << "the DEBUG line shows it masked";
+  EXPECT_TRUE(has(slurp(log_path()), "after"));
+  EXPECT_FALSE(has(slurp(log_path()), "s3cret"));
+  EXPECT_FALSE(has(s.output(), "s3cret")) << s.output();
+  for (int r = 0; r < 25; ++r) EXPECT_FALSE(has(s.row(r), "s3cret")) << s.row(r);
+}
+
 TEST_F(SessionLogTest, TheLogHoldsControlCharactersEchoAndWhatTheEmulatorFeedsBack) {
   s.program.settings().current_port().local_echo = true;
   s.type("log session.log\rconnect\r");

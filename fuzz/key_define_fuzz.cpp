@@ -1,0 +1,133 @@
+// Fuzzes the texts of SET KEY and DEFINE through the command interpreter,
+// and what CONNECT sends for the keys so defined.
+//
+// Input: records separated by newlines; a record's first byte chooses:
+//   0: SET KEY SCAN (bytes 1-2 the code, high byte first), the rest the
+//      definition string;
+//   1: DEFINE with the rest as its text;
+//   2: SHOW KEY, answered with the key of bytes 1-2.
+// After the commands a CONNECT presses every defined key (keypad + aside,
+// which is always the mode line's): what goes out on the line must be the
+// stored definitions, in order, and the tables keep to their fixed room.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "command/program.h"
+#include "pc/key_definitions.h"
+#include "tests/support/test_platform.h"
+
+namespace {
+
+using tolvar::testing::TestPlatform;
+
+// Once CONNECT has shown its banner, its first wait presses every defined
+// key (through the definitions as they stand then) and the escape command
+// that ends the connection; what the keys should send is noted.
+class KeyPlatform : public TestPlatform {
+ public:
+  explicit KeyPlatform(std::string dir) : TestPlatform(std::move(dir)) {}
+  void watch(const tolvar::KeyDefinitions& keys) { keys_ = &keys; }
+  void wait(std::optional<tolvar::Millis> deadline) override {
+    if (keys_ != nullptr && !pressed_ &&
+        test_console().output().find("[Connecting to host") != std::string::npos) {
+      pressed_ = true;
+      sent_before_ = memory_line("/dev/ttyS0").sent().size();
+      for (uint16_t code : keys_->key_codes()) {
+        const uint8_t scan = code & 0xFF;
+        if (scan == kKeypadPlus) continue;  // always the mode line's
+        auto def = keys_->look_up(code);
+        if (!def) abort();  // a listed key without its definition
+        expected_.append(def->begin(), def->end());
+        test_console().press({0, scan, static_cast<uint8_t>(code >> 8)});
+      }
+      test_console().type(
+          "\x1D"
+          "c");
+      return;
+    }
+    TestPlatform::wait(deadline);
+  }
+  bool pressed() const { return pressed_; }
+  const std::string& expected() const { return expected_; }
+  // What the line got from the keys pressed here (a key that SHOW KEY did
+  // not take may have sent something before).
+  std::string sent_for_pressed() { return memory_line("/dev/ttyS0").sent().substr(sent_before_); }
+
+ private:
+  static constexpr uint8_t kKeypadPlus = 78;
+  const tolvar::KeyDefinitions* keys_ = nullptr;
+  bool pressed_ = false;
+  std::string expected_;
+  size_t sent_before_ = 0;
+};
+
+const std::string& work_dir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/tolvar-fuzz-keys-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return std::string(d != nullptr ? d : "");
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (work_dir().empty()) return 0;
+  KeyPlatform platform(work_dir());
+  tolvar::Program program(platform, {});
+  platform.watch(program.keys());
+
+  std::string commands;
+  size_t start = 0;
+  int records = 0;
+  while (start < size && records < 64) {
+    size_t end = start;
+    while (end < size && data[end] != '\n') ++end;
+    std::string rec;
+    for (size_t i = start; i < end; ++i)
+      if (data[i] != '\r') rec.push_back(static_cast<char>(data[i]));
+    start = end + 1;
+    ++records;
+    if (rec.empty()) continue;
+    const uint8_t op = static_cast<uint8_t>(rec[0]) % 3;
+    const uint8_t b1 = rec.size() > 1 ? static_cast<uint8_t>(rec[1]) : 0;
+    const uint8_t b2 = rec.size() > 2 ? static_cast<uint8_t>(rec[2]) : 0;
+    if (op == 0) {
+      const unsigned code = (unsigned{b1} << 8 | b2) & 0x7FF;  // Shift, Ctrl, Alt and a scan code
+      commands += "set key scan " + std::to_string(code == 0 ? 1 : code) + "\r";
+      commands += (rec.size() > 3 ? rec.substr(3) : std::string()) + "\r";
+    } else if (op == 1) {
+      commands += "define " + rec.substr(1) + "\r";
+    } else {
+      commands += "show key\r";
+      platform.test_console().press({0, b1, static_cast<uint8_t>(b2 & 7)});
+    }
+  }
+  commands += "connect\r";
+  program.take_stack().push_text(reinterpret_cast<const uint8_t*>(commands.data()),
+                                 commands.size());
+  try {
+    program.run();
+  } catch (const TestPlatform::Terminated&) {
+    return 0;
+  } catch (const TestPlatform::Stalled&) {
+    abort();  // a wait that nothing could end
+  }
+
+  const tolvar::KeyDefinitions& keys = program.keys();
+  if (keys.key_count() > tolvar::KeyDefinitions::kMaxKeys) abort();
+  if (keys.text_used() > tolvar::KeyDefinitions::kTextSize) abort();
+  // A command's text may have ended CONNECT's command line early; when
+  // CONNECT ran, the keys sent their definitions and nothing else.
+  if (platform.pressed() && platform.sent_for_pressed() != platform.expected()) abort();
+  const tolvar::MacroTable& macros = program.macros();
+  if (macros.count() > tolvar::MacroTable::kMaxDefines) abort();
+  size_t bodies = 0;
+  for (int i = 0; i <= macros.count(); ++i)
+    bodies += 1 + macros.body(static_cast<uint16_t>(i)).size();
+  if (bodies > tolvar::MacroTable::kBodyStorage) abort();
+  return 0;
+}

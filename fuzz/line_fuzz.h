@@ -1,0 +1,170 @@
+// What the fuzz targets that drive the whole program through its line
+// share: the test platform with drive C: in a directory of its own and an
+// in-memory line whose far end is the fuzz input, a small packet writer of
+// the far end's own (independent of the program's), and the invariants
+// every run must keep.
+#pragma once
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tests/support/test_platform.h"
+
+namespace tolvar::fuzzing {
+
+namespace fs = std::filesystem;
+
+// A directory for the fuzzing process, made once; drive C: is its "c"
+// subdirectory, so that anything made beside it is outside the drive.
+inline const fs::path& fuzz_root(const char* tag) {
+  static const fs::path dir = [tag] {
+    std::string tmpl = std::string("/tmp/tolvar-fuzz-") + tag + "-XXXXXX";
+    const char* made = mkdtemp(tmpl.data());
+    if (made == nullptr) std::abort();
+    return fs::path(made);
+  }();
+  return dir;
+}
+
+// Empties the root and makes drive C: in it.
+inline fs::path fresh_drive(const fs::path& root) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(root)) fs::remove_all(e.path(), ec);
+  fs::create_directory(root / "c");
+  return root / "c";
+}
+
+// Descriptors the process has open.
+inline int open_descriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Nothing but drive C: in the root, and only regular files in the drive.
+inline void check_confined(const fs::path& root) {
+  for (const auto& e : fs::directory_iterator(root))
+    if (e.path().filename() != "c") std::abort();
+  for (const auto& e : fs::directory_iterator(root / "c"))
+    if (!e.is_regular_file() || e.is_symlink()) std::abort();
+}
+
+// The test platform whose line's far end answers each time the program
+// waits: `answer` gives the next bytes (nothing when the input is used up).
+// Once it is, a SIGINT ends what still waits, and later waits end the
+// keyboard's input, so every run ends.
+class LinePlatform : public testing::TestPlatform {
+ public:
+  using Answer = std::function<std::optional<std::string>()>;
+  LinePlatform(const fs::path& drive, Answer answer)
+      : TestPlatform(drive.string()), answer_(std::move(answer)) {}
+  testing::MemoryLine& line() { return memory_line("/dev/ttyS0"); }
+
+  void wait(std::optional<Millis> deadline) override {
+    if (test_console().key_waiting() || service_line()) return;
+    if (next()) return;
+    TestPlatform::wait(deadline);
+  }
+  void wait_for_line(std::optional<Millis> deadline) override {
+    if (service_line()) return;
+    if (next()) return;
+    if (!deadline) throw Stalled{};
+    TestPlatform::wait_for_line(deadline);
+  }
+
+ private:
+  bool next() {
+    if (++waits_ > kMaxWaits) std::abort();  // a run that never ends
+    if (!ended_) {
+      if (std::optional<std::string> bytes = answer_()) {
+        line().host_send(*bytes);
+        advance(10);
+        return true;
+      }
+      ended_ = true;
+    }
+    if (!broken_) {
+      broken_ = true;
+      send_break();
+      return true;
+    }
+    return false;
+  }
+  static constexpr long kMaxWaits = 200000;
+  Answer answer_;
+  bool ended_ = false;
+  bool broken_ = false;
+  long waits_ = 0;
+};
+
+// The far end's packets: SOH, LEN, SEQ, TYPE, data, check, CR.
+inline char tochar(int x) {
+  return static_cast<char>(x + 32);
+}
+
+inline uint16_t crc_ccitt(const std::string& s) {
+  uint16_t crc = 0;
+  for (unsigned char c : s) {
+    crc ^= c;
+    for (int i = 0; i < 8; ++i)
+      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : crc >> 1;
+  }
+  return crc;
+}
+
+inline std::string packet(char type, int seq, const std::string& data, int check) {
+  const int check_len = check == 3 ? 3 : check == 2 ? 2 : 1;
+  std::string body;
+  body += tochar(static_cast<int>(data.size()) + 2 + check_len);
+  body += tochar(seq % 64);
+  body += type;
+  body += data;
+  unsigned sum = 0;
+  for (unsigned char c : body) sum += c;
+  std::string check_chars;
+  if (check == 3) {
+    uint16_t crc = crc_ccitt(body);
+    check_chars = {tochar((crc >> 12) & 0x0F), tochar((crc >> 6) & 0x3F), tochar(crc & 0x3F)};
+  } else if (check == 2) {
+    check_chars = {tochar((sum >> 6) & 0x3F), tochar(sum & 0x3F)};
+  } else {
+    check_chars = {tochar((sum + ((sum & 0xC0) >> 6)) & 0x3F)};
+  }
+  return "\x01" + body + check_chars + "\r";
+}
+
+// A byte as it goes in a data field with control prefix '#' and no
+// eighth-bit or repeat prefixing.
+inline std::string encoded(uint8_t b) {
+  const uint8_t low = b & 0x7F;
+  if (low < 32 || low == 127) return {'#', static_cast<char>(b ^ 0x40)};
+  if (low == '#') return {'#', static_cast<char>(b)};
+  return {static_cast<char>(b)};
+}
+
+// The Send-Init fields of the far end: packets up to 94, timeout 10,
+// no padding, CR, '#', no eighth-bit prefixing, the check type, no repeats.
+inline std::string init_fields(int check) {
+  return std::string("~* @-#N") + static_cast<char>('0' + check);
+}
+
+// The sequence number of the last packet the program wrote, if any.
+inline std::optional<int> last_sequence(const std::string& sent) {
+  size_t soh = sent.rfind('\x01');
+  if (soh == std::string::npos || soh + 3 > sent.size()) return std::nullopt;
+  return (static_cast<unsigned char>(sent[soh + 2]) - 32) & 63;
+}
+
+}  // namespace tolvar::fuzzing

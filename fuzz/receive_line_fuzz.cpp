@@ -1,0 +1,109 @@
+// Fuzzes RECEIVE through the whole program: the line's far end sends a
+// file, FUZZ.DAT, as packets of its own making, with faults the input
+// chooses (a byte dropped, doubled or with a bit changed, at most three),
+// or (mode bit 3) the input's bytes as they are.
+//
+// Input: mode (bits 0-1 the block-check type, 0 taken as 3; bit 2
+// INCOMPLETE KEEP; bit 3 raw), two bytes of content length, the content,
+// then the faults, three bytes each: position (two bytes) and what.
+//
+// After the run: nothing outside drive C:, nothing but regular files in it,
+// no descriptor left open, and with type-3 checks and INCOMPLETE DISCARD a
+// FUZZ.DAT that is there (the transfer completed) is the content sent.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "command/program.h"
+#include "fuzz/line_fuzz.h"
+
+using namespace tolvar::fuzzing;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const fs::path& root = fuzz_root("receive");
+  const fs::path drive = fresh_drive(root);
+  const int fds = open_descriptors();
+
+  const uint8_t mode = data[0];
+  const int check = (mode & 3) == 0 ? 3 : mode & 3;
+  const bool keep = mode & 4;
+  const bool raw = mode & 8;
+  size_t pos = 1;
+  std::string content;
+  std::string stream;
+  if (raw) {
+    stream.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+  } else {
+    const size_t length = std::min<size_t>((size_t{data[1]} << 8 | data[2]) % 4096, size - 3);
+    content.assign(reinterpret_cast<const char*>(data + 3), length);
+    pos = 3 + length;
+    stream = packet('S', 0, init_fields(check), 1);
+    const size_t after_init = stream.size();
+    stream += packet('F', 1, "FUZZ.DAT", check);
+    int seq = 2;
+    std::string field;
+    for (unsigned char b : content) {
+      std::string e = encoded(b);
+      if (field.size() + e.size() > 60) {
+        stream += packet('D', seq++, field, check);
+        field.clear();
+      }
+      field += e;
+    }
+    if (!field.empty()) stream += packet('D', seq++, field, check);
+    stream += packet('Z', seq++, "", check);
+    stream += packet('B', seq++, "", check);
+    // The faults, never in the Send-Init (whose check is always type 1).
+    for (int n = 0; n < 3 && pos + 3 <= size; ++n, pos += 3) {
+      const size_t at = after_init + (size_t{data[pos]} << 8 | data[pos + 1]) %
+                                         std::max<size_t>(1, stream.size() - after_init);
+      if (at >= stream.size()) continue;
+      const uint8_t what = data[pos + 2];
+      if (what % 3 == 0)
+        stream.erase(at, 1);
+      else if (what % 3 == 1)
+        stream.insert(at, 1, stream[at]);
+      else
+        stream[at] = static_cast<char>(stream[at] ^ (1 << (what >> 5)));
+    }
+  }
+
+  // One packet (up to its CR) each time the program waits.
+  size_t next = 0;
+  auto answer = [&]() -> std::optional<std::string> {
+    if (next >= stream.size()) return std::nullopt;
+    size_t end = stream.find('\r', next);
+    end = end == std::string::npos ? stream.size() : end + 1;
+    std::string chunk = stream.substr(next, end - next);
+    next = end;
+    return chunk;
+  };
+  {
+    LinePlatform platform(drive, answer);
+    tolvar::Program program(platform, {});
+    const std::string commands = "set block-check-type " + std::to_string(check) +
+                                 "\rset incomplete " + (keep ? "keep" : "discard") +
+                                 "\rset timer on\rreceive\r";
+    program.take_stack().push_text(reinterpret_cast<const uint8_t*>(commands.data()),
+                                   commands.size());
+    try {
+      program.run();
+    } catch (const LinePlatform::Terminated&) {
+    } catch (const LinePlatform::Stalled&) {
+      std::abort();  // a wait that nothing could end
+    }
+  }
+
+  check_confined(root);
+  if (open_descriptors() != fds) std::abort();
+  if (!raw && check == 3 && !keep && fs::exists(drive / "FUZZ.DAT")) {
+    std::ifstream in(drive / "FUZZ.DAT", std::ios::binary);
+    const std::string got{std::istreambuf_iterator<char>(in), {}};
+    if (got != content) std::abort();
+  }
+  return 0;
+}
