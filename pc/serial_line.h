@@ -38,8 +38,15 @@ class SerialLine {
   virtual uint32_t speed() = 0;
   virtual bool set_speed(uint32_t bps, std::string& reason) = 0;
 
-  // Writes one byte, waiting up to `wait` for room to write it.
+  // Writes one byte, waiting up to `wait` for room to write it. A line may
+  // hold written bytes back until flush() (a device line sends a packet's
+  // bytes in one write rather than one write each).
   virtual Io write(uint8_t byte, Millis wait, std::string& reason) = 0;
+  // Sends what write() held back; the platform's waits call it first.
+  virtual Io flush(std::string& reason) {
+    (void)reason;
+    return Io::kOk;
+  }
   // Takes what the line has received, up to buf.size() bytes, without
   // waiting; `got` is how many.
   virtual Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) = 0;
@@ -52,6 +59,9 @@ class SerialLine {
   // Bytes already taken from the device and held for the next read, which
   // a poll of wait_handle() does not see.
   virtual bool holds_input() const { return false; }
+  // Bytes received and not read yet: those the device has, and those held
+  // for the next read. 0 when the line cannot tell.
+  virtual size_t waiting_input() { return 0; }
 };
 
 // The receive side of the serial port driver, as the platform's waits see
@@ -69,6 +79,12 @@ class LineService {
   virtual bool service() = 0;
   // Input is wanted and can be had without waiting (held by the line).
   virtual bool ready() const { return false; }
+  // Before every poll of a wait: what was written goes out.
+  virtual void before_wait() {}
+  // How long the wait may leave the line alone, in microseconds: the time
+  // the characters a reader still waits for need to arrive at the line's
+  // speed, less those that are there already. 0: look at the line now.
+  virtual int64_t quiet_time() { return 0; }
 };
 
 }  // namespace tolvar

@@ -63,12 +63,36 @@ bool SerialPort::port_setup() {
 }
 
 void SerialPort::port_restore() {
+  send_held();
   installed_ = false;
 }
 
 void SerialPort::port_flush() {
   put_ = take_ = 0;
   count_ = 0;
+  if (hint_ != nullptr) hint_->reset();
+}
+
+void SerialPort::send_held() {
+  SerialLine& line = current_line();
+  if (!line.is_open()) return;
+  std::string reason;
+  if (line.flush(reason) == SerialLine::Io::kLost) lose_line(reason);
+}
+
+int64_t SerialPort::quiet_time() {
+  if (hint_ == nullptr || count_ != 0 || !wants_input()) return 0;
+  const size_t needed = hint_->still_to_come();
+  if (needed <= 1) return 0;
+  const uint16_t index = settings_.current_port().baud_index;
+  if (index >= kBaudRates.size() || kBaudRates[index].divisor == kNoDivisor) return 0;
+  const size_t there = current_line().waiting_input();
+  if (there >= needed) return 0;
+  // Ten bits a character; never longer than the bounded waits, so that a
+  // line slower than its speed setting is still looked at often.
+  constexpr int64_t kLongest = kWaitTime * 1000;
+  const int64_t us = static_cast<int64_t>(needed - there) * 10'000'000 / kBaudRates[index].bps;
+  return us < kLongest ? us : kLongest;
 }
 
 bool SerialPort::wants_input() const {
@@ -129,9 +153,10 @@ void SerialPort::receive(uint8_t byte) {
   ring_[put_] = byte;
   put_ = (put_ + 1) % kRingSize;
   ++count_;
+  if (hint_ != nullptr) hint_->take(byte);
   if (rec.flow_control && !xoff_sent_ && count_ > kFlowLimit && rec.xoff_char() != 0) {
     in_handler_ = true;
-    send(rec.xoff_char());
+    send_flow(rec.xoff_char());
     in_handler_ = false;
     xoff_sent_ = true;
   }
@@ -140,7 +165,7 @@ void SerialPort::receive(uint8_t byte) {
 void SerialPort::port_resume() {
   const PortRecord& rec = settings_.current_port();
   if (rec.flow_control && xoff_sent_ && count_ < kFlowLimit) {
-    send(rec.xon_char());
+    send_flow(rec.xon_char());
     xoff_sent_ = false;
   }
 }
@@ -188,6 +213,10 @@ bool SerialPort::send(uint8_t ch) {
   return io == SerialLine::Io::kOk;
 }
 
+void SerialPort::send_flow(uint8_t ch) {
+  if (send(ch)) send_held();
+}
+
 uint8_t SerialPort::apply_parity(uint8_t ch) const {
   uint8_t low = ch & 0x7F;
   bool odd_ones = std::popcount(low) % 2 != 0;
@@ -209,6 +238,11 @@ bool SerialPort::port_break() {
   SerialLine& line = *break_line_;
   if (!line.is_open()) return false;
   std::string reason;
+  // What was sent before the BREAK goes before it.
+  if (line.flush(reason) == SerialLine::Io::kLost) {
+    if (&line == &current_line()) lose_line(reason);
+    return false;
+  }
   if (line.send_break(reason)) return true;
   if (&line == &current_line()) lose_line(reason);
   return false;
@@ -223,6 +257,7 @@ void SerialPort::set_baud(uint16_t previous_index) {
   }
   uint32_t bps = kBaudRates[rec.baud_index].bps;
   std::string reason;
+  send_held();  // what was sent goes at the speed it was sent at
   if (!ensure_open() || !current_line().set_speed(bps, reason)) {
     // The speed is not in force, so the record keeps the one that is.
     if (!reason.empty()) report(reason);
@@ -245,6 +280,7 @@ void SerialPort::read_baud() {
 }
 
 void SerialPort::select_port(uint8_t port) {
+  send_held();
   settings_.port = port == 1 ? 1 : 0;
   break_line_ = &current_line();
 }

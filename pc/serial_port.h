@@ -64,6 +64,22 @@ inline constexpr std::array<BaudRate, 16> kBaudRates{{
     {"38400", kNoDivisor, 38400},
 }};
 
+// What a reader knows of the characters on their way: the transfer's packet
+// reader learns from a packet's first characters how many more follow. The
+// waits leave the line alone while those arrive at the line's speed, rather
+// than waking for each one.
+class ArrivalHint {
+ public:
+  virtual ~ArrivalHint() = default;
+  // One received character, as it goes into the ring.
+  virtual void take(uint8_t ch) = 0;
+  // What was received is thrown away (port_flush): nothing is on its way.
+  virtual void reset() = 0;
+  // How many more characters the reader needs before it can go on; 0 or 1
+  // when any one will do.
+  virtual size_t still_to_come() const = 0;
+};
+
 // A character taken from the ring, with the count still held after it.
 struct PortChar {
   uint8_t ch;
@@ -95,8 +111,12 @@ class SerialPort : public LineService {
   size_t port_input(std::span<uint8_t> out);
   void port_resume();
   // Waits out a host XOFF (bounded), adds parity, sends. False when the
-  // character was not sent (no room in time, or the line is gone).
+  // character was not sent (no room in time, or the line is gone). The
+  // line may hold it back with the ones after it until the next wait (or
+  // send_held), so that a packet goes out in one piece.
   bool port_output(uint8_t ch);
+  // Sends what the line holds back of port_output's characters now.
+  void send_held();
   void port_flush();
   // False when the line is not there to take it.
   bool port_break();
@@ -107,6 +127,10 @@ class SerialPort : public LineService {
   // 1 = COM1, 0 = COM2.
   void select_port(uint8_t port);
   uint8_t apply_parity(uint8_t ch) const;
+  // The hint the waits take while a reader collects a packet (none: null).
+  // The hint stays the caller's; it is set back to null before it goes.
+  void set_arrival_hint(ArrivalHint* hint) { hint_ = hint; }
+  ArrivalHint* arrival_hint() const { return hint_; }
   // Start-up: BREAK goes to the current port's line (select_port moves it).
   void set_break_signal() { break_line_ = &current_line(); }
 
@@ -132,6 +156,8 @@ class SerialPort : public LineService {
   int wait_handle() const override;
   bool service() override;
   bool ready() const override;
+  void before_wait() override { send_held(); }
+  int64_t quiet_time() override;
 
  private:
   // Opens the current line if needed; shows the message when it cannot.
@@ -139,12 +165,15 @@ class SerialPort : public LineService {
   void report(std::string_view reason);
   void lose_line(std::string_view reason);
   bool send(uint8_t ch);
+  // XON and XOFF go out at once, ahead of nothing held back.
+  void send_flow(uint8_t ch);
 
   Platform& platform_;
   Settings& settings_;
   SerialLine& com1_;
   SerialLine& com2_;
   SerialLine* break_line_;
+  ArrivalHint* hint_ = nullptr;
 
   std::array<uint8_t, kRingSize> ring_{};
   size_t put_ = 0;

@@ -112,6 +112,7 @@ TEST_F(LinuxLineTest, SpeedParityFlowControlAndBreakThroughAPseudoTerminal) {
   for (const Case& c : cases) {
     rec.parity = c.parity;
     for (uint8_t ch : {0x41, 0x43, 0xC1}) EXPECT_TRUE(port.port_output(ch));
+    port.send_held();
     EXPECT_EQ(pty.read(3), c.wire) << int(c.parity);
   }
   rec.parity = kParityNone;
@@ -139,6 +140,7 @@ TEST_F(LinuxLineTest, SpeedParityFlowControlAndBreakThroughAPseudoTerminal) {
   // BREAK, and the line goes on working after it.
   EXPECT_TRUE(port.port_break());
   EXPECT_TRUE(port.port_output('z'));
+  port.send_held();
   EXPECT_EQ(pty.read(1), "z");
   port.port_restore();
 }
