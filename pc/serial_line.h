@@ -62,6 +62,10 @@ class SerialLine {
   // Bytes received and not read yet: those the device has, and those held
   // for the next read. 0 when the line cannot tell.
   virtual size_t waiting_input() { return 0; }
+  // Whether characters arrive at the line's speed, so that a wait may go by
+  // it: a device, not the master of a pseudo-terminal (its host writes as
+  // fast as it likes, whatever speed the line says).
+  virtual bool keeps_speed() const { return false; }
 };
 
 // The receive side of the serial port driver, as the platform's waits see

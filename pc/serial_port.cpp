@@ -86,7 +86,9 @@ int64_t SerialPort::quiet_time() {
   if (needed <= 1) return 0;
   const uint16_t index = settings_.current_port().baud_index;
   if (index >= kBaudRates.size() || kBaudRates[index].divisor == kNoDivisor) return 0;
-  const size_t there = current_line().waiting_input();
+  SerialLine& line = current_line();
+  if (!line.keeps_speed()) return 0;
+  const size_t there = line.waiting_input();
   // The last one is waited for on the line, so that the reader has it as
   // soon as it is there, not when a timer says it should be.
   if (there + 1 >= needed) return 0;

@@ -481,6 +481,9 @@ TEST_F(LinuxLineTest, ALineLeftAloneForItsCharactersStillAnswersKeys) {
                   platform_->serial_line("/nonexistent/com2"));
   PortGuard guard(port);
   ASSERT_TRUE(guard.ok());
+  // A device's characters come at its speed; a pty: host's as it writes them.
+  EXPECT_TRUE(port.current_line().keeps_speed());
+  EXPECT_FALSE(LinuxLine("pty:true").keeps_speed());
   CharactersToCome hint(50);
   port.set_arrival_hint(&hint);
   ASSERT_TRUE(pty.write("ab"));

@@ -14,6 +14,7 @@ class IncomingPacketTest : public ::testing::Test {
   IncomingPacketTest()
       : port(platform, settings, platform.memory_line("COM1"), platform.memory_line("COM2")) {
     settings.current_port().baud_index = 13;  // 9600
+    platform.memory_line("COM1").set_keeps_speed(true);
   }
   void SetUp() override { ASSERT_TRUE(port.port_setup()); }
 
@@ -76,6 +77,11 @@ TEST_F(IncomingPacketTest, TheWaitLeavesTheLineAloneForAllButTheLastCharacter) {
   EXPECT_EQ(port.quiet_time(), SerialPort::kWaitTime * 1000);
   // No speed to go by: look at the line.
   settings.current_port().baud_index = PortRecord::kBaudUnknown;
+  EXPECT_EQ(port.quiet_time(), 0);
+  // Nor on a line whose characters come as fast as its far end writes them.
+  settings.current_port().baud_index = 13;
+  EXPECT_GT(port.quiet_time(), 0);
+  platform.memory_line("COM1").set_keeps_speed(false);
   EXPECT_EQ(port.quiet_time(), 0);
 }
 
