@@ -89,13 +89,15 @@ int64_t SerialPort::quiet_time() {
   SerialLine& line = current_line();
   if (!line.keeps_speed()) return 0;
   const size_t there = line.waiting_input();
-  // The last one is waited for on the line, so that the reader has it as
-  // soon as it is there, not when a timer says it should be.
-  if (there + 1 >= needed) return 0;
+  // The last few are waited for on the line, so that the reader has the
+  // packet's end as soon as it is there, not when a timer says it should be.
+  constexpr size_t kLastOnTheLine = 3;
+  if (there + kLastOnTheLine >= needed) return 0;
   // Ten bits a character; never longer than the bounded waits, so that a
   // line slower than its speed setting is still looked at often.
   constexpr int64_t kLongest = kWaitTime * 1000;
-  const int64_t us = static_cast<int64_t>(needed - there - 1) * 10'000'000 / kBaudRates[index].bps;
+  const int64_t us =
+      static_cast<int64_t>(needed - there - kLastOnTheLine) * 10'000'000 / kBaudRates[index].bps;
   return us < kLongest ? us : kLongest;
 }
 

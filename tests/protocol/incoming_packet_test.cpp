@@ -58,15 +58,23 @@ TEST_F(IncomingPacketTest, CountsWhatLenSaysIsStillOnItsWay) {
   }
 }
 
-TEST_F(IncomingPacketTest, TheWaitLeavesTheLineAloneForAllButTheLastCharacter) {
+TEST_F(IncomingPacketTest, TheWaitLeavesTheLineAloneForAllButThePacketsLastCharacters) {
   IncomingPacket hint(port, settings);
   EXPECT_EQ(port.quiet_time(), 0);
-  arrive("\x01~");  // 95 to come: 94 at 9600 baud, ten bits each
-  EXPECT_EQ(port.quiet_time(), 94 * 10'000'000 / 9600);
+  arrive("\x01~");  // 95 to come: all but the last three, at 9600 baud, ten bits each
+  EXPECT_EQ(port.quiet_time(), 92 * 10'000'000 / 9600);
+  // The last three are waited for on the line.
+  arrive(std::string(91, 'd'));
+  EXPECT_EQ(port.quiet_time(), 10'000'000 / 9600);
+  arrive("d");
+  EXPECT_EQ(port.quiet_time(), 0);
+
   // Not while the reader has characters to take.
+  arrive("\x01~");
   port.receive('x');
   EXPECT_EQ(port.quiet_time(), 0);
   port.port_input();
+  EXPECT_GT(port.quiet_time(), 0);
   // Nothing is on its way once what came is thrown away.
   port.port_flush();
   EXPECT_EQ(port.quiet_time(), 0);
