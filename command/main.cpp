@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::setlocale(LC_ALL, "");
-  tolvar::linux_pc::LinuxPlatform platform(tolvar::linux_pc::make_console(),
+  // "-" makes standard input and output a line: the console goes elsewhere.
+  const bool stdio_is_line = parsed.options.com1 == "-" || parsed.options.com2 == "-";
+  tolvar::linux_pc::LinuxPlatform platform(tolvar::linux_pc::make_console(stdio_is_line),
                                            tolvar::linux_pc::current_directory(),
                                            parsed.options.printer);
   tolvar::Program program(platform, std::move(parsed.options));

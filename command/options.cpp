@@ -80,8 +80,10 @@ std::string usage_text() {
          "\n"
          "  --com1 LINE       the line of port 1 (default /dev/ttyS0)\n"
          "  --com2 LINE       the line of port 2 (default /dev/ttyS1)\n"
-         "                    LINE is a device path, optionally PATH@SPEED,\n"
-         "                    or pty:COMMAND to run COMMAND on a pseudo-terminal\n"
+         "                    LINE is a device path, optionally PATH@SPEED;\n"
+         "                    pty:COMMAND to run COMMAND on a pseudo-terminal;\n"
+         "                    tcp:HOST:PORT to connect, tcp-listen:[ADDRESS:]PORT to\n"
+         "                    wait for one connection; - for standard input and output\n"
          "  --printer PATH    the printer (default /dev/lp0); |COMMAND pipes to COMMAND\n"
          "  --drive X=DIR     drive letter X names directory DIR (repeatable);\n"
          "                    C: is the directory the program starts in\n"
@@ -89,7 +91,9 @@ std::string usage_text() {
          "  --version         show the version and exit\n"
          "\n"
          "Commands after the options run after the init file MSTOLVAR.INI,\n"
-         "separated by commas; the program then exits.\n";
+         "separated by commas; the program then exits with status 0 when every\n"
+         "transfer and remote command completed, 1 when one failed or was\n"
+         "interrupted, 2 for bad options or a line that could not be used.\n";
 }
 
 }  // namespace tolvar

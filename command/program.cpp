@@ -11,10 +11,21 @@ std::string bounded_path(const std::string& path, size_t limit) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
-std::string_view command_name(CommandId id) {
-  for (const Keyword& k : top_level_table())
-    if (k.value == static_cast<uint16_t>(id) && k.text.size() > 1) return k.text;
-  return "?";
+// The commands whose outcome the exit status tells.
+bool is_transfer_or_remote(CommandId id) {
+  switch (id) {
+    case CommandId::kSend:
+    case CommandId::kReceive:
+    case CommandId::kServer:
+    case CommandId::kGet:
+    case CommandId::kRemote:
+    case CommandId::kFinish:
+    case CommandId::kLogout:
+    case CommandId::kBye:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -35,8 +46,15 @@ Program::Program(Platform& platform, ProgramOptions options)
       transfer_files_(platform.files(), settings_, display_, platform.console(),
                       platform.dos_major_version()),
       transfer_commands_(comnd_, platform.console(), port_, packets_, transfer_, settings_,
-                         display_, transfer_files_) {
+                         display_, transfer_files_),
+      machines_(packets_, transfer_, settings_, platform.files(), platform.dos_major_version(),
+                platform.console()),
+      server_log_(platform.console()),
+      server_commands_({comnd_, platform, settings_, port_, transfer_, packets_, display_,
+                        machines_, platform.console().plain() ? &server_log_ : nullptr,
+                        [this] { request_exit(); }, &outcome_}) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
+  display_.record_outcomes_in(outcome_);
   take_.set_block_hook([this] { line_.look_at_signals(); });
   set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
   set_handler(CommandId::kShow, [this] { return settings_commands_.show_command(); });
@@ -52,6 +70,12 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kClose, [this] { return terminal_.close_command(); });
   set_handler(CommandId::kSend, [this] { return transfer_commands_.send_command(); });
   set_handler(CommandId::kReceive, [this] { return transfer_commands_.receive_command(); });
+  set_handler(CommandId::kServer, [this] { return server_commands_.server_command(); });
+  set_handler(CommandId::kGet, [this] { return server_commands_.get_command(); });
+  set_handler(CommandId::kRemote, [this] { return server_commands_.remote_command(); });
+  set_handler(CommandId::kFinish, [this] { return server_commands_.finish_command(); });
+  set_handler(CommandId::kLogout, [this] { return server_commands_.logout_command(); });
+  set_handler(CommandId::kBye, [this] { return server_commands_.bye_command(); });
 }
 
 void Program::set_handler(CommandId id, Handler handler) {
@@ -99,7 +123,10 @@ bool Program::run_one_command() {
     uint16_t value = 0;
     if (!comnd_.keyword(top_level_table(), kTopLevelHelp, value)) return Outcome::kAbandoned;
     flags_.empty_field_allowed = false;
-    return dispatch(static_cast<CommandId>(value)) ? Outcome::kDone : Outcome::kFailed;
+    const auto id = static_cast<CommandId>(value);
+    bool done = dispatch(id);
+    if (is_transfer_or_remote(id) && (!done || transfer_.interrupt_flag == 'C')) outcome_.failed();
+    return done ? Outcome::kDone : Outcome::kFailed;
   });
   if (outcome == Outcome::kFailed && transfer_.interrupt_flag != 'C') {
     show("\r\n?Not confirmed");
@@ -118,7 +145,15 @@ int Program::run() {
     // The end of the keyboard's input acts as EXIT.
   }
   exit_sequence();
-  return 0;
+  return exit_status();
+}
+
+int Program::exit_status() const {
+  if (options_.command_tail.find_first_not_of(' ') == std::string::npos) return 0;
+  RunOutcome outcome = outcome_;
+  if (port_.setup_refusals() > 0) outcome.line_unusable();
+  if (port_.setup_give_ups() > 0) outcome.failed();
+  return outcome.exit_status();
 }
 
 void Program::exit_sequence() {
@@ -145,9 +180,9 @@ bool Program::dispatch(CommandId id) {
     default:
       break;
   }
+  // Every command of the table has its handler.
   const Handler& h = handlers_[static_cast<size_t>(id)];
-  if (h) return h();
-  return not_yet(id);
+  return h && h();
 }
 
 bool Program::exit_command() {
@@ -159,13 +194,6 @@ bool Program::exit_command() {
 bool Program::help_command() {
   if (!comnd_.confirm()) return false;
   show(kTopLevelHelp);
-  return true;
-}
-
-bool Program::not_yet(CommandId id) {
-  show("\r\n");
-  show(command_name(id));
-  show(" is not available in this version yet");
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "command/keyword_table.h"
 #include "command/macros.h"
 #include "command/options.h"
+#include "command/run_outcome.h"
 #include "command/take_stack.h"
 #include "files/transfer_display.h"
 #include "files/transfer_displays.h"
@@ -25,6 +26,8 @@
 #include "files/transfer_files.h"
 #include "protocol/packet_io.h"
 #include "protocol/transfer_commands.h"
+#include "protocol/server_commands.h"
+#include "protocol/transfer_machines.h"
 #include "protocol/transfer_state.h"
 #include "settings/settings.h"
 #include "settings/settings_commands.h"
@@ -80,6 +83,13 @@ class Program {
   // Start-up, the command loop until EXIT, QUIT or BYE (or the end of
   // input), and the exit sequence. The program's exit status.
   int run();
+  // 0 at the prompt. With commands on the command line: 0 when every
+  // transfer and remote command completed, 1 when one failed (not
+  // confirmed, a transfer that did not complete, an exchange unanswered) or
+  // was interrupted, 2 when a line could not be used.
+  int exit_status() const;
+  // Where the transfer and remote commands report how they ended.
+  RunOutcome& run_outcome() { return outcome_; }
 
   // Start-up steps up to the command loop.
   void start_up();
@@ -127,7 +137,6 @@ class Program {
   bool dispatch(CommandId id);
   bool exit_command();
   bool help_command();
-  bool not_yet(CommandId id);
   bool take_command();
   // Opens a command file found by the path search and pushes it; a file
   // that cannot be read gets a message naming it.
@@ -143,6 +152,7 @@ class Program {
   Settings settings_;
   TransferState transfer_;
   bool exit_flag_ = false;
+  RunOutcome outcome_;
   ParseFlags flags_;
   TakeStack take_;
   MacroTable macros_;
@@ -156,6 +166,9 @@ class Program {
   SettingsCommands settings_commands_;
   TransferFiles transfer_files_;
   TransferCommands transfer_commands_;
+  MachineRunner machines_;
+  ConsoleServerLog server_log_;
+  ServerCommands server_commands_;
   // The terminal: its screen memory, the emulator and CONNECT, LOG, CLOSE.
   Rollback rollback_;
   SavedScreen saved_screen_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "command/run_outcome.h"
 #include "files/transfer_display.h"
 #include "pc/console.h"
 #include "pc/video.h"
@@ -179,11 +180,15 @@ class ConsoleTransferDisplay : public TransferDisplay {
   void end_of_transfer(Direction direction, Outcome outcome) override {
     active().end_of_transfer(direction, outcome);
     set_screen_output(false);
+    if (outcome != Outcome::kCompleted && run_outcome_ != nullptr) run_outcome_->failed();
   }
   void show_debug_packet(Direction direction, std::span<const uint8_t> chars, size_t hide_from,
                          size_t hide_to) override {
     active().show_debug_packet(direction, chars, hide_from, hide_to);
   }
+
+  // Every transfer that does not complete is counted there.
+  void record_outcomes_in(RunOutcome& run_outcome) { run_outcome_ = &run_outcome; }
 
   void set_screen_output(bool on) override {
     TransferDisplay::set_screen_output(on);
@@ -207,6 +212,7 @@ class ConsoleTransferDisplay : public TransferDisplay {
   PlainTransferDisplay plain_;
   QuietTransferDisplay quiet_screen_;
   QuietTransferDisplay quiet_plain_;
+  RunOutcome* run_outcome_ = nullptr;
 };
 
 }  // namespace tolvar

@@ -88,6 +88,9 @@ class Platform {
   // Ctrl-C / Ctrl-Break outside line input (SIGINT on Linux) calls this
   // handler, from the program's own waits and output, never asynchronously.
   void set_break_handler(std::function<void()> handler) { break_handler_ = std::move(handler); }
+  // How many times the break handler has been called, so that a wait can
+  // tell that a Ctrl-C came while it ran.
+  uint64_t breaks() const { return breaks_; }
   // Ends the program at once with the terminal restored.
   [[noreturn]] virtual void terminate(int status) = 0;
 
@@ -98,6 +101,7 @@ class Platform {
 
  protected:
   void raise_break() {
+    ++breaks_;
     if (break_handler_) break_handler_();
   }
   LineService* line_service() const { return line_service_; }
@@ -107,6 +111,7 @@ class Platform {
  private:
   std::function<void()> break_handler_;
   LineService* line_service_ = nullptr;
+  uint64_t breaks_ = 0;
 };
 
 }  // namespace tolvar

@@ -40,7 +40,8 @@ class SerialLine {
 
   // Writes one byte, waiting up to `wait` for room to write it. A line may
   // hold written bytes back until flush() (a device line sends a packet's
-  // bytes in one write rather than one write each).
+  // bytes in one write, a network line in one segment, rather than one
+  // each).
   virtual Io write(uint8_t byte, Millis wait, std::string& reason) = 0;
   // Sends what write() held back; the platform's waits call it first.
   virtual Io flush(std::string& reason) {
@@ -53,9 +54,23 @@ class SerialLine {
   // Holds the line in the BREAK state for about a quarter of a second.
   virtual bool send_break(std::string& reason) = 0;
 
-  // The descriptor the platform's wait polls for received bytes; -1 when
-  // there is none to poll (in-memory lines).
+  // The descriptor the platform's wait polls for received bytes (and, while
+  // an open is pending, for its progress); -1 when there is none to poll
+  // (in-memory lines).
   virtual int wait_handle() const { return -1; }
+
+  // Opening a network line takes time: a connection being made, or one
+  // waited for. open() then starts it and returns false with `reason`
+  // empty; open_pending() says what wait_handle() turns when it has moved on
+  // (readable: a partner came; writable: the connection is made or
+  // refused). The next open() finishes it without waiting, returns false
+  // with `reason` empty again while it is still pending, or says why it
+  // cannot be had. close() gives up a pending open.
+  enum class Pending { kNone, kReadable, kWritable };
+  virtual Pending open_pending() const { return Pending::kNone; }
+  // The speed is a setting only (a network line, a pipe): speed() and
+  // set_speed() work without opening the line, and change nothing on it.
+  virtual bool speed_is_setting() const { return false; }
   // Bytes already taken from the device and held for the next read, which
   // a poll of wait_handle() does not see.
   virtual bool holds_input() const { return false; }
@@ -81,10 +96,13 @@ class LineService {
   // Takes what the line has received now through the receive handler;
   // true when any byte arrived or the line was lost.
   virtual bool service() = 0;
-  // Input is wanted and can be had without waiting (held by the line).
-  virtual bool ready() const { return false; }
+  // Whether the wait also ends when wait_handle() can be written to (a
+  // network connection being made).
+  virtual bool wants_room() const { return false; }
   // Before every poll of a wait: what was written goes out.
   virtual void before_wait() {}
+  // Input is wanted and can be had without waiting (held by the line).
+  virtual bool ready() const { return false; }
   // How long the wait may leave the line alone, in microseconds: the time
   // the characters a reader still waits for need to arrive at the line's
   // speed, less those that are there already. 0: look at the line now.

@@ -30,13 +30,18 @@ void SerialPort::report(std::string_view reason) {
   platform_.console().out(text);
 }
 
-bool SerialPort::ensure_open() {
+SerialPort::Opened SerialPort::open_line() {
   SerialLine& line = current_line();
-  if (line.is_open()) return true;
+  if (line.is_open()) return Opened::kOpen;
   std::string reason;
   if (!line.open(reason)) {
-    report(reason);
-    return false;
+    Opened result = Opened::kRefused;
+    if (reason.empty() && line.open_pending() != SerialLine::Pending::kNone)
+      result = await_open(line, reason);
+    if (result != Opened::kOpen) {
+      report(reason);
+      return result;
+    }
   }
   // A line opened again after it was lost gets the speed the port had.
   const PortRecord& rec = settings_.current_port();
@@ -44,7 +49,46 @@ bool SerialPort::ensure_open() {
       line.speed() != kBaudRates[rec.baud_index].bps) {
     if (!line.set_speed(kBaudRates[rec.baud_index].bps, reason)) report(reason);
   }
-  return true;
+  return Opened::kOpen;
+}
+
+SerialPort::Opened SerialPort::await_open(SerialLine& line, std::string& reason) {
+  constexpr uint8_t kCtrlC = 0x03;
+  Console& con = platform_.console();
+  if (line.open_pending() == SerialLine::Pending::kReadable) {
+    con.out("\r\n");
+    con.out(port_name());
+    con.out(" line ");
+    con.out(line.name());
+    con.out(" is waiting for a connection (Ctrl-C gives up)");
+  }
+  const uint64_t breaks = platform_.breaks();
+  opening_ = &line;
+  Opened result = Opened::kGivenUp;
+  for (;;) {
+    // Other keys typed meanwhile are not the line's business: dropped, so
+    // that they do not end every wait at once.
+    bool typed_ctrl_c = false;
+    while (std::optional<KeyEvent> key = platform_.poll_key(WaitKeys::kInterrupts))
+      typed_ctrl_c = typed_ctrl_c || key->ascii == kCtrlC;
+    if (typed_ctrl_c || platform_.breaks() != breaks) {
+      reason = "got no connection: the wait was given up";
+      break;
+    }
+    platform_.wait_input(WaitKeys::kInterrupts, std::nullopt);
+    if (platform_.breaks() != breaks) continue;
+    if (line.open(reason)) {
+      result = Opened::kOpen;
+      break;
+    }
+    if (!reason.empty() || line.open_pending() == SerialLine::Pending::kNone) {
+      result = Opened::kRefused;
+      break;
+    }
+  }
+  opening_ = nullptr;
+  if (result != Opened::kOpen) line.close();
+  return result;
 }
 
 void SerialPort::lose_line(std::string_view reason) {
@@ -56,7 +100,17 @@ void SerialPort::lose_line(std::string_view reason) {
 bool SerialPort::port_setup() {
   if (installed_) return true;
   lost_ = false;
-  if (!ensure_open()) return false;
+  outpaced_ = false;
+  switch (open_line()) {
+    case Opened::kOpen:
+      break;
+    case Opened::kRefused:
+      ++setup_refusals_;
+      return false;
+    case Opened::kGivenUp:
+      ++setup_give_ups_;
+      return false;
+  }
   port_flush();
   installed_ = true;
   return true;
@@ -81,7 +135,8 @@ void SerialPort::send_held() {
 }
 
 int64_t SerialPort::quiet_time() {
-  if (hint_ == nullptr || count_ != 0 || !wants_input()) return 0;
+  quiet_since_ = -1;
+  if (hint_ == nullptr || outpaced_ || count_ != 0 || !wants_input()) return 0;
   const size_t needed = hint_->still_to_come();
   if (needed <= 1) return 0;
   const uint16_t index = settings_.current_port().baud_index;
@@ -93,11 +148,15 @@ int64_t SerialPort::quiet_time() {
   // packet's end as soon as it is there, not when a timer says it should be.
   constexpr size_t kLastOnTheLine = 3;
   if (there + kLastOnTheLine >= needed) return 0;
-  // Ten bits a character; never longer than the bounded waits, so that a
-  // line slower than its speed setting is still looked at often.
+  // A slice of the time at most, so that a line that brings characters
+  // faster than its speed says is found out (service) before it costs much.
+  constexpr size_t kSlice = 16;
+  const size_t chars = std::min(needed - there - kLastOnTheLine, kSlice);
+  // Ten bits a character; never longer than the bounded waits.
   constexpr int64_t kLongest = kWaitTime * 1000;
-  const int64_t us =
-      static_cast<int64_t>(needed - there - kLastOnTheLine) * 10'000'000 / kBaudRates[index].bps;
+  const int64_t us = static_cast<int64_t>(chars) * 10'000'000 / kBaudRates[index].bps;
+  quiet_since_ = platform_.now();
+  quiet_there_ = there;
   return us < kLongest ? us : kLongest;
 }
 
@@ -108,8 +167,17 @@ bool SerialPort::wants_input() const {
 }
 
 int SerialPort::wait_handle() const {
+  if (opening_ != nullptr) return opening_->wait_handle();
   if (!wants_input()) return -1;
   return (settings_.port == 1 ? com1_ : com2_).wait_handle();
+}
+
+void SerialPort::before_wait() {
+  send_held();
+}
+
+bool SerialPort::wants_room() const {
+  return opening_ != nullptr && opening_->open_pending() == SerialLine::Pending::kWritable;
 }
 
 bool SerialPort::ready() const {
@@ -117,6 +185,7 @@ bool SerialPort::ready() const {
 }
 
 bool SerialPort::service() {
+  if (opening_ != nullptr) return true;  // the open has moved on: its wait ends
   if (!wants_input()) return false;
   // Only what the ring can take is read; the rest waits in the line. With
   // flow control a read fills the ring only up to the XOFF mark, so a
@@ -130,6 +199,16 @@ bool SerialPort::service() {
   std::string reason;
   SerialLine::Io io = current_line().read(std::span(buf.data(), room), got, reason);
   for (size_t i = 0; i < got; ++i) receive(buf[i]);
+  const uint16_t index = settings_.current_port().baud_index;
+  if (quiet_since_ >= 0 && index < kBaudRates.size()) {
+    // After the line was left alone: more came than its speed can bring in
+    // that time (a pseudo-terminal's far end, say, with a speed that is only
+    // a setting), so the waits stop leaving it alone.
+    const Millis spent = platform_.now() - quiet_since_ + 1;
+    const size_t could = static_cast<size_t>(spent * kBaudRates[index].bps / 10'000) + 4;
+    if (got > quiet_there_ + could) outpaced_ = true;
+  }
+  quiet_since_ = -1;
   if (io == SerialLine::Io::kLost) {
     lose_line(reason);
     return true;
@@ -264,7 +343,8 @@ void SerialPort::set_baud(uint16_t previous_index) {
   uint32_t bps = kBaudRates[rec.baud_index].bps;
   std::string reason;
   send_held();  // what was sent goes at the speed it was sent at
-  if (!ensure_open() || !current_line().set_speed(bps, reason)) {
+  SerialLine& line = current_line();
+  if (!(line.speed_is_setting() || ensure_open()) || !line.set_speed(bps, reason)) {
     // The speed is not in force, so the record keeps the one that is.
     if (!reason.empty()) report(reason);
     rec.baud_index = previous_index;
@@ -273,7 +353,8 @@ void SerialPort::set_baud(uint16_t previous_index) {
 
 void SerialPort::read_baud() {
   PortRecord& rec = settings_.current_port();
-  if (ensure_open()) {
+  // A network line is not connected before a command uses it.
+  if (current_line().speed_is_setting() || ensure_open()) {
     uint32_t bps = current_line().speed();
     for (size_t i = 0; i < kBaudRates.size(); ++i) {
       if (kBaudRates[i].divisor != kNoDivisor && kBaudRates[i].bps == bps) {

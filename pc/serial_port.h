@@ -101,7 +101,9 @@ class SerialPort : public LineService {
 
   // Puts the receive handler in place, opening the line when it is not
   // open. False when the line cannot be had: the message naming the line
-  // and the reason is shown, and the command ends.
+  // and the reason is shown, and the command ends. A network line's open
+  // waits in the platform's one wait for its connection: keys and signals
+  // are serviced meanwhile, and Ctrl-C (typed, or SIGINT) gives it up.
   bool port_setup();
   void port_restore();
   // The oldest received character, after port_resume; nothing when none.
@@ -147,6 +149,10 @@ class SerialPort : public LineService {
   size_t put_position() const { return put_; }
   // The current line went away since port_setup (its message is shown).
   bool line_lost() const { return lost_; }
+  // How often port_setup found the line unusable (it could not be opened),
+  // and how often the wait for a network line's connection was given up.
+  uint32_t setup_refusals() const { return setup_refusals_; }
+  uint32_t setup_give_ups() const { return setup_give_ups_; }
   SerialLine& current_line() { return settings_.port == 1 ? com1_ : com2_; }
   // "COM1" or "COM2".
   std::string_view port_name() const { return settings_.port == 1 ? "COM1" : "COM2"; }
@@ -155,13 +161,18 @@ class SerialPort : public LineService {
   bool wants_input() const override;
   int wait_handle() const override;
   bool service() override;
+  bool wants_room() const override;
+  void before_wait() override;
   bool ready() const override;
-  void before_wait() override { send_held(); }
   int64_t quiet_time() override;
 
  private:
+  enum class Opened { kOpen, kRefused, kGivenUp };
   // Opens the current line if needed; shows the message when it cannot.
-  bool ensure_open();
+  bool ensure_open() { return open_line() == Opened::kOpen; }
+  Opened open_line();
+  // Waits for a network line's pending open to finish.
+  Opened await_open(SerialLine& line, std::string& reason);
   void report(std::string_view reason);
   void lose_line(std::string_view reason);
   bool send(uint8_t ch);
@@ -174,6 +185,10 @@ class SerialPort : public LineService {
   SerialLine& com2_;
   SerialLine* break_line_;
   ArrivalHint* hint_ = nullptr;
+  // The line brought more than its speed allows: no quiet waits this command.
+  bool outpaced_ = false;
+  Millis quiet_since_ = -1;  // when the waits last left the line alone
+  size_t quiet_there_ = 0;   // and what the line had then
 
   std::array<uint8_t, kRingSize> ring_{};
   size_t put_ = 0;
@@ -185,6 +200,9 @@ class SerialPort : public LineService {
   bool installed_ = false;
   bool in_handler_ = false;
   bool lost_ = false;
+  SerialLine* opening_ = nullptr;  // the line whose open the wait is for
+  uint32_t setup_refusals_ = 0;
+  uint32_t setup_give_ups_ = 0;
 };
 
 // A command's use of the line: port_setup when made, port_restore when it

@@ -1,5 +1,7 @@
 #include "protocol/packet_io.h"
 
+#include "protocol/remote_request.h"
+
 namespace tolvar {
 
 namespace {
@@ -10,6 +12,26 @@ constexpr uint8_t kCtrlX = 0x18;
 constexpr uint8_t kCtrlZ = 0x1A;
 
 using Direction = TransferDisplay::Direction;
+
+// The characters of a received line that carry a CWD password, for the
+// DEBUG line. A packet cut short (or a damaged one) is looked at from its
+// TYPE to the end of the line, so what may be a password is masked too.
+HiddenRange password_in_line(std::span<const uint8_t> line, const ParsedPacket& p, uint8_t mark,
+                             const Prefixes& prefixes) {
+  std::span<const uint8_t> data = p.data;
+  uint8_t type = p.type;
+  if (p.status != ParsedPacket::Status::kOk && p.status != ParsedPacket::Status::kBadCheck) {
+    size_t at = 0;
+    while (at < line.size() && line[at] != mark) ++at;
+    if (at + 4 > line.size()) return {};
+    type = line[at + 3];
+    data = line.subspan(at + 4);
+  }
+  HiddenRange r = received_password(type, data, prefixes);
+  if (r.from == r.to) return {};
+  const auto offset = static_cast<size_t>(data.data() - line.data());
+  return {offset + r.from, offset + r.to};
+}
 
 }  // namespace
 
@@ -44,12 +66,15 @@ bool PacketIo::spack(uint8_t type) {
     size_t to = transfer_.hide_to > transfer_.hide_from ? transfer_.hide_to + 4 : 0;
     display_.show_debug_packet(Direction::kSending, std::span(packet_.data(), n), from, to);
   }
+  const bool secret = transfer_.hide_to > transfer_.hide_from;
   transfer_.hide_from = transfer_.hide_to = 0;
-  for (int i = 0; i < settings_.send.padding; ++i)
-    if (!port_.port_output(settings_.send.padchar)) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (!port_.port_output(packet_[i])) return false;
-  return true;
+  bool sent = true;
+  for (int i = 0; sent && i < settings_.send.padding; ++i)
+    sent = port_.port_output(settings_.send.padchar);
+  for (size_t i = 0; sent && i < n; ++i) sent = port_.port_output(packet_[i]);
+  // A packet that carried a password is not kept once it has gone.
+  if (secret) wipe(packet_);
+  return sent;
 }
 
 bool PacketIo::send_error(std::string_view text) {
@@ -133,8 +158,14 @@ std::optional<uint8_t> PacketIo::rpack() {
     }
   }
 
+  ParsedPacket p =
+      parse_packet(line(), settings_.receive.start_of_packet, eol, transfer_.check_in_use);
   // The line as it came, also when the wait for it ended before its end.
-  if (settings_.debug) display_.show_debug_packet(Direction::kReceiving, line());
+  if (settings_.debug) {
+    HiddenRange hide =
+        password_in_line(line(), p, settings_.receive.start_of_packet, receive_prefixes(settings_));
+    display_.show_debug_packet(Direction::kReceiving, line(), hide.from, hide.to);
+  }
 
   if (timed_out) {
     if (interrupt == 'C') {
@@ -159,8 +190,6 @@ std::optional<uint8_t> PacketIo::rpack() {
     display_.show_interrupt_notice(interrupt);
   }
 
-  ParsedPacket p =
-      parse_packet(line(), settings_.receive.start_of_packet, eol, transfer_.check_in_use);
   if (p.status != ParsedPacket::Status::kOk) return std::nullopt;
   // S and N packets bring their own check length, which stays in use.
   transfer_.check_in_use = p.check_type;

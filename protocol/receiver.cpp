@@ -14,6 +14,9 @@ Receiver::Receiver(PacketChannel& channel, TransferState& transfer, Settings& se
       sink_(files) {}
 
 TransferDisplay::Outcome Receiver::receive_files() {
+  // Entered after the Send-Init was answered (the server), the type in use
+  // is the agreed one.
+  agreed_check_ = t_.check_in_use;
   using Outcome = TransferDisplay::Outcome;
   while (t_.protocol_state != 'C' && t_.protocol_state != 'A') {
     if (!display_.screen_output()) display_.show_packet_count(t_.packet_count);
@@ -129,10 +132,16 @@ void Receiver::earlier_kind(int bound, std::string_view text, bool with_params) 
     t_.tries = 0;
     if (with_params) {
       // Our answer to the Send-Init once more; the partner's fields are
-      // not read again.
-      std::array<uint8_t, kSendInitFields> fields = put_params(settings_, t_.check_in_use);
+      // not read again. It says the block-check type agreed the first
+      // time, and that type stays in use: the repeated S was read with a
+      // type-1 check, which is no reason to give up a stronger one (a
+      // transfer that fell back to type 1 takes damaged packets for good
+      // ones far more often).
+      std::array<uint8_t, kSendInitFields> fields = put_params(settings_, agreed_check_);
       t_.data.set(fields);
+      t_.check_in_use = 1;
       send_ack();
+      t_.check_in_use = agreed_check_;
     } else {
       ack_empty();
     }
@@ -156,6 +165,7 @@ void Receiver::state_init() {
       t_.data.set(fields);
       // The answer goes with a type-1 check; the agreed type from then on.
       const uint8_t agreed = t_.check_in_use;
+      agreed_check_ = agreed;
       t_.check_in_use = 1;
       send_ack();
       t_.check_in_use = agreed;

@@ -69,6 +69,7 @@ class Receiver {
   TransferFiles& files_;
   FileRecordSink sink_;
   std::optional<uint8_t> pre_received_;
+  uint8_t agreed_check_ = 1;  // the block-check type our answer to the Send-Init said
 };
 
 }  // namespace tolvar

@@ -3,6 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libncurses-dev ncurses-term
       libgtest-dev libgmock-dev libbenchmark-dev tmux clang
+      groff-base  # the manual pages are checked with groff
       vim less nano man-db manpages procps)  # real hosts of the terminal tests
 missing=()
 for p in "${pkgs[@]}"; do

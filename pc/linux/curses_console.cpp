@@ -25,12 +25,20 @@ namespace {
 
 class CursesConsole : public LinuxConsole {
  public:
-  CursesConsole() {
-    Signals::install(STDOUT_FILENO);
+  // On standard input and output, or on `tty_fd` (the controlling terminal
+  // when standard input and output are the line) when it is not -1.
+  explicit CursesConsole(int tty_fd) {
+    if (tty_fd >= 0) {
+      in_fd_ = out_fd_ = tty_fd;
+      in_file_ = fdopen(tty_fd, "r");
+      out_file_ = fdopen(dup(tty_fd), "w");
+      if (in_file_ == nullptr || out_file_ == nullptr) return;
+    }
+    Signals::install(out_fd_);
     // Keep the escape sequences of keys apart from a typed ESC quickly.
     if (std::getenv("ESCDELAY") == nullptr) set_escdelay(25);
     use_extended_names(TRUE);  // the modified keys are extended capabilities
-    screen_ = newterm(nullptr, stdout, stdin);
+    screen_ = newterm(nullptr, out_file_, in_file_);
     if (screen_ == nullptr) return;
     set_term(screen_);
     raw();
@@ -55,13 +63,17 @@ class CursesConsole : public LinuxConsole {
     open_ = true;
     redraw_all();
   }
-  ~CursesConsole() override { shutdown(); }
+  ~CursesConsole() override {
+    shutdown();
+    if (in_file_ != nullptr && in_file_ != stdin) std::fclose(in_file_);
+    if (out_file_ != nullptr && out_file_ != stdout) std::fclose(out_file_);
+  }
 
   bool ok() const { return open_; }
   Mode mode() const override { return Mode::kScreen; }
   void bell() override { pending_bell_ = true; }
   // Not while the key queue is full: the input waits in the system.
-  int input_fd() const override { return key_queue_full() ? -1 : STDIN_FILENO; }
+  int input_fd() const override { return key_queue_full() ? -1 : in_fd_; }
 
   void read_input() override {
     if (!open_) return;
@@ -85,7 +97,7 @@ class CursesConsole : public LinuxConsole {
   void on_resize() override {
     if (!open_) return;
     struct winsize ws;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
       resize_term(ws.ws_row, ws.ws_col);
     redraw_all();
   }
@@ -311,6 +323,10 @@ class CursesConsole : public LinuxConsole {
 
   static constexpr size_t kMaxSequence = 32;
 
+  int in_fd_ = STDIN_FILENO;
+  int out_fd_ = STDOUT_FILENO;
+  FILE* in_file_ = stdin;
+  FILE* out_file_ = stdout;
   SCREEN* screen_ = nullptr;
   bool open_ = false;
   bool unicode_ = false;
@@ -323,10 +339,11 @@ class CursesConsole : public LinuxConsole {
 
 }  // namespace
 
-std::unique_ptr<LinuxConsole> make_curses_console() {
-  auto con = std::make_unique<CursesConsole>();
-  if (!con->ok()) return make_plain_console(STDIN_FILENO, STDOUT_FILENO);
-  return con;
+std::unique_ptr<LinuxConsole> make_curses_console(int tty_fd) {
+  auto con = std::make_unique<CursesConsole>(tty_fd);
+  if (con->ok()) return con;
+  if (tty_fd >= 0) return nullptr;
+  return make_plain_console(STDIN_FILENO, STDOUT_FILENO);
 }
 
 }  // namespace tolvar::linux_pc

@@ -23,9 +23,18 @@ class LinuxConsole : public Console {
 };
 
 // Screen mode when stdin and stdout are terminals, plain mode otherwise.
-std::unique_ptr<LinuxConsole> make_console();
+// When they are a line (--com1 -), the console is the controlling terminal
+// in screen mode, if there is one and it is not the line itself; otherwise
+// plain text on standard error with no keyboard (nowhere, when standard
+// error is the line too).
+std::unique_ptr<LinuxConsole> make_console(bool stdio_is_line = false);
 
+// Plain text; an in_fd of -1 is input that has ended, an out_fd of -1
+// output that goes nowhere.
 std::unique_ptr<LinuxConsole> make_plain_console(int in_fd, int out_fd);
-std::unique_ptr<LinuxConsole> make_curses_console();
+// On standard input and output (plain mode when curses cannot start), or
+// on the terminal `tty_fd`, which it then owns (nothing when curses cannot
+// start there).
+std::unique_ptr<LinuxConsole> make_curses_console(int tty_fd = -1);
 
 }  // namespace tolvar::linux_pc

@@ -190,7 +190,23 @@ bool LinuxLine::open_pty(std::string& reason) {
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   child_ = pid;
   fd_ = master;
+  await_host(master);
   return true;
+}
+
+void LinuxLine::await_host(int master) {
+  // Until the host has started, its terminal echoes what it is sent: the
+  // first packets to a second Tolvar-MS would come straight back, as if
+  // they were its answers. So the line is handed over once the host has
+  // written something (a shell's prompt) or turned the echo off (a program
+  // that takes the line raw), and at most after kHostStartWait.
+  constexpr int kStep = 10;
+  for (int waited = 0; waited < kHostStartWait && tty::echoes(master); waited += kStep) {
+    struct pollfd p {
+      master, POLLIN, 0
+    };
+    if (poll(&p, 1, kStep) > 0) return;
+  }
 }
 
 void LinuxLine::close() {

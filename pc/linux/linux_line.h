@@ -41,6 +41,8 @@ LineSpec parse_line_name(const std::string& name);
 inline constexpr int kPtyRows = 24;
 inline constexpr int kPtyCols = 80;
 inline constexpr uint32_t kPtyStartSpeed = 9600;
+// How long a new pty host is given to start before the line is used (ms).
+inline constexpr int kHostStartWait = 300;
 
 class LinuxLine : public SerialLine {
  public:
@@ -72,6 +74,7 @@ class LinuxLine : public SerialLine {
  private:
   bool open_device(std::string& reason);
   bool open_pty(std::string& reason);
+  void await_host(int master);
   Io lost(int err, std::string& reason);
 
   std::string name_;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 
 #include "pc/linux/child_program.h"
+#include "pc/linux/network_line.h"
 #include "pc/linux/signals.h"
+#include "pc/linux/stdio_line.h"
 
 namespace tolvar::linux_pc {
 
@@ -46,10 +48,15 @@ void LinuxPlatform::shutdown() {
   console_->shutdown();
 }
 
+std::unique_ptr<SerialLine> make_line(const std::string& name, PrivateTerminfo* terminfo) {
+  if (name == kStdioLineName) return std::make_unique<StdioLine>();
+  if (is_network_line_name(name)) return std::make_unique<NetworkLine>(name);
+  return std::make_unique<LinuxLine>(name, terminfo);
+}
+
 SerialLine& LinuxPlatform::serial_line(const std::string& name) {
   auto it = lines_.find(name);
-  if (it == lines_.end())
-    it = lines_.emplace(name, std::make_unique<LinuxLine>(name, &terminfo_)).first;
+  if (it == lines_.end()) it = lines_.emplace(name, make_line(name, &terminfo_)).first;
   return *it->second;
 }
 
@@ -112,6 +119,7 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
     last_present_ = now();
     drawn = true;
   };
+  // What was written goes out before anything is waited for.
   if (line_service() != nullptr) line_service()->before_wait();
   if (now() - last_present_ >= kFrame) draw();
 
@@ -136,7 +144,11 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
     int line = -1;
     if (line_service() != nullptr && quiet_us == 0) line = line_service()->wait_handle();
     int line_slot = n;
-    if (line >= 0) fds[n++] = {line, POLLIN, 0};
+    if (line >= 0) {
+      short events = POLLIN;
+      if (line_service()->wants_room()) events |= POLLOUT;
+      fds[n++] = {line, events, 0};
+    }
     int64_t timeout_us = -1;
     if (deadline) {
       Millis left = *deadline - now();
@@ -158,11 +170,14 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
     if (Signals::pending() || (r > 0 && wake >= 0 && fds[wake_slot].revents != 0)) take_signals();
     if (r > 0 && in >= 0 && fds[in_slot].revents != 0) read_input();
     // Data, a hang-up or an error on the line: the receive handler takes it.
-    if (line >= 0 && r > 0 && fds[line_slot].revents != 0 && service_line()) return;
+    // A line left alone is read whatever ended the poll, so that a keyboard
+    // or a signal that keeps waking the wait cannot keep it unread.
+    if (quiet_us > 0 ? service_line()
+                     : line >= 0 && r > 0 && fds[line_slot].revents != 0 && service_line())
+      return;
     if (r == 0 && quiet_us > 0) {
-      // The characters had their time: take what came, or wait for the line.
+      // The characters had their time and none came: wait for the line.
       left_alone = true;
-      if (service_line()) return;
       if (!deadline || now() < *deadline) continue;
       return;
     }

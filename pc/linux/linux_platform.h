@@ -49,11 +49,16 @@ class LinuxPlatform : public Platform {
   Drives drives_;
   LinuxFileSystem files_;
   PrivateTerminfo terminfo_;  // outlives the lines, whose hosts use it
-  std::map<std::string, std::unique_ptr<LinuxLine>, std::less<>> lines_;
+  std::map<std::string, std::unique_ptr<SerialLine>, std::less<>> lines_;
   Millis last_key_check_ = 0;
   // Keys may wait that no poll shows (the queue was full): read before waiting.
   bool input_due_ = true;
 };
+
+// The line a --com1 / --com2 name stands for: "-" (standard input and
+// output), a network line (tcp:HOST:PORT, tcp-listen:PORT), pty:COMMAND or
+// a device path; pty: hosts get their terminal description from `terminfo`.
+std::unique_ptr<SerialLine> make_line(const std::string& name, PrivateTerminfo* terminfo);
 
 // The current working directory.
 std::string current_directory();

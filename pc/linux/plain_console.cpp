@@ -1,7 +1,10 @@
 // Plain mode: stdin bytes are keystrokes, a newline being Enter; output is
 // clean text lines.
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -26,7 +29,9 @@ class PlainConsole : public LinuxConsole {
  public:
   // Standard input is shared with the parent (a shell's terminal, say):
   // its flags are never changed. Reads come after poll says there is input.
-  PlainConsole(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {}
+  PlainConsole(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {
+    if (in_ < 0) end_of_input();
+  }
   ~PlainConsole() override { shutdown(); }
 
   Mode mode() const override { return Mode::kPlain; }
@@ -108,7 +113,39 @@ std::unique_ptr<LinuxConsole> make_plain_console(int in_fd, int out_fd) {
   return std::make_unique<PlainConsole>(in_fd, out_fd);
 }
 
-std::unique_ptr<LinuxConsole> make_console() {
+namespace {
+
+bool same_file(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether fd is this process's controlling terminal.
+bool is_controlling_terminal(int fd) {
+  return isatty(fd) && tcgetsid(fd) != -1;
+}
+
+std::unique_ptr<LinuxConsole> console_beside_line() {
+  if (!is_controlling_terminal(STDIN_FILENO) && !is_controlling_terminal(STDOUT_FILENO)) {
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (tty >= 0) {
+      // Our own open of the terminal: blocking writes suit curses.
+      fcntl(tty, F_SETFL, fcntl(tty, F_GETFL) & ~O_NONBLOCK);
+      if (auto con = make_curses_console(tty)) return con;
+    }
+  }
+  // Text written to the line would go to the partner as if it were data.
+  bool err_is_line =
+      same_file(STDERR_FILENO, STDIN_FILENO) || same_file(STDERR_FILENO, STDOUT_FILENO);
+  return make_plain_console(-1, err_is_line ? -1 : STDERR_FILENO);
+}
+
+}  // namespace
+
+std::unique_ptr<LinuxConsole> make_console(bool stdio_is_line) {
+  if (stdio_is_line) return console_beside_line();
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return make_curses_console();
   return make_plain_console(STDIN_FILENO, STDOUT_FILENO);
 }

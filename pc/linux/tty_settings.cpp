@@ -107,6 +107,11 @@ void raise_modem_lines(int fd) {
   ioctl(fd, TIOCMBIS, &bits);
 }
 
+bool echoes(int fd) {
+  struct termios2 t;
+  return get(fd, t) && (t.c_lflag & ECHO) != 0;
+}
+
 bool set_window(int fd, int rows, int cols) {
   struct winsize ws {};
   ws.ws_row = static_cast<unsigned short>(rows);

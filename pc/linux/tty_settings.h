@@ -29,5 +29,8 @@ bool send_break(int fd);
 // DTR and RTS on; devices without modem lines (ptys) are left alone.
 void raise_modem_lines(int fd);
 bool set_window(int fd, int rows, int cols);
+// Whether the terminal echoes what it is sent (on a pty master: the
+// host's side).
+bool echoes(int fd);
 
 }  // namespace tolvar::linux_pc::tty

@@ -47,13 +47,6 @@ TEST(Program, ExitInAnyCaseEndsTheLoop) {
   }
 }
 
-TEST(Program, LaterCommandsSayTheyAreNotAvailable) {
-  Session s;
-  s.run("finish\r");
-  EXPECT_NE(s.output().find("\r\nFINISH is not available in this version yet"), std::string::npos);
-  EXPECT_EQ(s.output().find("Not confirmed"), std::string::npos);
-}
-
 TEST(Program, CtrlCAtThePromptShowsCaretCAndANewPrompt) {
   Session s;
   s.run("set\x03");

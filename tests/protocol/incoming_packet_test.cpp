@@ -61,8 +61,8 @@ TEST_F(IncomingPacketTest, CountsWhatLenSaysIsStillOnItsWay) {
 TEST_F(IncomingPacketTest, TheWaitLeavesTheLineAloneForAllButThePacketsLastCharacters) {
   IncomingPacket hint(port, settings);
   EXPECT_EQ(port.quiet_time(), 0);
-  arrive("\x01~");  // 95 to come: all but the last three, at 9600 baud, ten bits each
-  EXPECT_EQ(port.quiet_time(), 92 * 10'000'000 / 9600);
+  arrive("\x01~");  // 95 to come: 16 of them at a time, at 9600 baud, ten bits each
+  EXPECT_EQ(port.quiet_time(), 16 * 10'000'000 / 9600);
   // The last three are waited for on the line.
   arrive(std::string(91, 'd'));
   EXPECT_EQ(port.quiet_time(), 10'000'000 / 9600);
@@ -91,6 +91,32 @@ TEST_F(IncomingPacketTest, TheWaitLeavesTheLineAloneForAllButThePacketsLastChara
   EXPECT_GT(port.quiet_time(), 0);
   platform.memory_line("COM1").set_keeps_speed(false);
   EXPECT_EQ(port.quiet_time(), 0);
+}
+
+// A line whose characters come faster than its speed says (a speed that
+// is only a setting) is found out after one quiet wait, for the command.
+TEST_F(IncomingPacketTest, ALineFasterThanItsSpeedIsNotLeftAlone) {
+  MemoryLine& line = platform.memory_line("COM1");
+  IncomingPacket hint(port, settings);
+  arrive("\x01~");
+  // At its speed: 17 ms bring 16 characters.
+  ASSERT_GT(port.quiet_time(), 0);
+  platform.advance(17);
+  line.host_send(std::string(16, 'd'));
+  port.service();
+  arrive("");
+  ASSERT_GT(port.quiet_time(), 0);
+  // Faster: 60 at once.
+  line.host_send(std::string(60, 'd'));
+  port.service();
+  arrive("");
+  arrive("\x01~");
+  EXPECT_EQ(port.quiet_time(), 0);
+  // The next command looks again.
+  port.port_restore();
+  ASSERT_TRUE(port.port_setup());
+  arrive("\x01~");
+  EXPECT_GT(port.quiet_time(), 0);
 }
 
 TEST_F(IncomingPacketTest, WithParityTheEighthBitIsTheLines) {

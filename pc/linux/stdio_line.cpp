@@ -1,0 +1,142 @@
+#include "pc/linux/stdio_line.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "pc/linux/tty_settings.h"
+
+namespace tolvar::linux_pc {
+
+struct StdioLine::Saved {
+  tty::Saved in;
+  tty::Saved out;
+};
+
+namespace {
+
+bool same_file(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether `fd` can be read (or written) now, or has hung up.
+bool ready(int fd, short events, int timeout) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int r = poll(&p, 1, timeout);
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0;
+  }
+}
+
+}  // namespace
+
+StdioLine::StdioLine(int in_fd, int out_fd)
+    : in_(in_fd),
+      out_(out_fd),
+      in_is_tty_(isatty(in_fd) == 1),
+      out_is_other_tty_(isatty(out_fd) == 1 && !(in_is_tty_ && same_file(in_fd, out_fd))),
+      saved_(std::make_unique<Saved>()) {}
+
+StdioLine::~StdioLine() {
+  close();
+}
+
+bool StdioLine::open(std::string& reason) {
+  if (open_) return true;
+  saved_->in.valid = saved_->out.valid = false;
+  if (in_is_tty_ && (!tty::save(in_, saved_->in) || !tty::make_raw(in_, 0))) {
+    reason = "cannot be set up: " + std::string(std::strerror(errno));
+    tty::restore(in_, saved_->in);
+    return false;
+  }
+  // A terminal on output only would turn LF into CR LF and so on: raw too.
+  if (out_is_other_tty_ && (!tty::save(out_, saved_->out) || !tty::make_raw(out_, 0))) {
+    reason = "cannot be set up: " + std::string(std::strerror(errno));
+    tty::restore(out_, saved_->out);
+    tty::restore(in_, saved_->in);
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+void StdioLine::close() {
+  if (!open_) return;
+  open_ = false;
+  tty::restore(out_, saved_->out);
+  tty::restore(in_, saved_->in);
+}
+
+uint32_t StdioLine::speed() {
+  if (in_is_tty_) return tty::speed(in_);
+  return speed_;
+}
+
+bool StdioLine::set_speed(uint32_t bps, std::string& reason) {
+  if (!in_is_tty_) {
+    speed_ = bps;
+    return true;
+  }
+  if (tty::set_speed(in_, bps)) return true;
+  reason = errno == EINVAL ? "cannot run at " + std::to_string(bps) + " baud"
+                           : "cannot change its speed: " + std::string(std::strerror(errno));
+  return false;
+}
+
+SerialLine::Io StdioLine::write(uint8_t byte, Millis wait, std::string& reason) {
+  if (!open_) {
+    reason = "is not open";
+    return Io::kLost;
+  }
+  if (!ready(out_, POLLOUT, wait > INT_MAX ? INT_MAX : static_cast<int>(wait)))
+    return Io::kNotReady;
+  for (;;) {
+    ssize_t n = ::write(out_, &byte, 1);
+    if (n == 1) return Io::kOk;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return Io::kNotReady;
+    reason = n < 0 && errno != EPIPE ? "was lost: " + std::string(std::strerror(errno))
+                                     : "was lost: its output was closed";
+    return Io::kLost;
+  }
+}
+
+SerialLine::Io StdioLine::read(std::span<uint8_t> buf, size_t& got, std::string& reason) {
+  got = 0;
+  if (!open_) {
+    reason = "is not open";
+    return Io::kLost;
+  }
+  // One read per time poll says there is something, so that a descriptor
+  // that blocks never holds the program.
+  while (got < buf.size() && ready(in_, POLLIN, 0)) {
+    ssize_t n = ::read(in_, buf.data() + got, buf.size() - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    if (got > 0) break;  // the end shows at the next read
+    reason = n < 0 ? "was lost: " + std::string(std::strerror(errno)) : "was lost: its input ended";
+    return Io::kLost;
+  }
+  return Io::kOk;
+}
+
+bool StdioLine::send_break(std::string& reason) {
+  if (!in_is_tty_) return true;  // a pipe has no BREAK: nothing happens
+  if (tty::send_break(in_)) return true;
+  reason = "was lost: " + std::string(std::strerror(errno));
+  return false;
+}
+
+}  // namespace tolvar::linux_pc

@@ -1,0 +1,310 @@
+#include "protocol/server.h"
+
+#include <cctype>
+
+#include "protocol/encoding.h"
+#include "protocol/packet.h"
+#include "protocol/send_init.h"
+
+namespace tolvar {
+
+namespace {
+
+// A request's log line stays one readable line whatever the partner sent.
+constexpr size_t kLoggedNameMax = 40;
+constexpr size_t kLoggedFilesMax = 160;
+
+void append_printable(std::string& out, std::string_view text, size_t max) {
+  size_t n = 0;
+  for (char ch : text) {
+    if (n == max) {
+      out += "...";
+      return;
+    }
+    auto c = static_cast<unsigned char>(ch);
+    out += c >= 0x20 && c < 0x7F ? ch : '?';
+    ++n;
+  }
+}
+
+std::string_view outcome_text(TransferDisplay::Outcome outcome) {
+  switch (outcome) {
+    case TransferDisplay::Outcome::kCompleted:
+      return "Completed";
+    case TransferDisplay::Outcome::kInterrupted:
+      return "Interrupted";
+    case TransferDisplay::Outcome::kFailed:
+      break;
+  }
+  return "Failed";
+}
+
+// The display of one served transfer: everything goes on to the program's
+// display, and the file names, the last error and the outcome are kept for
+// the request's log line.
+class ServedTransfer : public TransferDisplay {
+ public:
+  explicit ServedTransfer(TransferDisplay& inner) : inner_(inner) {}
+
+  void start() override { inner_.start(); }
+  void new_file() override { inner_.new_file(); }
+  void show_file_name(std::string_view name, std::string_view as_name) override {
+    inner_.show_file_name(name, as_name);
+    // A header sent again shows its name again; the log names it once.
+    std::string_view shown = as_name.empty() ? name : as_name;
+    if (shown == last_name_) return;
+    last_name_.assign(shown);
+    if (files_.size() >= kLoggedFilesMax) return;
+    if (!files_.empty()) files_ += ' ';
+    append_printable(files_, as_name.empty() ? name : as_name, kLoggedNameMax);
+  }
+  void update_bytes(uint32_t bytes, uint32_t divisor) override {
+    inner_.update_bytes(bytes, divisor);
+  }
+  void show_packet_count(uint16_t count) override { inner_.show_packet_count(count); }
+  void show_retry_count(uint16_t count) override { inner_.show_retry_count(count); }
+  void show_error(std::string_view text, InRemote in_remote) override {
+    inner_.show_error(text, in_remote);
+    error_.clear();
+    append_printable(error_, text, kLoggedNameMax * 2);
+  }
+  void show_warning(std::string_view text, InRemote in_remote) override {
+    inner_.show_warning(text, in_remote);
+  }
+  void show_interrupt_notice(uint8_t flag) override { inner_.show_interrupt_notice(flag); }
+  void show_non_ascii_warning() override { inner_.show_non_ascii_warning(); }
+  void clear_warning() override { inner_.clear_warning(); }
+  void show_in_progress(Direction direction) override { inner_.show_in_progress(direction); }
+  void end_of_transfer(Direction direction, Outcome outcome) override {
+    inner_.end_of_transfer(direction, outcome);
+    outcome_ = outcome;
+  }
+  void show_debug_packet(Direction direction, std::span<const uint8_t> chars, size_t hide_from,
+                         size_t hide_to) override {
+    inner_.show_debug_packet(direction, chars, hide_from, hide_to);
+  }
+  void set_screen_output(bool on) override { inner_.set_screen_output(on); }
+  bool screen_output() const override { return inner_.screen_output(); }
+
+  // "FOO.TXT BAR.TXT: Completed", "Failed: ?Unable to receive data".
+  std::string summary(uint8_t protocol_state, std::string_view fallback_files) const {
+    std::string s = files_.empty() ? std::string(fallback_files) : files_;
+    if (!s.empty()) s += ": ";
+    if (outcome_) {
+      s += outcome_text(*outcome_);
+    } else {
+      s += protocol_state == 'C' ? "Completed" : "Failed";
+    }
+    if (!error_.empty() && outcome_ != Outcome::kCompleted) {
+      s += ": ";
+      s += error_;
+    }
+    return s;
+  }
+
+ private:
+  TransferDisplay& inner_;
+  std::string files_;
+  std::string last_name_;
+  std::string error_;
+  std::optional<Outcome> outcome_;
+};
+
+bool is_blank(uint8_t c) {
+  return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+std::optional<FileControlBlock> parse_requested_name(std::span<const uint8_t> text,
+                                                     const Drives& drives) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && is_blank(text[i])) ++i;
+  FileControlBlock fcb;
+  if (i + 1 < n && text[i + 1] == ':') {
+    uint8_t letter = static_cast<uint8_t>(std::toupper(text[i]));
+    if (letter < 'A' || letter > 'Z' || !drives.names_drive(static_cast<char>(letter)))
+      return std::nullopt;
+    // Only the current drive's directory is served.
+    if (letter - 'A' + 1 != drives.default_drive()) return std::nullopt;
+    i += 2;
+  }
+  size_t pos = 0;  // the next of the 11 name bytes
+  size_t end = 8;  // where the current part ends
+  bool named = false;
+  bool dotted = false;
+  for (; i < n && !is_blank(text[i]); ++i) {
+    auto c = static_cast<char>(text[i]);
+    if (c == '.') {
+      if (dotted || !named) return std::nullopt;  // "..", ".X" or a second dot
+      dotted = true;
+      pos = 8;
+      end = 11;
+      continue;
+    }
+    if (c == '*') {
+      while (pos < end) fcb.name[pos++] = '?';
+      named = true;
+      continue;
+    }
+    if (c != '?' && !is_name83_char(c)) return std::nullopt;  // "/", "\", ":", controls
+    if (pos >= end) return std::nullopt;                      // too long for 8.3
+    fcb.name[pos++] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    named = true;
+  }
+  while (i < n && is_blank(text[i])) ++i;
+  if (i != n || !named) return std::nullopt;
+  if (dotted && pos == 8) return std::nullopt;  // "FOO." names no extension
+  return fcb;
+}
+
+std::optional<Server::End> Server::serve_one() {
+  transfer_.check_in_use = 1;
+  transfer_.packet_number = 0;
+  transfer_.tries = 0;
+  // What ^X, ^Z or ^E left from the last request is over; ^C stays, so
+  // that it ends server mode at the next wait.
+  if (transfer_.interrupt_flag != 'C') transfer_.interrupt_flag = 0;
+  transfer_.protocol_state = 0;
+
+  std::optional<uint8_t> type = channel_.rpack();
+  if (!type) {
+    if (transfer_.interrupt_flag == 'C') return End::kInterrupted;
+    transfer_.packet_sequence = 0;
+    transfer_.data.clear();
+    channel_.spack('N');
+    return std::nullopt;
+  }
+  const auto seq = static_cast<uint8_t>(transfer_.packet_sequence);
+  switch (*type) {
+    case 'S':
+      on_send_init(seq);
+      break;
+    case 'R':
+      on_receive_init();
+      break;
+    case 'G':
+      return on_generic();
+    case 'I':
+      on_init_info(seq);
+      break;
+    case 'E': {
+      std::string req = "error packet ";
+      append_printable(req, transfer_.data.text(), kLoggedNameMax * 2);
+      log(req, "ignored");
+      break;
+    }
+    default: {
+      std::string req(1, static_cast<char>(*type >= 0x20 && *type < 0x7F ? *type : '?'));
+      req += " packet";
+      refuse(req, server_text::kUnknownServerCommand);
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+bool Server::exchange_parameters(uint8_t seq) {
+  get_params(transfer_.data.view(), settings_, transfer_.check_in_use);
+  transfer_.data_limit = data_limit(settings_, transfer_.check_in_use);
+  auto fields = put_params(settings_, transfer_.check_in_use);
+  transfer_.data.set(fields);
+  transfer_.packet_sequence = seq;
+  // The answer goes with a type-1 check; the agreed type holds after it.
+  const uint8_t agreed = transfer_.check_in_use;
+  transfer_.check_in_use = 1;
+  bool sent = channel_.spack('Y');
+  transfer_.check_in_use = agreed;
+  return sent;
+}
+
+void Server::on_send_init(uint8_t seq) {
+  if (!exchange_parameters(seq)) {
+    log("SEND", "Failed: the acknowledgement could not be sent");
+    return;
+  }
+  transfer_.packet_count = 0;
+  transfer_.retry_count = 0;
+  transfer_.tries = 0;
+  transfer_.previous_tries = 0;
+  transfer_.packet_number = static_cast<uint16_t>(next_sequence(seq));
+  transfer_.protocol_state = 'F';
+  ServedTransfer served(display_);
+  machines_.receive(
+      served, ReceiveStart{.state = 'F', .pre_received = std::nullopt, .local_name = nullptr});
+  log("SEND", served.summary(transfer_.protocol_state, {}));
+}
+
+void Server::on_receive_init() {
+  // The name is encoded like any data field.
+  decode_packet_data(transfer_.data, receive_prefixes(settings_));
+  std::string request = "GET ";
+  append_printable(request, transfer_.data.text(), kLoggedNameMax);
+
+  std::optional<FileControlBlock> spec = parse_requested_name(transfer_.data.view(), drives_);
+  if (!spec) {
+    refuse(request, server_text::kIllegalFileName);
+    return;
+  }
+  std::vector<DirEntry> matches = drives_.find(*spec);
+  if (matches.empty()) {
+    refuse(request, server_text::kFileNotFound);
+    return;
+  }
+  std::string names;
+  for (const DirEntry& e : matches) {
+    if (names.size() >= kLoggedFilesMax) {
+      names += " ...";
+      break;
+    }
+    if (!names.empty()) names += ' ';
+    names += text_of_name83(e.name);
+  }
+  transfer_.protocol_state = 'R';
+  // The Send-Init proposes the block-check type set, as SEND's does; the
+  // type 1 of the wait for a request is not a choice of the user's.
+  transfer_.check_in_use = settings_.block_check_type;
+  ServedTransfer served(display_);
+  machines_.send(served, *spec);
+  log(request, served.summary(transfer_.protocol_state, names));
+}
+
+std::optional<Server::End> Server::on_generic() {
+  // The subcommand letter is looked at as it came; it needs no decoding.
+  std::span<const uint8_t> d = transfer_.data.view();
+  const uint8_t letter = d.empty() ? 0 : d[0];
+  if (letter == 'F' || letter == 'L') {
+    transfer_.data.clear();
+    channel_.spack('Y');  // the loop ends whether or not it went
+    log(letter == 'F' ? "FINISH" : "LOGOUT", "acknowledged, server mode ends");
+    return End::kFinished;
+  }
+  std::string req = "generic command";
+  if (letter >= 0x20 && letter < 0x7F) (req += ' ') += static_cast<char>(letter);
+  refuse(req, server_text::kUnknownGenericCommand);
+  return std::nullopt;
+}
+
+void Server::on_init_info(uint8_t seq) {
+  bool sent = exchange_parameters(seq);
+  log("init-info", sent ? "parameters exchanged" : "Failed: the acknowledgement could not be sent");
+}
+
+void Server::refuse(std::string_view request, std::string_view text) {
+  channel_.send_error(text);
+  std::string outcome = "refused: ";
+  outcome += text;
+  log(request, outcome);
+}
+
+void Server::log(std::string_view request, std::string_view outcome) {
+  if (log_ == nullptr) return;
+  std::string line = "Server: ";
+  line += request;
+  line += " -> ";
+  line += outcome;
+  log_->served(line);
+}
+
+}  // namespace tolvar
