@@ -470,8 +470,9 @@ TEST_F(LinuxLineTest, WrittenCharactersGoOutTogetherAtTheNextWait) {
 
 // While a reader waits for characters still on their way, the wait leaves
 // the line alone for the time they need (at 300 baud, longer than this
-// test takes), but a key typed meanwhile ends it at once; a wait that keys
-// do not end takes what came once the time is up.
+// test takes), but a key typed meanwhile ends it at once (it is read only
+// because the keyboard was watched), and what the line has is taken then;
+// a wait that keys do not end takes what came once the time is up.
 TEST_F(LinuxLineTest, ALineLeftAloneForItsCharactersStillAnswersKeys) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
@@ -495,12 +496,17 @@ TEST_F(LinuxLineTest, ALineLeftAloneForItsCharactersStillAnswersKeys) {
   });
   platform_->wait(platform_->now() + 5000);
   typist.join();
-  EXPECT_EQ(port.held(), 0) << "the line was read before the key ended the wait";
-  ASSERT_TRUE(platform_->console().key_waiting());
-
-  platform_->wait_for_line(platform_->now() + 5000);
+  EXPECT_TRUE(platform_->console().key_waiting());
   EXPECT_EQ(port.held(), 2);
   EXPECT_EQ(hint.left, 48u);
+
+  while (port.port_input()) {
+  }
+  ASSERT_TRUE(pty.write("cd"));
+  ASSERT_GT(port.quiet_time(), 0);
+  platform_->wait_for_line(platform_->now() + 5000);
+  EXPECT_EQ(port.held(), 2);
+  EXPECT_EQ(hint.left, 46u);
   EXPECT_EQ(platform_->poll_key(WaitKeys::kTyped)->ascii, 'k');
   port.set_arrival_hint(nullptr);
 }
