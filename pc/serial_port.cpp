@@ -111,6 +111,7 @@ bool SerialPort::port_setup() {
       ++setup_give_ups_;
       return false;
   }
+  note_line_speed();
   port_flush();
   installed_ = true;
   return true;
@@ -127,6 +128,11 @@ void SerialPort::port_flush() {
   if (hint_ != nullptr) hint_->reset();
 }
 
+void SerialPort::note_line_speed() {
+  SerialLine& line = current_line();
+  line_bps_ = line.is_open() && line.keeps_speed() ? line.speed() : 0;
+}
+
 void SerialPort::send_held() {
   SerialLine& line = current_line();
   if (!line.is_open()) return;
@@ -141,9 +147,9 @@ int64_t SerialPort::quiet_time() {
   if (needed <= 1) return 0;
   const uint16_t index = settings_.current_port().baud_index;
   if (index >= kBaudRates.size() || kBaudRates[index].divisor == kNoDivisor) return 0;
-  SerialLine& line = current_line();
-  if (!line.keeps_speed()) return 0;
-  const size_t there = line.waiting_input();
+  // Only where the characters come at the speed the port is set to.
+  if (line_bps_ != kBaudRates[index].bps) return 0;
+  const size_t there = current_line().waiting_input();
   // The last few are waited for on the line, so that the reader has the
   // packet's end as soon as it is there, not when a timer says it should be.
   constexpr size_t kLastOnTheLine = 3;
@@ -349,6 +355,7 @@ void SerialPort::set_baud(uint16_t previous_index) {
     if (!reason.empty()) report(reason);
     rec.baud_index = previous_index;
   }
+  note_line_speed();
 }
 
 void SerialPort::read_baud() {

@@ -187,6 +187,10 @@ class SerialPort : public LineService {
   ArrivalHint* hint_ = nullptr;
   // The line brought more than its speed allows: no quiet waits this command.
   bool outpaced_ = false;
+  // The speed the line has as a device that keeps it (0: none), as found
+  // when the command took the line or SET BAUD changed it.
+  uint32_t line_bps_ = 0;
+  void note_line_speed();
   Millis quiet_since_ = -1;  // when the waits last left the line alone
   size_t quiet_there_ = 0;   // and what the line had then
 

@@ -327,7 +327,6 @@ SerialLine::Io LinuxLine::read(std::span<uint8_t> buf, size_t& got, std::string&
     reason = "is not open";
     return Io::kLost;
   }
-  bool drained = false;  // the device gave less than was asked: it has no more now
   while (got < buf.size()) {
     if (ahead_used_ < ahead_size_) {
       const size_t n = std::min(buf.size() - got, ahead_size_ - ahead_used_);
@@ -337,11 +336,9 @@ SerialLine::Io LinuxLine::read(std::span<uint8_t> buf, size_t& got, std::string&
       continue;
     }
     ahead_used_ = ahead_size_ = 0;
-    if (drained) return Io::kOk;
     ssize_t n = ::read(fd_, ahead_.data(), ahead_.size());
     if (n > 0) {
       ahead_size_ = static_cast<size_t>(n);
-      drained = ahead_size_ < ahead_.size();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

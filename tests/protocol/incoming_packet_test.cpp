@@ -81,15 +81,22 @@ TEST_F(IncomingPacketTest, TheWaitLeavesTheLineAloneForAllButThePacketsLastChara
 
   // Never longer than the bounded waits, on a slow line.
   settings.current_port().baud_index = 3;  // 110
+  port.set_baud(13);
   arrive("\x01~");
   EXPECT_EQ(port.quiet_time(), SerialPort::kWaitTime * 1000);
   // No speed to go by: look at the line.
   settings.current_port().baud_index = PortRecord::kBaudUnknown;
   EXPECT_EQ(port.quiet_time(), 0);
-  // Nor on a line whose characters come as fast as its far end writes them.
+  // Nor when the device has another speed than the port is set to.
   settings.current_port().baud_index = 13;
+  EXPECT_EQ(port.quiet_time(), 0);
+  // Nor on a line whose characters come as fast as its far end writes them.
+  settings.current_port().baud_index = 3;
   EXPECT_GT(port.quiet_time(), 0);
   platform.memory_line("COM1").set_keeps_speed(false);
+  port.port_restore();
+  ASSERT_TRUE(port.port_setup());
+  arrive("\x01~");
   EXPECT_EQ(port.quiet_time(), 0);
 }
 
