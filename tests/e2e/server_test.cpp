@@ -214,7 +214,9 @@ TEST(Server, HundredGetsThroughFaults) {
     many[name] = random_bytes(10 + static_cast<size_t>(i) * 3, static_cast<uint32_t>(i + 10));
     client += "get " + name + "\n";
   }
-  client += "finish";
+  // A FINISH can lose all its tries on this line; the client asks again,
+  // and the ones after an acknowledged FINISH find nobody, which is harmless.
+  client += "finish\nfinish\nfinish";
   RelayPair pair({"--seed", "13", "--corrupt", "0.01"});
   write_files(pair.dir_a(), many);
   PairResult r = serve(pair, client, {}, settings, 280s);
