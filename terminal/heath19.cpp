@@ -271,8 +271,9 @@ void Heath19::print_run(const uint8_t* chars, size_t count) {
 }
 
 void Heath19::tab() {
-  // At least one space; stop on a tab stop or when the cursor could not move
-  // (last column, wrap off), which is at the last column either way.
+  // Spaces up to the next tab stop, at least one; at the end of the row the
+  // last space is the one in the last column, after which the cursor stays
+  // there (wrap off) or goes on to the next row (wrap on).
   const int stop = std::min((col_ / kNormalTabStop + 1) * kNormalTabStop, columns_);
   const int count = std::max(stop - col_, 1);
   if (params_.logging || params_.printer_echo) {
