@@ -256,6 +256,12 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
 }
 
 bool decode_data(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink) {
+  if (decode_ways::vectors_usable(prefixes)) return decode_ways::by_vectors(field, prefixes, sink);
+  return decode_ways::by_words(field, prefixes, sink);
+}
+
+bool decode_ways::by_words(std::span<const uint8_t> field, const Prefixes& prefixes,
+                           ByteSink& sink) {
   // Decoded bytes gather here and go to the sink a run at a time; there is
   // always room for one more element's copies.
   constexpr size_t kHeld = 512;

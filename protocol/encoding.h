@@ -136,6 +136,18 @@ class Encoder {
 // is dropped and the bytes before it stand.
 bool decode_data(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink);
 
+// The ways decode_data goes about it, named so that each can be held to the
+// same rules on any machine. All give the same bytes.
+namespace decode_ways {
+// Eight characters at a time; any machine, any prefixes.
+bool by_words(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink);
+// 32 characters at a time with the processor's vector instructions, where
+// it has them and the prefixes in use are three different characters.
+bool vectors_usable(const Prefixes& prefixes);
+// Only where vectors_usable says so.
+bool by_vectors(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink);
+}  // namespace decode_ways
+
 // The number of characters encode_data aims for in one data field.
 // `with_repeat` false leaves out the repeat term (as at program start).
 int data_limit(const Settings& settings, int check_in_use, bool with_repeat = true);

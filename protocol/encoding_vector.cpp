@@ -1,0 +1,220 @@
+// The decoder 32 characters at a time. For a block of the field it finds,
+// with vector compares, where the control and eighth-bit prefixes stand
+// and which of those are prefixes at all (a prefix character after a
+// control prefix is a character); from those bit masks it knows every
+// element's last character and its byte without going element by element,
+// and packs the bytes together with a byte shuffle. A repeat prefix makes
+// what follows it a count, so the block is decoded up to the first one and
+// that element on its own.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "protocol/encoding.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace tolvar::decode_ways {
+
+#if defined(__x86_64__)
+
+namespace {
+
+constexpr size_t kBlock = 32;
+// The most copies a count character can ask for.
+constexpr size_t kMaxCount = 255 - 32;
+// Bytes gather here and go to the sink when this many are held; there is
+// room beyond for a block's bytes, a repeat's copies and a shuffle's spare.
+constexpr size_t kFlushAt = 256;
+constexpr size_t kHeldRoom = kFlushAt + kMaxCount + kBlock + 16;
+
+constexpr uint32_t kEven = 0x55555555;
+
+// Of each run of marked characters, the first, third, fifth and so on: in
+// a run of prefixes each prefix makes the next one a character, so the
+// prefixes are every other one from the run's first.
+constexpr uint32_t every_other_from_first(uint32_t marked) {
+  const uint32_t starts = marked & ~(marked << 1);
+  // Adding at a run's first bit clears the run, carrying out beyond it:
+  // what is cleared this way are the runs that start at an even place.
+  const uint32_t even_runs = marked & ~(marked + (starts & kEven));
+  return (even_runs & kEven) | (marked & ~even_runs & ~kEven);
+}
+
+// For each 8 bits of a mask, the places of its set bits packed low: the
+// byte shuffle that brings the marked bytes of 8 together.
+constexpr std::array<uint64_t, 256> make_packing() {
+  std::array<uint64_t, 256> t{};
+  for (unsigned m = 0; m < 256; ++m) {
+    unsigned n = 0;
+    for (unsigned b = 0; b < 8; ++b)
+      if ((m >> b) & 1) t[m] |= uint64_t{b} << (8 * n++);
+  }
+  return t;
+}
+constexpr std::array<uint64_t, 256> kPacking = make_packing();
+
+#define TOLVAR_VECTOR __attribute__((target("ssse3,popcnt")))
+
+TOLVAR_VECTOR inline uint32_t marks(__m128i low, __m128i high) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(low)) |
+         static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
+}
+
+// 16 bits of a mask as 16 bytes, 0xFF where the bit is set.
+TOLVAR_VECTOR inline __m128i bytes_of(uint32_t bits) {
+  const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+  const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i v = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)), spread);
+  return _mm_cmpeq_epi8(_mm_and_si128(v, select), select);
+}
+
+// The bytes of `v` marked in the 8 bits of `bits` from `first` (0 or 8),
+// stored together at `out` (8 bytes are written); their count.
+TOLVAR_VECTOR inline size_t pack8(__m128i v, unsigned bits, int first, uint8_t* out) {
+  __m128i index = _mm_cvtsi64_si128(static_cast<long long>(kPacking[bits]));
+  if (first != 0) index = _mm_add_epi8(index, _mm_set1_epi8(static_cast<char>(first)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, index));
+  return static_cast<size_t>(_mm_popcnt_u32(bits));
+}
+
+}  // namespace
+
+bool vectors_usable(const Prefixes& p) {
+  // The three must differ for the masks to say which is which.
+  if (p.eighth_bit != 0 && p.eighth_bit == p.control) return false;
+  if (p.repeat != 0 && (p.repeat == p.control || p.repeat == p.eighth_bit)) return false;
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+}
+
+TOLVAR_VECTOR bool by_vectors(std::span<const uint8_t> field, const Prefixes& p, ByteSink& sink) {
+  uint8_t held[kHeldRoom];
+  size_t count_held = 0;
+
+  const uint8_t control = p.control;
+  const bool has_eighth = p.eighth_bit != 0;
+  const bool has_repeat = p.repeat != 0;
+  // A prefix not in use is compared as the control prefix and its mask
+  // cleared, so that it neither marks nor keeps a character literal.
+  const __m128i c_vec = _mm_set1_epi8(static_cast<char>(control));
+  const __m128i e_vec = _mm_set1_epi8(static_cast<char>(has_eighth ? p.eighth_bit : control));
+  const __m128i r_vec = _mm_set1_epi8(static_cast<char>(has_repeat ? p.repeat : control));
+  const uint32_t e_on = has_eighth ? ~0u : 0u;
+  const uint32_t r_on = has_repeat ? ~0u : 0u;
+  const __m128i low7 = _mm_set1_epi8(0x7F);
+  const __m128i bit6 = _mm_set1_epi8(0x40);
+  const __m128i bit7 = _mm_set1_epi8(static_cast<char>(0x80));
+
+  // The last block is copied out and filled up with a character that is no
+  // prefix: an element that the field ends in the middle of then ends in
+  // the filling, and is dropped with it.
+  uint8_t last[kBlock];
+  uint8_t filler = 0;
+  while (filler == control || (has_eighth && filler == p.eighth_bit) ||
+         (has_repeat && filler == p.repeat))
+    ++filler;
+
+  const uint8_t* const f = field.data();
+  const size_t end = field.size();
+  size_t i = 0;
+  while (i < end) {
+    const uint8_t* block = f + i;
+    size_t valid = kBlock;
+    if (end - i < kBlock) {
+      valid = end - i;
+      std::memset(last, filler, sizeof last);
+      std::memcpy(last, f + i, valid);
+      block = last;
+    }
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
+    const uint32_t is_c = marks(_mm_cmpeq_epi8(x0, c_vec), _mm_cmpeq_epi8(x1, c_vec));
+    const uint32_t is_e = marks(_mm_cmpeq_epi8(x0, e_vec), _mm_cmpeq_epi8(x1, e_vec)) & e_on;
+    const uint32_t is_r = marks(_mm_cmpeq_epi8(x0, r_vec), _mm_cmpeq_epi8(x1, r_vec)) & r_on;
+    const __m128i l0 = _mm_and_si128(x0, low7);
+    const __m128i l1 = _mm_and_si128(x1, low7);
+    const uint32_t literal =
+        marks(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(l0, c_vec), _mm_cmpeq_epi8(l0, e_vec)),
+                           _mm_cmpeq_epi8(l0, r_vec)),
+              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(l1, c_vec), _mm_cmpeq_epi8(l1, e_vec)),
+                           _mm_cmpeq_epi8(l1, r_vec)));
+
+    // A control prefix quotes the next character whatever it is; an
+    // eighth-bit prefix that is not quoted is a prefix unless it follows
+    // one (then it is the character). A repeat prefix counts only where an
+    // element starts.
+    const uint32_t used_c = every_other_from_first(is_c);
+    const uint32_t used_e = every_other_from_first(is_e & ~(used_c << 1));
+    const uint32_t repeats = is_r & ~((used_c | used_e) << 1);
+    uint32_t outputs = ~(used_c | used_e);
+    if (valid < kBlock) outputs &= (1u << valid) - 1;
+    if (repeats != 0) outputs &= (1u << __builtin_ctz(repeats)) - 1;
+    const uint32_t toggle = (used_c << 1) & ~literal;
+    const uint32_t high = (used_e << 1) | ((used_e << 2) & (used_c << 1));
+
+    const __m128i v0 = _mm_or_si128(_mm_xor_si128(x0, _mm_and_si128(bytes_of(toggle), bit6)),
+                                    _mm_and_si128(bytes_of(high), bit7));
+    const __m128i v1 = _mm_or_si128(_mm_xor_si128(x1, _mm_and_si128(bytes_of(toggle >> 16), bit6)),
+                                    _mm_and_si128(bytes_of(high >> 16), bit7));
+    count_held += pack8(v0, outputs & 0xFF, 0, held + count_held);
+    count_held += pack8(v0, (outputs >> 8) & 0xFF, 8, held + count_held);
+    count_held += pack8(v1, (outputs >> 16) & 0xFF, 0, held + count_held);
+    count_held += pack8(v1, outputs >> 24, 8, held + count_held);
+
+    if (repeats != 0) {
+      // The repeat element on its own: prefix, count, and one byte as
+      // above. One that the field ends inside is dropped.
+      i += static_cast<size_t>(__builtin_ctz(repeats)) + 1;
+      if (i >= end) break;
+      const size_t count = static_cast<size_t>(std::max(int{f[i++]} - 32, 1));
+      if (i >= end) break;
+      uint8_t c = f[i++];
+      uint8_t high_bit = 0;
+      if (has_eighth && c == p.eighth_bit) {
+        if (i >= end) break;
+        high_bit = 0x80;
+        c = f[i++];
+      }
+      if (c == control) {
+        if (i >= end) break;
+        c = f[i++];
+        const uint8_t low = c & 0x7F;
+        if (low != control && !(has_eighth && low == p.eighth_bit) &&
+            !(has_repeat && low == p.repeat))
+          c ^= 0x40;
+      }
+      std::memset(held + count_held, c | high_bit, count);
+      count_held += count;
+    } else if (valid < kBlock) {
+      break;
+    } else {
+      // On after the block's last complete element; the prefixes after it
+      // start the next block. No three characters in a row are prefixes,
+      // so there is one.
+      i += kBlock - static_cast<size_t>(__builtin_clz(outputs));
+    }
+    if (count_held >= kFlushAt) {
+      if (!sink.put_all({held, count_held})) return false;
+      count_held = 0;
+    }
+  }
+  return count_held == 0 || sink.put_all({held, count_held});
+}
+
+#undef TOLVAR_VECTOR
+
+#else
+
+bool vectors_usable(const Prefixes&) {
+  return false;
+}
+
+bool by_vectors(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink) {
+  return by_words(field, prefixes, sink);
+}
+
+#endif
+
+}  // namespace tolvar::decode_ways
