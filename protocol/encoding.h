@@ -125,9 +125,9 @@ class Encoder {
   bool text_like_ = true;  // the last field was mostly bytes written as themselves
   Prefixes coded_;
   // Each byte encoded on its own (eighth-bit and control prefixing): up to
-  // three characters in the order they are written, and their count.
-  std::array<uint32_t, 256> codes_;
-  std::array<uint8_t, 256> lengths_;
+  // three characters in the order they are written (the low 32 bits, as
+  // they lie in memory) and their count (above).
+  std::array<uint64_t, 256> codes_;
 };
 
 // Decodes a received data field into the sink. False only when the sink
