@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tolvar {
 
 namespace {
@@ -33,6 +37,54 @@ constexpr CrcTables make_crc_tables() {
 
 constexpr CrcTables kCrcTables = make_crc_tables();
 
+// The CRC register carried on over more characters.
+uint32_t crc_on(uint32_t crc, const uint8_t* p, size_t n) {
+  const CrcTables& t = kCrcTables;
+  for (; n >= 8; n -= 8, p += 8) {
+    crc = t[7][p[0] ^ (crc & 0xFF)] ^ t[6][p[1] ^ (crc >> 8)] ^ t[5][p[2]] ^ t[4][p[3]] ^
+          t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; n > 0; --n, ++p) crc = (crc >> 8) ^ t[0][(*p ^ crc) & 0xFF];
+  return crc;
+}
+
+#if defined(__x86_64__)
+
+// Folding. Sixteen characters loaded as one 128-bit word stand for a
+// polynomial whose highest term is bit 0 of the first character, as the
+// CRC takes them. A word A followed by 16 more characters C is replaced by
+// A times x^128 plus C, taken modulo P only as far as to fit 128 bits again:
+// each 64-bit half of A is multiplied by x^128 or x^192 mod P. The CRC of
+// the 16 characters of the last word is the CRC of the whole.
+//
+// A 64-bit half holds a polynomial of degree below 64 with its highest term
+// in bit 0, and the carry-less product of two such halves comes out one
+// degree short in that order; the constants make up for it (x^127, x^191).
+constexpr uint16_t kCrcPolynomialNormal = 0x1021;  // x^16 + x^12 + x^5 + 1, highest term left
+
+constexpr uint64_t folding_constant(int power) {
+  uint32_t r = 1;  // x^0
+  for (int k = 0; k < power; ++k) {
+    r <<= 1;
+    if (r & 0x10000) r ^= 0x10000 | kCrcPolynomialNormal;
+  }
+  // As a 64-bit half: the term x^d in bit 63 - d.
+  uint64_t half = 0;
+  for (int d = 0; d < 16; ++d)
+    if ((r >> d) & 1) half |= uint64_t{1} << (63 - d);
+  return half;
+}
+constexpr uint64_t kFoldLow = folding_constant(191);   // for the half with the higher terms
+constexpr uint64_t kFoldHigh = folding_constant(127);  // for the other
+
+// Where the first of `r` characters comes when a word is filled from the
+// right with them: 0x80 gives a zero byte.
+constexpr std::array<uint8_t, 32> kShiftIn = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+
+#endif
+
 }  // namespace
 
 uint16_t checksum(std::span<const uint8_t> chars) {
@@ -42,17 +94,62 @@ uint16_t checksum(std::span<const uint8_t> chars) {
 }
 
 uint16_t crc16(std::span<const uint8_t> chars) {
-  const CrcTables& t = kCrcTables;
-  const uint8_t* p = chars.data();
-  size_t n = chars.size();
-  uint32_t crc = 0;
-  for (; n >= 8; n -= 8, p += 8) {
-    crc = t[7][p[0] ^ (crc & 0xFF)] ^ t[6][p[1] ^ (crc >> 8)] ^ t[5][p[2]] ^ t[4][p[3]] ^
-          t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-  }
-  for (; n > 0; --n, ++p) crc = (crc >> 8) ^ t[0][(*p ^ crc) & 0xFF];
-  return static_cast<uint16_t>(crc);
+  // Short ones, as the acknowledgements are, do not pay for the folding.
+  if (chars.size() >= 32 && crc_ways::folding_usable()) return crc_ways::by_folding(chars);
+  return crc_ways::by_tables(chars);
 }
+
+uint16_t crc_ways::by_tables(std::span<const uint8_t> chars) {
+  return static_cast<uint16_t>(crc_on(0, chars.data(), chars.size()));
+}
+
+#if defined(__x86_64__)
+
+bool crc_ways::folding_usable() {
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+}
+
+__attribute__((target("pclmul,ssse3"))) uint16_t crc_ways::by_folding(
+    std::span<const uint8_t> chars) {
+  const uint8_t* p = chars.data();
+  const size_t n = chars.size();
+  if (n < 16) return by_tables(chars);
+  // The CRC starts from 0, so zeros put in front change nothing: the first
+  // word is the characters that do not fill a whole one, with zeros before.
+  const size_t head = n % 16;
+  __m128i a;
+  if (head != 0) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i shift = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShiftIn.data() + head));
+    a = _mm_shuffle_epi8(first, shift);
+    p += head;
+  } else {
+    a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    p += 16;
+  }
+  const __m128i k =
+      _mm_set_epi64x(static_cast<long long>(kFoldHigh), static_cast<long long>(kFoldLow));
+  for (const uint8_t* const end = chars.data() + n; p < end; p += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    a = _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)), c);
+  }
+  uint8_t last[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), a);
+  return static_cast<uint16_t>(crc_on(0, last, sizeof last));
+}
+
+#else
+
+bool crc_ways::folding_usable() {
+  return false;
+}
+
+uint16_t crc_ways::by_folding(std::span<const uint8_t> chars) {
+  return by_tables(chars);
+}
+
+#endif
 
 size_t block_check(int type, std::span<const uint8_t> chars, std::span<uint8_t, 3> out) {
   if (type == 3) {
