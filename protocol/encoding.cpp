@@ -227,19 +227,28 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
     while (room > 0 && pos < size) {
       if (text_like) {
         // A stretch of characters that stand for themselves goes over
-        // several at a time, each costing one place of room. The last few
-        // of a block are looked at in a copy, as the loads reach beyond.
+        // several at a time, each costing one place of room; each step's
+        // characters are stored as they are looked at, and count where they
+        // pass. The last few of a block are looked at in a copy, as the
+        // loads reach beyond.
         if (capacity - length >= kStretch) {
-          size_t k;
-          if (size - pos >= kStretch + 2) {
-            k = plain_stretch(block + pos, kStretch, control, eighth_bit, repeat, out + length);
-          } else {
-            // Filled up with a character unlike the block's last, so that
-            // no run seems to go on past the block's end.
-            uint8_t copy[kStretch + 2];
-            std::memset(copy, static_cast<uint8_t>(~block[size - 1]), sizeof copy);
-            std::memcpy(copy, block + pos, size - pos);
-            k = plain_stretch(copy, size - pos, control, eighth_bit, repeat, out + length);
+          const size_t most = static_cast<size_t>(room);
+          size_t k = 0;
+          for (;;) {
+            const size_t left = size - pos - k;
+            if (left < kStretch + 2) {
+              // Filled up with a character unlike the block's last, so that
+              // no run seems to go on past the block's end.
+              uint8_t copy[kStretch + 2];
+              std::memset(copy, static_cast<uint8_t>(~block[size - 1]), sizeof copy);
+              std::memcpy(copy, block + pos + k, left);
+              k += plain_stretch(copy, left, control, eighth_bit, repeat, out + length + k);
+              break;
+            }
+            const size_t step = plain_stretch(block + pos + k, kStretch, control, eighth_bit,
+                                              repeat, out + length + k);
+            k += step;
+            if (step < kStretch || k >= most || capacity - length - k < kStretch) break;
           }
           k = std::min(k, static_cast<size_t>(room));
           // A pair is one element, which goes in whole even on the last

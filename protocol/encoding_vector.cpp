@@ -56,7 +56,30 @@ constexpr std::array<uint64_t, 256> make_packing() {
 }
 constexpr std::array<uint64_t, 256> kPacking = make_packing();
 
+// Shuffles that move the last 32 characters of a field down by s places,
+// read from offset s: kFromFirst takes the places still in the first 16,
+// kFromSecond those that come from the second; 0x80 gives a zero byte.
+// kBeyond marks the places past the field's end.
+constexpr std::array<uint8_t, 64> make_shift(int low, int high, int base) {
+  std::array<uint8_t, 64> t{};
+  for (int m = 0; m < 64; ++m)
+    t[static_cast<size_t>(m)] = m >= low && m < high ? static_cast<uint8_t>(m - base) : 0x80;
+  return t;
+}
+constexpr std::array<uint8_t, 64> kFromFirst = make_shift(0, 16, 0);
+constexpr std::array<uint8_t, 64> kFromSecond = make_shift(16, 32, 16);
+constexpr std::array<uint8_t, 64> make_beyond() {
+  std::array<uint8_t, 64> t{};
+  for (size_t m = 32; m < 64; ++m) t[m] = 0xFF;
+  return t;
+}
+constexpr std::array<uint8_t, 64> kBeyond = make_beyond();
+
 #define TOLVAR_VECTOR __attribute__((target("ssse3,popcnt")))
+
+TOLVAR_VECTOR inline __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 TOLVAR_VECTOR inline uint32_t marks(__m128i low, __m128i high) {
   return static_cast<uint32_t>(_mm_movemask_epi8(low)) |
@@ -107,32 +130,60 @@ TOLVAR_VECTOR bool by_vectors(std::span<const uint8_t> field, const Prefixes& p,
   const __m128i bit6 = _mm_set1_epi8(0x40);
   const __m128i bit7 = _mm_set1_epi8(static_cast<char>(0x80));
 
-  // The last block is copied out and filled up with a character that is no
-  // prefix: an element that the field ends in the middle of then ends in
-  // the filling, and is dropped with it.
-  uint8_t last[kBlock];
+  // The last block is filled up with a character that is no prefix: an
+  // element that the field ends in the middle of then ends in the filling,
+  // and is dropped with it.
   uint8_t filler = 0;
   while (filler == control || (has_eighth && filler == p.eighth_bit) ||
          (has_repeat && filler == p.repeat))
     ++filler;
+  const __m128i fill = _mm_set1_epi8(static_cast<char>(filler));
 
   const uint8_t* const f = field.data();
   const size_t end = field.size();
   size_t i = 0;
   while (i < end) {
-    const uint8_t* block = f + i;
     size_t valid = kBlock;
-    if (end - i < kBlock) {
+    __m128i x0, x1;
+    if (end - i >= kBlock) {
+      x0 = load16(f + i);
+      x1 = load16(f + i + 16);
+    } else if (end >= kBlock) {
+      // The field's last 32 characters, moved down to start at i.
       valid = end - i;
+      const size_t s = kBlock - valid;
+      const __m128i y0 = load16(f + end - kBlock);
+      const __m128i y1 = load16(f + end - 16);
+      x0 = _mm_or_si128(_mm_shuffle_epi8(y0, load16(kFromFirst.data() + s)),
+                        _mm_shuffle_epi8(y1, load16(kFromSecond.data() + s)));
+      x0 = _mm_or_si128(x0, _mm_and_si128(fill, load16(kBeyond.data() + s)));
+      x1 = _mm_or_si128(_mm_shuffle_epi8(y1, load16(kFromFirst.data() + s)),
+                        _mm_and_si128(fill, load16(kBeyond.data() + s + 16)));
+    } else {
+      // A short field, copied out.
+      valid = end - i;
+      uint8_t last[kBlock];
       std::memset(last, filler, sizeof last);
       std::memcpy(last, f + i, valid);
-      block = last;
+      x0 = load16(last);
+      x1 = load16(last + 16);
     }
-    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
     const uint32_t is_c = marks(_mm_cmpeq_epi8(x0, c_vec), _mm_cmpeq_epi8(x1, c_vec));
     const uint32_t is_e = marks(_mm_cmpeq_epi8(x0, e_vec), _mm_cmpeq_epi8(x1, e_vec)) & e_on;
     const uint32_t is_r = marks(_mm_cmpeq_epi8(x0, r_vec), _mm_cmpeq_epi8(x1, r_vec)) & r_on;
+    if ((is_c | is_e | is_r) == 0) {
+      // No prefix: the characters are the bytes.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(held + count_held), x0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(held + count_held + 16), x1);
+      count_held += valid;
+      if (valid < kBlock) break;
+      i += kBlock;
+      if (count_held >= kFlushAt) {
+        if (!sink.put_all({held, count_held})) return false;
+        count_held = 0;
+      }
+      continue;
+    }
     const __m128i l0 = _mm_and_si128(x0, low7);
     const __m128i l1 = _mm_and_si128(x1, low7);
     const uint32_t literal =
