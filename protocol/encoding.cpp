@@ -231,9 +231,9 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
         // characters are stored as they are looked at, and count where they
         // pass. The last few of a block are looked at in a copy, as the
         // loads reach beyond.
+        size_t k = 0;
         if (capacity - length >= kStretch) {
           const size_t most = static_cast<size_t>(room);
-          size_t k = 0;
           for (;;) {
             const size_t left = size - pos - k;
             if (left < kStretch + 2) {
@@ -254,13 +254,24 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
           // A pair is one element, which goes in whole even on the last
           // place of room: the stretch ends before a pair that it would split.
           if (repeat != 0 && k > 0 && pos + k < size && block[pos + k - 1] == block[pos + k]) --k;
-          if (k > 0) {
-            length += k;
-            pos += k;
-            room -= static_cast<int>(k);
-            continue;
-          }
+          length += k;
+          pos += k;
+          room -= static_cast<int>(k);
         }
+        // The bytes that stopped it (a line end, say) through the table,
+        // while they are written as more than themselves and are no pair.
+        const size_t at = pos;
+        while (room > 0 && capacity - length >= kSlack && size - pos >= 2) {
+          const uint8_t byte = block[pos];
+          const uint64_t code = codes[byte];
+          if ((code >> 32) == 1 || (repeat != 0 && block[pos + 1] == byte)) break;
+          const size_t n = put_code(code, out + length);
+          length += n;
+          room -= static_cast<int>(n);
+          ++pos;
+        }
+        if (room <= 0 || pos >= size) break;
+        if (pos != at || k > 0) continue;
       } else {
         // Eight bytes at once where they cannot reach the end of the room
         // (each writes at most three characters), of the field (a code is
