@@ -5,6 +5,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace tolvar {
@@ -190,6 +192,35 @@ size_t build_packet(PacketFrame frame, int seq, uint8_t type, std::span<const ui
   return n;
 }
 
+namespace {
+
+// The first `c` in s[from, to), or `to`. Packets are short: an inline scan
+// costs less than a call.
+inline size_t find_char(const uint8_t* s, size_t from, size_t to, uint8_t c) {
+#if defined(__SSE2__)
+  if (to - from >= 16) {
+    const __m128i v = _mm_set1_epi8(static_cast<char>(c));
+    size_t i = from;
+    for (; to - i >= 16; i += 16) {
+      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), v)));
+      if (m != 0) return i + static_cast<size_t>(__builtin_ctz(m));
+    }
+    if (i == to) return to;
+    // The last 16, of which those before i were looked at already.
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + to - 16)), v))) >>
+                       (16 - (to - i));
+    return m != 0 ? i + static_cast<size_t>(__builtin_ctz(m)) : to;
+  }
+#endif
+  for (size_t i = from; i < to; ++i)
+    if (s[i] == c) return i;
+  return to;
+}
+
+}  // namespace
+
 ParsedPacket parse_packet(std::span<const uint8_t> line, uint8_t mark, uint8_t end_of_line,
                           int check_in_use) {
   using Status = ParsedPacket::Status;
@@ -197,13 +228,9 @@ ParsedPacket parse_packet(std::span<const uint8_t> line, uint8_t mark, uint8_t e
   if (line.empty()) return p;
   const uint8_t* const s = line.data();
   // The line ends at its end-of-line character.
-  const void* eol = std::memchr(s, end_of_line, line.size());
-  const size_t end = eol ? static_cast<size_t>(static_cast<const uint8_t*>(eol) - s) : line.size();
+  const size_t end = find_char(s, 0, line.size(), end_of_line);
   // The first MARK in [from, to), or `to`.
-  auto find_mark = [&](size_t from, size_t to) -> size_t {
-    const void* m = std::memchr(s + from, mark, to - from);
-    return m ? static_cast<size_t>(static_cast<const uint8_t*>(m) - s) : to;
-  };
+  auto find_mark = [&](size_t from, size_t to) -> size_t { return find_char(s, from, to, mark); };
 
   size_t i = find_mark(0, end);
   if (i == end) return p;
@@ -245,8 +272,9 @@ ParsedPacket parse_packet(std::span<const uint8_t> line, uint8_t mark, uint8_t e
     p.seq = static_cast<uint8_t>(seq);
     p.check_type = static_cast<uint8_t>(checks);
     p.data = covered.subspan(3);
-    p.status =
-        std::equal(got.begin(), got.end(), expected.begin()) ? Status::kOk : Status::kBadCheck;
+    bool same = true;
+    for (size_t k = 0; k < got.size(); ++k) same = same && got[k] == expected[k];
+    p.status = same ? Status::kOk : Status::kBadCheck;
     return p;
   }
 }
