@@ -152,9 +152,8 @@ inline size_t put_code(uint64_t code, uint8_t* out) {
 // three starts. Reads kStretch + 2 characters and stores the first kStretch
 // at `out`.
 #if defined(__SSE2__)
-// The 16 characters at `p` that do not stand for themselves, as bits.
-inline uint32_t specials16(const uint8_t* p, uint8_t control, uint8_t eighth_bit, uint8_t repeat,
-                           uint8_t* out) {
+inline size_t plain_stretch(const uint8_t* p, size_t avail, uint8_t control, uint8_t eighth_bit,
+                            uint8_t repeat, uint8_t* out) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
   // Below space or from DEL up (signed, bytes with bit 7 are negative).
@@ -169,12 +168,7 @@ inline uint32_t specials16(const uint8_t* p, uint8_t control, uint8_t eighth_bit
     special =
         _mm_or_si128(special, _mm_and_si128(_mm_cmpeq_epi8(x, next), _mm_cmpeq_epi8(x, after)));
   }
-  return static_cast<uint32_t>(_mm_movemask_epi8(special));
-}
-
-inline size_t plain_stretch(const uint8_t* p, size_t avail, uint8_t control, uint8_t eighth_bit,
-                            uint8_t repeat, uint8_t* out) {
-  const uint32_t mask = specials16(p, control, eighth_bit, repeat, out) | 0x10000u;
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special)) | 0x10000u;
   return std::min(static_cast<size_t>(__builtin_ctz(mask)), avail);
 }
 constexpr size_t kStretch = 16;
@@ -289,16 +283,6 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
           const size_t before = length;
           for (size_t k = 0; k < 8; ++k) length += put_code(codes[block[pos + k]], out + length);
           pos += 8;
-          room -= static_cast<int>(length - before);
-        }
-        // Four at once the same way, as the room runs short.
-        while (room >= 1 + 3 * 3 && capacity - length >= 3 * 4 + 1 && size - pos >= 5) {
-          if (repeat != 0 && (block[pos] == block[pos + 1] || block[pos + 1] == block[pos + 2] ||
-                              block[pos + 2] == block[pos + 3] || block[pos + 3] == block[pos + 4]))
-            break;
-          const size_t before = length;
-          for (size_t k = 0; k < 4; ++k) length += put_code(codes[block[pos + k]], out + length);
-          pos += 4;
           room -= static_cast<int>(length - before);
         }
         // Then byte by byte with those checks, up to a pair.
