@@ -238,11 +238,19 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
             const size_t left = size - pos - k;
             if (left < kStretch + 2) {
               // Filled up with a character unlike the block's last, so that
-              // no run seems to go on past the block's end.
-              uint8_t copy[kStretch + 2];
+              // no run seems to go on past the block's end. The block's last
+              // kStretch + 2 are copied where there are as many (a copy of
+              // fixed size costs less), the rest only.
+              uint8_t copy[2 * (kStretch + 2)];
               std::memset(copy, static_cast<uint8_t>(~block[size - 1]), sizeof copy);
-              std::memcpy(copy, block + pos + k, left);
-              k += plain_stretch(copy, left, control, eighth_bit, repeat, out + length + k);
+              const uint8_t* from = copy;
+              if (size >= kStretch + 2) {
+                std::memcpy(copy, block + size - (kStretch + 2), kStretch + 2);
+                from = copy + (kStretch + 2 - left);
+              } else {
+                std::memcpy(copy, block + pos + k, left);
+              }
+              k += plain_stretch(from, left, control, eighth_bit, repeat, out + length + k);
               break;
             }
             const size_t step = plain_stretch(block + pos + k, kStretch, control, eighth_bit,
