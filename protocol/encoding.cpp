@@ -348,6 +348,8 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
 }
 
 bool decode_data(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink) {
+  if (decode_ways::wide_vectors_usable(prefixes))
+    return decode_ways::by_wide_vectors(field, prefixes, sink);
   if (decode_ways::vectors_usable(prefixes)) return decode_ways::by_vectors(field, prefixes, sink);
   return decode_ways::by_words(field, prefixes, sink);
 }

@@ -146,6 +146,9 @@ bool by_words(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink
 bool vectors_usable(const Prefixes& prefixes);
 // Only where vectors_usable says so.
 bool by_vectors(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink);
+// The same with the wider vector registers some processors have.
+bool wide_vectors_usable(const Prefixes& prefixes);
+bool by_wide_vectors(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink);
 }  // namespace decode_ways
 
 // The number of characters encode_data aims for in one data field.

@@ -103,6 +103,98 @@ TOLVAR_VECTOR inline size_t pack8(__m128i v, unsigned bits, int first, uint8_t* 
   return static_cast<size_t>(_mm_popcnt_u32(bits));
 }
 
+// What a block's prefixes make of it, from where each prefix character
+// stands and which characters are literal after a control prefix.
+struct Resolved {
+  uint32_t outputs;  // the last character of each element decoded here
+  uint32_t toggle;   // characters whose bit 6 flips (quoted controls)
+  uint32_t high;     // characters that get bit 7
+  uint32_t repeats;  // repeat prefixes that start an element
+};
+
+inline Resolved resolve(uint32_t is_c, uint32_t is_e, uint32_t is_r, uint32_t literal,
+                        size_t valid) {
+  // A control prefix quotes the next character whatever it is; an
+  // eighth-bit prefix that is not quoted is a prefix unless it follows
+  // one (then it is the character). A repeat prefix counts only where an
+  // element starts, and the block is decoded here up to the first.
+  const uint32_t used_c = every_other_from_first(is_c);
+  const uint32_t used_e = every_other_from_first(is_e & ~(used_c << 1));
+  Resolved r;
+  r.repeats = is_r & ~((used_c | used_e) << 1);
+  r.outputs = ~(used_c | used_e);
+  if (valid < kBlock) r.outputs &= (1u << valid) - 1;
+  if (r.repeats != 0) r.outputs &= (1u << __builtin_ctz(r.repeats)) - 1;
+  r.toggle = (used_c << 1) & ~literal;
+  r.high = (used_e << 1) | ((used_e << 2) & (used_c << 1));
+  return r;
+}
+
+// The repeat element whose prefix is at f[i]: prefix, count, and one byte
+// as a block decodes it, its copies added to `held`. False when the field
+// ends inside it (it is dropped); else `i` is moved on past it.
+inline bool decode_repeat(const uint8_t* f, size_t& i, size_t end, const Prefixes& p, uint8_t* held,
+                          size_t& count_held) {
+  ++i;
+  if (i >= end) return false;
+  const size_t count = static_cast<size_t>(std::max(int{f[i++]} - 32, 1));
+  if (i >= end) return false;
+  uint8_t c = f[i++];
+  uint8_t high_bit = 0;
+  if (p.eighth_bit != 0 && c == p.eighth_bit) {
+    if (i >= end) return false;
+    high_bit = 0x80;
+    c = f[i++];
+  }
+  if (c == p.control) {
+    if (i >= end) return false;
+    c = f[i++];
+    const uint8_t low = c & 0x7F;
+    if (low != p.control && !(p.eighth_bit != 0 && low == p.eighth_bit) &&
+        !(p.repeat != 0 && low == p.repeat))
+      c ^= 0x40;
+  }
+  std::memset(held + count_held, c | high_bit, count);
+  count_held += count;
+  return true;
+}
+
+// The character that fills up the last block: no prefix. An element that
+// the field ends in the middle of then ends in the filling, and is dropped
+// with it.
+inline uint8_t filler_for(const Prefixes& p) {
+  uint8_t filler = 0;
+  while (filler == p.control || (p.eighth_bit != 0 && filler == p.eighth_bit) ||
+         (p.repeat != 0 && filler == p.repeat))
+    ++filler;
+  return filler;
+}
+
+// The block of a field shorter than 32 characters from i to its end, as two
+// halves filled up: the field's last 32 characters moved down, or for a
+// short field a copy.
+TOLVAR_VECTOR inline void load_last(const uint8_t* f, size_t i, size_t end, uint8_t filler,
+                                    __m128i& x0, __m128i& x1) {
+  const size_t valid = end - i;
+  if (end >= kBlock) {
+    const __m128i fill = _mm_set1_epi8(static_cast<char>(filler));
+    const size_t s = kBlock - valid;
+    const __m128i y0 = load16(f + end - kBlock);
+    const __m128i y1 = load16(f + end - 16);
+    x0 = _mm_or_si128(_mm_shuffle_epi8(y0, load16(kFromFirst.data() + s)),
+                      _mm_shuffle_epi8(y1, load16(kFromSecond.data() + s)));
+    x0 = _mm_or_si128(x0, _mm_and_si128(fill, load16(kBeyond.data() + s)));
+    x1 = _mm_or_si128(_mm_shuffle_epi8(y1, load16(kFromFirst.data() + s)),
+                      _mm_and_si128(fill, load16(kBeyond.data() + s + 16)));
+  } else {
+    uint8_t last[kBlock];
+    std::memset(last, filler, sizeof last);
+    std::memcpy(last, f + i, valid);
+    x0 = load16(last);
+    x1 = load16(last + 16);
+  }
+}
+
 }  // namespace
 
 bool vectors_usable(const Prefixes& p) {
@@ -112,32 +204,27 @@ bool vectors_usable(const Prefixes& p) {
   return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
 }
 
+bool wide_vectors_usable(const Prefixes& p) {
+  return vectors_usable(p) && __builtin_cpu_supports("avx2");
+}
+
 TOLVAR_VECTOR bool by_vectors(std::span<const uint8_t> field, const Prefixes& p, ByteSink& sink) {
   uint8_t held[kHeldRoom];
   size_t count_held = 0;
 
-  const uint8_t control = p.control;
-  const bool has_eighth = p.eighth_bit != 0;
-  const bool has_repeat = p.repeat != 0;
   // A prefix not in use is compared as the control prefix and its mask
   // cleared, so that it neither marks nor keeps a character literal.
+  const uint8_t control = p.control;
   const __m128i c_vec = _mm_set1_epi8(static_cast<char>(control));
-  const __m128i e_vec = _mm_set1_epi8(static_cast<char>(has_eighth ? p.eighth_bit : control));
-  const __m128i r_vec = _mm_set1_epi8(static_cast<char>(has_repeat ? p.repeat : control));
-  const uint32_t e_on = has_eighth ? ~0u : 0u;
-  const uint32_t r_on = has_repeat ? ~0u : 0u;
+  const __m128i e_vec =
+      _mm_set1_epi8(static_cast<char>(p.eighth_bit != 0 ? p.eighth_bit : control));
+  const __m128i r_vec = _mm_set1_epi8(static_cast<char>(p.repeat != 0 ? p.repeat : control));
+  const uint32_t e_on = p.eighth_bit != 0 ? ~0u : 0u;
+  const uint32_t r_on = p.repeat != 0 ? ~0u : 0u;
   const __m128i low7 = _mm_set1_epi8(0x7F);
   const __m128i bit6 = _mm_set1_epi8(0x40);
   const __m128i bit7 = _mm_set1_epi8(static_cast<char>(0x80));
-
-  // The last block is filled up with a character that is no prefix: an
-  // element that the field ends in the middle of then ends in the filling,
-  // and is dropped with it.
-  uint8_t filler = 0;
-  while (filler == control || (has_eighth && filler == p.eighth_bit) ||
-         (has_repeat && filler == p.repeat))
-    ++filler;
-  const __m128i fill = _mm_set1_epi8(static_cast<char>(filler));
+  const uint8_t filler = filler_for(p);
 
   const uint8_t* const f = field.data();
   const size_t end = field.size();
@@ -148,25 +235,9 @@ TOLVAR_VECTOR bool by_vectors(std::span<const uint8_t> field, const Prefixes& p,
     if (end - i >= kBlock) {
       x0 = load16(f + i);
       x1 = load16(f + i + 16);
-    } else if (end >= kBlock) {
-      // The field's last 32 characters, moved down to start at i.
-      valid = end - i;
-      const size_t s = kBlock - valid;
-      const __m128i y0 = load16(f + end - kBlock);
-      const __m128i y1 = load16(f + end - 16);
-      x0 = _mm_or_si128(_mm_shuffle_epi8(y0, load16(kFromFirst.data() + s)),
-                        _mm_shuffle_epi8(y1, load16(kFromSecond.data() + s)));
-      x0 = _mm_or_si128(x0, _mm_and_si128(fill, load16(kBeyond.data() + s)));
-      x1 = _mm_or_si128(_mm_shuffle_epi8(y1, load16(kFromFirst.data() + s)),
-                        _mm_and_si128(fill, load16(kBeyond.data() + s + 16)));
     } else {
-      // A short field, copied out.
       valid = end - i;
-      uint8_t last[kBlock];
-      std::memset(last, filler, sizeof last);
-      std::memcpy(last, f + i, valid);
-      x0 = load16(last);
-      x1 = load16(last + 16);
+      load_last(f, i, end, filler, x0, x1);
     }
     const uint32_t is_c = marks(_mm_cmpeq_epi8(x0, c_vec), _mm_cmpeq_epi8(x1, c_vec));
     const uint32_t is_e = marks(_mm_cmpeq_epi8(x0, e_vec), _mm_cmpeq_epi8(x1, e_vec)) & e_on;
@@ -178,73 +249,35 @@ TOLVAR_VECTOR bool by_vectors(std::span<const uint8_t> field, const Prefixes& p,
       count_held += valid;
       if (valid < kBlock) break;
       i += kBlock;
-      if (count_held >= kFlushAt) {
-        if (!sink.put_all({held, count_held})) return false;
-        count_held = 0;
-      }
-      continue;
-    }
-    const __m128i l0 = _mm_and_si128(x0, low7);
-    const __m128i l1 = _mm_and_si128(x1, low7);
-    const uint32_t literal =
-        marks(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(l0, c_vec), _mm_cmpeq_epi8(l0, e_vec)),
-                           _mm_cmpeq_epi8(l0, r_vec)),
-              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(l1, c_vec), _mm_cmpeq_epi8(l1, e_vec)),
-                           _mm_cmpeq_epi8(l1, r_vec)));
-
-    // A control prefix quotes the next character whatever it is; an
-    // eighth-bit prefix that is not quoted is a prefix unless it follows
-    // one (then it is the character). A repeat prefix counts only where an
-    // element starts.
-    const uint32_t used_c = every_other_from_first(is_c);
-    const uint32_t used_e = every_other_from_first(is_e & ~(used_c << 1));
-    const uint32_t repeats = is_r & ~((used_c | used_e) << 1);
-    uint32_t outputs = ~(used_c | used_e);
-    if (valid < kBlock) outputs &= (1u << valid) - 1;
-    if (repeats != 0) outputs &= (1u << __builtin_ctz(repeats)) - 1;
-    const uint32_t toggle = (used_c << 1) & ~literal;
-    const uint32_t high = (used_e << 1) | ((used_e << 2) & (used_c << 1));
-
-    const __m128i v0 = _mm_or_si128(_mm_xor_si128(x0, _mm_and_si128(bytes_of(toggle), bit6)),
-                                    _mm_and_si128(bytes_of(high), bit7));
-    const __m128i v1 = _mm_or_si128(_mm_xor_si128(x1, _mm_and_si128(bytes_of(toggle >> 16), bit6)),
-                                    _mm_and_si128(bytes_of(high >> 16), bit7));
-    count_held += pack8(v0, outputs & 0xFF, 0, held + count_held);
-    count_held += pack8(v0, (outputs >> 8) & 0xFF, 8, held + count_held);
-    count_held += pack8(v1, (outputs >> 16) & 0xFF, 0, held + count_held);
-    count_held += pack8(v1, outputs >> 24, 8, held + count_held);
-
-    if (repeats != 0) {
-      // The repeat element on its own: prefix, count, and one byte as
-      // above. One that the field ends inside is dropped.
-      i += static_cast<size_t>(__builtin_ctz(repeats)) + 1;
-      if (i >= end) break;
-      const size_t count = static_cast<size_t>(std::max(int{f[i++]} - 32, 1));
-      if (i >= end) break;
-      uint8_t c = f[i++];
-      uint8_t high_bit = 0;
-      if (has_eighth && c == p.eighth_bit) {
-        if (i >= end) break;
-        high_bit = 0x80;
-        c = f[i++];
-      }
-      if (c == control) {
-        if (i >= end) break;
-        c = f[i++];
-        const uint8_t low = c & 0x7F;
-        if (low != control && !(has_eighth && low == p.eighth_bit) &&
-            !(has_repeat && low == p.repeat))
-          c ^= 0x40;
-      }
-      std::memset(held + count_held, c | high_bit, count);
-      count_held += count;
-    } else if (valid < kBlock) {
-      break;
     } else {
-      // On after the block's last complete element; the prefixes after it
-      // start the next block. No three characters in a row are prefixes,
-      // so there is one.
-      i += kBlock - static_cast<size_t>(__builtin_clz(outputs));
+      const __m128i l0 = _mm_and_si128(x0, low7);
+      const __m128i l1 = _mm_and_si128(x1, low7);
+      const uint32_t literal =
+          marks(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(l0, c_vec), _mm_cmpeq_epi8(l0, e_vec)),
+                             _mm_cmpeq_epi8(l0, r_vec)),
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(l1, c_vec), _mm_cmpeq_epi8(l1, e_vec)),
+                             _mm_cmpeq_epi8(l1, r_vec)));
+      const Resolved r = resolve(is_c, is_e, is_r, literal, valid);
+      const __m128i v0 = _mm_or_si128(_mm_xor_si128(x0, _mm_and_si128(bytes_of(r.toggle), bit6)),
+                                      _mm_and_si128(bytes_of(r.high), bit7));
+      const __m128i v1 =
+          _mm_or_si128(_mm_xor_si128(x1, _mm_and_si128(bytes_of(r.toggle >> 16), bit6)),
+                       _mm_and_si128(bytes_of(r.high >> 16), bit7));
+      count_held += pack8(v0, r.outputs & 0xFF, 0, held + count_held);
+      count_held += pack8(v0, (r.outputs >> 8) & 0xFF, 8, held + count_held);
+      count_held += pack8(v1, (r.outputs >> 16) & 0xFF, 0, held + count_held);
+      count_held += pack8(v1, r.outputs >> 24, 8, held + count_held);
+      if (r.repeats != 0) {
+        i += static_cast<size_t>(__builtin_ctz(r.repeats));
+        if (!decode_repeat(f, i, end, p, held, count_held)) break;
+      } else if (valid < kBlock) {
+        break;
+      } else {
+        // On after the block's last complete element; the prefixes after
+        // it start the next block. No three characters in a row are
+        // prefixes, so there is one.
+        i += kBlock - static_cast<size_t>(__builtin_clz(r.outputs));
+      }
     }
     if (count_held >= kFlushAt) {
       if (!sink.put_all({held, count_held})) return false;
@@ -254,12 +287,105 @@ TOLVAR_VECTOR bool by_vectors(std::span<const uint8_t> field, const Prefixes& p,
   return count_held == 0 || sink.put_all({held, count_held});
 }
 
+#define TOLVAR_WIDE __attribute__((target("avx2,popcnt")))
+
+// The same with the block in one 32-byte register.
+TOLVAR_WIDE bool by_wide_vectors(std::span<const uint8_t> field, const Prefixes& p,
+                                 ByteSink& sink) {
+  uint8_t held[kHeldRoom];
+  size_t count_held = 0;
+
+  const uint8_t control = p.control;
+  const __m256i c_vec = _mm256_set1_epi8(static_cast<char>(control));
+  const __m256i e_vec =
+      _mm256_set1_epi8(static_cast<char>(p.eighth_bit != 0 ? p.eighth_bit : control));
+  const __m256i r_vec = _mm256_set1_epi8(static_cast<char>(p.repeat != 0 ? p.repeat : control));
+  const uint32_t e_on = p.eighth_bit != 0 ? ~0u : 0u;
+  const uint32_t r_on = p.repeat != 0 ? ~0u : 0u;
+  const __m256i low7 = _mm256_set1_epi8(0x7F);
+  const __m256i bit6 = _mm256_set1_epi8(0x40);
+  const __m256i bit7 = _mm256_set1_epi8(static_cast<char>(0x80));
+  // Each byte of a 32-bit mask spread over 8 bytes, and the bit each takes.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                          2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+  auto bytes_of32 = [&](uint32_t bits) TOLVAR_WIDE {
+    const __m256i v = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), spread);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(v, select), select);
+  };
+  const uint8_t filler = filler_for(p);
+
+  const uint8_t* const f = field.data();
+  const size_t end = field.size();
+  size_t i = 0;
+  while (i < end) {
+    size_t valid = kBlock;
+    __m256i x;
+    if (end - i >= kBlock) {
+      x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + i));
+    } else {
+      valid = end - i;
+      __m128i x0, x1;
+      load_last(f, i, end, filler, x0, x1);
+      x = _mm256_set_m128i(x1, x0);
+    }
+    const uint32_t is_c = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, c_vec)));
+    const uint32_t is_e =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, e_vec))) & e_on;
+    const uint32_t is_r =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, r_vec))) & r_on;
+    if ((is_c | is_e | is_r) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + count_held), x);
+      count_held += valid;
+      if (valid < kBlock) break;
+      i += kBlock;
+    } else {
+      const __m256i l = _mm256_and_si256(x, low7);
+      const uint32_t literal = static_cast<uint32_t>(_mm256_movemask_epi8(
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(l, c_vec), _mm256_cmpeq_epi8(l, e_vec)),
+                          _mm256_cmpeq_epi8(l, r_vec))));
+      const Resolved r = resolve(is_c, is_e, is_r, literal, valid);
+      const __m256i v =
+          _mm256_or_si256(_mm256_xor_si256(x, _mm256_and_si256(bytes_of32(r.toggle), bit6)),
+                          _mm256_and_si256(bytes_of32(r.high), bit7));
+      const __m128i v0 = _mm256_castsi256_si128(v);
+      const __m128i v1 = _mm256_extracti128_si256(v, 1);
+      count_held += pack8(v0, r.outputs & 0xFF, 0, held + count_held);
+      count_held += pack8(v0, (r.outputs >> 8) & 0xFF, 8, held + count_held);
+      count_held += pack8(v1, (r.outputs >> 16) & 0xFF, 0, held + count_held);
+      count_held += pack8(v1, r.outputs >> 24, 8, held + count_held);
+      if (r.repeats != 0) {
+        i += static_cast<size_t>(__builtin_ctz(r.repeats));
+        if (!decode_repeat(f, i, end, p, held, count_held)) break;
+      } else if (valid < kBlock) {
+        break;
+      } else {
+        i += kBlock - static_cast<size_t>(__builtin_clz(r.outputs));
+      }
+    }
+    if (count_held >= kFlushAt) {
+      if (!sink.put_all({held, count_held})) return false;
+      count_held = 0;
+    }
+  }
+  return count_held == 0 || sink.put_all({held, count_held});
+}
+
+#undef TOLVAR_WIDE
 #undef TOLVAR_VECTOR
 
 #else
 
 bool vectors_usable(const Prefixes&) {
   return false;
+}
+
+bool wide_vectors_usable(const Prefixes&) {
+  return false;
+}
+
+bool by_wide_vectors(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink) {
+  return by_words(field, prefixes, sink);
 }
 
 bool by_vectors(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink) {

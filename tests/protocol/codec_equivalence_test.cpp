@@ -295,6 +295,8 @@ void expect_decoded_alike(const std::string& field, const Prefixes& p) {
   std::vector<std::pair<const char*, Way>> ways{{"decode_data", decode_data},
                                                 {"by_words", decode_ways::by_words}};
   if (decode_ways::vectors_usable(p)) ways.emplace_back("by_vectors", decode_ways::by_vectors);
+  if (decode_ways::wide_vectors_usable(p))
+    ways.emplace_back("by_wide_vectors", decode_ways::by_wide_vectors);
   for (const auto& [name, way] : ways) {
     StringSink one_by_one;
     ASSERT_TRUE(way(bytes(field), p, one_by_one)) << name;
