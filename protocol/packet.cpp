@@ -194,29 +194,36 @@ size_t build_packet(PacketFrame frame, int seq, uint8_t type, std::span<const ui
 
 namespace {
 
-// The first `c` in s[from, to), or `to`. Packets are short: an inline scan
-// costs less than a call.
-inline size_t find_char(const uint8_t* s, size_t from, size_t to, uint8_t c) {
+// The first `a` or `b` in s[from, to), or `to`. Packets are short: an
+// inline scan costs less than a call.
+inline size_t find_either(const uint8_t* s, size_t from, size_t to, uint8_t a, uint8_t b) {
 #if defined(__SSE2__)
   if (to - from >= 16) {
-    const __m128i v = _mm_set1_epi8(static_cast<char>(c));
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    auto found = [&](const uint8_t* at) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb))));
+    };
     size_t i = from;
     for (; to - i >= 16; i += 16) {
-      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), v)));
+      const unsigned m = found(s + i);
       if (m != 0) return i + static_cast<size_t>(__builtin_ctz(m));
     }
     if (i == to) return to;
     // The last 16, of which those before i were looked at already.
-    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + to - 16)), v))) >>
-                       (16 - (to - i));
+    const unsigned m = found(s + to - 16) >> (16 - (to - i));
     return m != 0 ? i + static_cast<size_t>(__builtin_ctz(m)) : to;
   }
 #endif
   for (size_t i = from; i < to; ++i)
-    if (s[i] == c) return i;
+    if (s[i] == a || s[i] == b) return i;
   return to;
+}
+
+inline size_t find_char(const uint8_t* s, size_t from, size_t to, uint8_t c) {
+  return find_either(s, from, to, c, c);
 }
 
 }  // namespace
@@ -227,42 +234,11 @@ ParsedPacket parse_packet(std::span<const uint8_t> line, uint8_t mark, uint8_t e
   ParsedPacket p;
   if (line.empty()) return p;
   const uint8_t* const s = line.data();
-  // The line ends at its end-of-line character.
-  const size_t end = find_char(s, 0, line.size(), end_of_line);
   // The first MARK in [from, to), or `to`.
   auto find_mark = [&](size_t from, size_t to) -> size_t { return find_char(s, from, to, mark); };
 
-  size_t i = find_mark(0, end);
-  if (i == end) return p;
-
-  // One attempt per MARK: a MARK inside the packet starts the next attempt.
-  for (;;) {
-    const size_t start = i + 1;  // LEN
-    const size_t header_end = std::min(start + 3, end);
-    i = find_mark(start, header_end);
-    if (i < header_end) continue;
-    if (header_end < start + 3) return p;
-    int len = from_number_char(s[start]);
-    int seq = from_number_char(s[start + 1]);
-    uint8_t type = s[start + 2];
-    int checks = type == 'S' ? 1 : type == 'N' ? len - 2 : check_in_use;
-    int data_length = len - 2 - checks;
-    if (len > kMaxLen || seq < 0 || seq >= kSequenceModulus || checks < 1 || checks > 3 ||
-        data_length < 0) {
-      // Not a packet; the MARK of one that follows may still be in the line.
-      i = find_mark(start + 3, end);
-      if (i == end) {
-        p.status = Status::kMalformed;
-        return p;
-      }
-      continue;
-    }
-    const size_t packet_end = start + 3 + static_cast<size_t>(data_length + checks);
-    const size_t body_end = std::min(packet_end, end);
-    i = find_mark(start + 3, body_end);
-    if (i < body_end) continue;
-    if (body_end < packet_end) return p;
-
+  // The packet whose LEN is at `start`, once it is known to be whole.
+  auto finish = [&](size_t start, uint8_t type, int seq, int checks, int data_length) {
     std::span<const uint8_t> covered = line.subspan(start, 3 + static_cast<size_t>(data_length));
     std::array<uint8_t, 3> expected{};
     block_check(checks, covered, expected);
@@ -276,6 +252,62 @@ ParsedPacket parse_packet(std::span<const uint8_t> line, uint8_t mark, uint8_t e
     for (size_t k = 0; k < got.size(); ++k) same = same && got[k] == expected[k];
     p.status = same ? Status::kOk : Status::kBadCheck;
     return p;
+  };
+  // What LEN, SEQ and TYPE at `start` say: false when it is no packet.
+  struct Header {
+    uint8_t type;
+    int seq, checks, data_length;
+  };
+  auto read_header = [&](size_t start, Header& h) {
+    const int len = from_number_char(s[start]);
+    h.seq = from_number_char(s[start + 1]);
+    h.type = s[start + 2];
+    h.checks = h.type == 'S' ? 1 : h.type == 'N' ? len - 2 : check_in_use;
+    h.data_length = len - 2 - h.checks;
+    return len <= kMaxLen && h.seq >= 0 && h.seq < kSequenceModulus && h.checks >= 1 &&
+           h.checks <= 3 && h.data_length >= 0;
+  };
+
+  // The usual line: MARK first, and neither another MARK nor the end of
+  // line inside the packet. One scan tells; any other line goes the long way.
+  if (line.size() >= 4 && s[0] == mark && mark != end_of_line) {
+    Header h;
+    if (read_header(1, h)) {
+      const size_t packet_end = 4 + static_cast<size_t>(h.data_length + h.checks);
+      if (packet_end <= line.size() &&
+          find_either(s, 1, packet_end, mark, end_of_line) == packet_end)
+        return finish(1, h.type, h.seq, h.checks, h.data_length);
+    }
+  }
+
+  // The line ends at its end-of-line character.
+  const size_t end = find_char(s, 0, line.size(), end_of_line);
+  size_t i = find_mark(0, end);
+  if (i == end) return p;
+
+  // One attempt per MARK: a MARK inside the packet starts the next attempt.
+  for (;;) {
+    const size_t start = i + 1;  // LEN
+    const size_t header_end = std::min(start + 3, end);
+    i = find_mark(start, header_end);
+    if (i < header_end) continue;
+    if (header_end < start + 3) return p;
+    Header h;
+    if (!read_header(start, h)) {
+      // Not a packet; the MARK of one that follows may still be in the line.
+      i = find_mark(start + 3, end);
+      if (i == end) {
+        p.status = Status::kMalformed;
+        return p;
+      }
+      continue;
+    }
+    const size_t packet_end = start + 3 + static_cast<size_t>(h.data_length + h.checks);
+    const size_t body_end = std::min(packet_end, end);
+    i = find_mark(start + 3, body_end);
+    if (i < body_end) continue;
+    if (body_end < packet_end) return p;
+    return finish(start, h.type, h.seq, h.checks, h.data_length);
   }
 }
 
