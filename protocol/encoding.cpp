@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "protocol/encoding_vectors.h"
+
+#if defined(TOLVAR_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -47,7 +49,7 @@ size_t encode_byte(uint8_t byte, const Prefixes& p, uint8_t* out) {
 // set in each byte that has the property asked for.
 constexpr uint64_t kOnes = 0x0101010101010101;
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
-constexpr uint64_t kHigh = 0x8080808080808080;
+[[maybe_unused]] constexpr uint64_t kHigh = 0x8080808080808080;  // in the stretch without SSE2
 
 // Byte k of the word is the k-th byte in memory, whatever the machine's
 // byte order, so that shifts move along the text.
@@ -151,7 +153,7 @@ inline size_t put_code(uint64_t code, uint8_t* out) {
 // for themselves: printable ASCII that is no prefix in use, where no run of
 // three starts. Reads kStretch + 2 characters and stores the first kStretch
 // at `out`.
-#if defined(__SSE2__)
+#if defined(TOLVAR_SSE2)
 inline size_t plain_stretch(const uint8_t* p, size_t avail, uint8_t control, uint8_t eighth_bit,
                             uint8_t repeat, uint8_t* out) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

@@ -12,13 +12,15 @@
 
 #include "protocol/encoding.h"
 
-#if defined(__x86_64__)
+#include "protocol/encoding_vectors.h"
+
+#if defined(TOLVAR_X86_64)
 #include <immintrin.h>
 #endif
 
 namespace tolvar::decode_ways {
 
-#if defined(__x86_64__)
+#if defined(TOLVAR_X86_64)
 
 namespace {
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__)
+#include "protocol/encoding_vectors.h"
+
+#if defined(TOLVAR_X86_64)
 #include <immintrin.h>
-#elif defined(__SSE2__)
+#elif defined(TOLVAR_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -50,7 +52,7 @@ uint32_t crc_on(uint32_t crc, const uint8_t* p, size_t n) {
   return crc;
 }
 
-#if defined(__x86_64__)
+#if defined(TOLVAR_X86_64)
 
 // Folding. Sixteen characters loaded as one 128-bit word stand for a
 // polynomial whose highest term is bit 0 of the first character, as the
@@ -105,7 +107,7 @@ uint16_t crc_ways::by_tables(std::span<const uint8_t> chars) {
   return static_cast<uint16_t>(crc_on(0, chars.data(), chars.size()));
 }
 
-#if defined(__x86_64__)
+#if defined(TOLVAR_X86_64)
 
 bool crc_ways::folding_usable() {
   return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
@@ -197,7 +199,7 @@ namespace {
 // The first `a` or `b` in s[from, to), or `to`. Packets are short: an
 // inline scan costs less than a call.
 inline size_t find_either(const uint8_t* s, size_t from, size_t to, uint8_t a, uint8_t b) {
-#if defined(__SSE2__)
+#if defined(TOLVAR_SSE2)
   if (to - from >= 16) {
     const __m128i va = _mm_set1_epi8(static_cast<char>(a));
     const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
