@@ -81,8 +81,8 @@ constexpr uint64_t folding_constant(int power) {
 constexpr uint64_t kFoldLow = folding_constant(191);   // for the half with the higher terms
 constexpr uint64_t kFoldHigh = folding_constant(127);  // for the other
 
-// Where the first of `r` characters comes when a word is filled from the
-// right with them: 0x80 gives a zero byte.
+// Read from offset `head`: the shuffle that moves the first `head`
+// characters of a word to its end, with zero bytes (0x80) before them.
 constexpr std::array<uint8_t, 32> kShiftIn = {
     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
     0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
