@@ -1,4 +1,5 @@
-// The decoder 32 characters at a time. For a block of the field it finds,
+// The decoder 32 characters at a time, in two 16-byte registers or (where
+// the processor has the wider ones) in one. For a block of the field it finds,
 // with vector compares, where the control and eighth-bit prefixes stand
 // and which of those are prefixes at all (a prefix character after a
 // control prefix is a character); from those bit masks it knows every
@@ -11,7 +12,6 @@
 #include <cstring>
 
 #include "protocol/encoding.h"
-
 #include "protocol/encoding_vectors.h"
 
 #if defined(TOLVAR_X86_64)
