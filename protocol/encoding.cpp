@@ -4,6 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "protocol/encoding_vectors.h"
+
+#if defined(TOLVAR_SSE2)
+#include <emmintrin.h>
+#endif
+
 #include "protocol/packet.h"
 
 namespace tolvar {
@@ -43,7 +49,7 @@ size_t encode_byte(uint8_t byte, const Prefixes& p, uint8_t* out) {
 // set in each byte that has the property asked for.
 constexpr uint64_t kOnes = 0x0101010101010101;
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
-constexpr uint64_t kHigh = 0x8080808080808080;
+[[maybe_unused]] constexpr uint64_t kHigh = 0x8080808080808080;  // in the stretch without SSE2
 
 // Byte k of the word is the k-th byte in memory, whatever the machine's
 // byte order, so that shifts move along the text.
@@ -124,12 +130,67 @@ bool Encoder::have_byte() {
 void Encoder::make_codes(const Prefixes& prefixes) {
   for (size_t b = 0; b < codes_.size(); ++b) {
     uint8_t chars[4] = {};
-    lengths_[b] = static_cast<uint8_t>(encode_byte(static_cast<uint8_t>(b), prefixes, chars));
-    std::memcpy(&codes_[b], chars, sizeof codes_[b]);
+    const uint64_t n = encode_byte(static_cast<uint8_t>(b), prefixes, chars);
+    uint32_t word;
+    std::memcpy(&word, chars, sizeof word);
+    codes_[b] = word | n << 32;
   }
   coded_ = prefixes;
   have_codes_ = true;
 }
+
+namespace {
+
+// A byte's code from the table: its characters, stored as four bytes, and
+// their count.
+inline size_t put_code(uint64_t code, uint8_t* out) {
+  const uint32_t chars = static_cast<uint32_t>(code);
+  std::memcpy(out, &chars, sizeof chars);
+  return static_cast<size_t>(code >> 32);
+}
+
+// How many of the first `avail` characters at `p` (at most kStretch) stand
+// for themselves: printable ASCII that is no prefix in use, where no run of
+// three starts. Reads kStretch + 2 characters and stores the first kStretch
+// at `out`.
+#if defined(TOLVAR_SSE2)
+inline size_t plain_stretch(const uint8_t* p, size_t avail, uint8_t control, uint8_t eighth_bit,
+                            uint8_t repeat, uint8_t* out) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+  // Below space or from DEL up (signed, bytes with bit 7 are negative).
+  __m128i special =
+      _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(32)), _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F)));
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(control))));
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(eighth_bit))));
+  if (repeat != 0) {
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(repeat))));
+    special =
+        _mm_or_si128(special, _mm_and_si128(_mm_cmpeq_epi8(x, next), _mm_cmpeq_epi8(x, after)));
+  }
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special)) | 0x10000u;
+  return std::min(static_cast<size_t>(__builtin_ctz(mask)), avail);
+}
+constexpr size_t kStretch = 16;
+#else
+inline size_t plain_stretch(const uint8_t* p, size_t avail, uint8_t control, uint8_t eighth_bit,
+                            uint8_t repeat, uint8_t* out) {
+  const uint64_t w = load8(p);
+  store8(out, w);
+  uint64_t special = (w & kHigh) | (~((w & kLow7) + 0x6060606060606060) & kHigh) |
+                     bytes_equal_to(w, 0x7F) | bytes_equal_to(w, control) |
+                     bytes_equal_to(w, eighth_bit);
+  if (repeat != 0)
+    special |=
+        bytes_equal_to(w, repeat) | (zero_bytes(w ^ load8(p + 1)) & zero_bytes(w ^ load8(p + 2)));
+  return std::min(leading_unmarked(special), avail);
+}
+constexpr size_t kStretch = 8;
+#endif
+
+}  // namespace
 
 Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
                                      std::span<uint8_t> field) {
@@ -145,14 +206,14 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
   // be read again after every character stored.
   uint8_t* const out = field.data();
   const size_t capacity = field.size();
-  const uint32_t* const codes = codes_.data();
-  const uint8_t* const lengths = lengths_.data();
+  const uint64_t* const codes = codes_.data();
   const uint8_t control = prefixes.control;
   const uint8_t eighth_bit = prefixes.eighth_bit != 0 ? prefixes.eighth_bit : control;
   const uint8_t repeat = prefixes.repeat;
+  const bool text_like = text_like_;
   size_t length = 0;
-  // Each byte takes one from the room before it is encoded, and each
-  // character it writes beyond the byte itself one more; the byte begun is
+  // Each element takes one from the room before it is encoded, and each
+  // character it writes beyond the first one more; the element begun is
   // finished, so the room may end below 0.
   int room = limit;
   bool full = false;
@@ -166,45 +227,82 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
     const size_t size = block_.size();
     size_t pos = position_;
     while (room > 0 && pos < size) {
-      if (text_like_) {
+      if (text_like) {
         // A stretch of characters that stand for themselves goes over
-        // eight at a time: printable ASCII that is no prefix, where no run
-        // of three starts (a pair is written as two single bytes anyway).
-        // Each costs one place of room.
-        if (capacity - length >= kSlack && size - pos >= 10) {
-          const uint64_t w = load8(block + pos);
-          uint64_t special = (w & kHigh) | (~((w & kLow7) + 0x6060606060606060) & kHigh) |
-                             bytes_equal_to(w, 0x7F) | bytes_equal_to(w, control) |
-                             bytes_equal_to(w, eighth_bit);
-          if (repeat != 0)
-            special |= bytes_equal_to(w, repeat) | (zero_bytes(w ^ load8(block + pos + 1)) &
-                                                    zero_bytes(w ^ load8(block + pos + 2)));
-          size_t k = std::min(leading_unmarked(special), static_cast<size_t>(room));
+        // several at a time, each costing one place of room; each step's
+        // characters are stored as they are looked at, and count where they
+        // pass. The last few of a block are looked at in a copy, as the
+        // loads reach beyond.
+        size_t k = 0;
+        if (capacity - length >= kStretch) {
+          const size_t most = static_cast<size_t>(room);
+          for (;;) {
+            const size_t left = size - pos - k;
+            if (left < kStretch + 2) {
+              // Filled up with a character unlike the block's last, so that
+              // no run seems to go on past the block's end. The block's last
+              // kStretch + 2 are copied where there are as many (a copy of
+              // fixed size costs less), the rest only.
+              uint8_t copy[2 * (kStretch + 2)];
+              std::memset(copy, static_cast<uint8_t>(~block[size - 1]), sizeof copy);
+              const uint8_t* from = copy;
+              if (size >= kStretch + 2) {
+                std::memcpy(copy, block + size - (kStretch + 2), kStretch + 2);
+                from = copy + (kStretch + 2 - left);
+              } else {
+                std::memcpy(copy, block + pos + k, left);
+              }
+              k += plain_stretch(from, left, control, eighth_bit, repeat, out + length + k);
+              break;
+            }
+            const size_t step = plain_stretch(block + pos + k, kStretch, control, eighth_bit,
+                                              repeat, out + length + k);
+            k += step;
+            if (step < kStretch || k >= most || capacity - length - k < kStretch) break;
+          }
+          k = std::min(k, static_cast<size_t>(room));
           // A pair is one element, which goes in whole even on the last
           // place of room: the stretch ends before a pair that it would split.
-          if (repeat != 0 && k > 0 && block[pos + k - 1] == block[pos + k]) --k;
-          if (k > 0) {
-            store8(out + length, w);
-            length += k;
-            pos += k;
-            room -= static_cast<int>(k);
-            continue;
-          }
+          if (repeat != 0 && k > 0 && pos + k < size && block[pos + k - 1] == block[pos + k]) --k;
+          length += k;
+          pos += k;
+          room -= static_cast<int>(k);
         }
-      } else {
-        // Bytes that cannot reach the end of the room, of the field or of
-        // the block (each writes at most three characters, and a code is
-        // stored as four bytes) go without those checks, until a pair.
-        const size_t free = capacity - length;
-        const size_t safe = std::min({size - pos - 1, static_cast<size_t>(room + 2) / 3,
-                                      free >= 4 ? (free - 4) / 3 + 1 : 0});
-        for (const size_t stop = pos + safe; pos < stop; ++pos) {
+        // The bytes that stopped it (a line end, say) through the table,
+        // while they are written as more than themselves and are no pair.
+        const size_t at = pos;
+        while (room > 0 && capacity - length >= kSlack && size - pos >= 2) {
           const uint8_t byte = block[pos];
-          if (repeat != 0 && block[pos + 1] == byte) break;
-          std::memcpy(out + length, &codes[byte], sizeof codes[byte]);
-          const size_t n = lengths[byte];
+          const uint64_t code = codes[byte];
+          if ((code >> 32) == 1 || (repeat != 0 && block[pos + 1] == byte)) break;
+          const size_t n = put_code(code, out + length);
           length += n;
           room -= static_cast<int>(n);
+          ++pos;
+        }
+        if (room <= 0 || pos >= size) break;
+        if (pos != at || k > 0) continue;
+      } else {
+        // Eight bytes at once where they cannot reach the end of the room
+        // (each writes at most three characters), of the field (a code is
+        // stored as four bytes) or of the block, and none is the first of
+        // a pair.
+        while (room >= 1 + 3 * 7 && capacity - length >= 3 * 8 + 1 && size - pos >= 9) {
+          const uint64_t w = load8(block + pos);
+          if (repeat != 0 && zero_bytes(w ^ load8(block + pos + 1)) != 0) break;
+          const size_t before = length;
+          for (size_t k = 0; k < 8; ++k) length += put_code(codes[block[pos + k]], out + length);
+          pos += 8;
+          room -= static_cast<int>(length - before);
+        }
+        // Then byte by byte with those checks, up to a pair.
+        while (room > 0 && capacity - length >= kSlack && size - pos >= 2) {
+          const uint8_t byte = block[pos];
+          if (repeat != 0 && block[pos + 1] == byte) break;
+          const size_t n = put_code(codes[byte], out + length);
+          length += n;
+          room -= static_cast<int>(n);
+          ++pos;
         }
         if (room <= 0 || pos >= size) break;
       }
@@ -224,14 +322,10 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
       if (run >= 3) {
         element[n++] = repeat;
         element[n++] = to_number_char(static_cast<int>(run));
-        std::memcpy(element + n, &codes[byte], sizeof codes[byte]);
-        n += lengths[byte];
+        n += put_code(codes[byte], element + n);
       } else {
         // A pair costs no more as two single bytes than as a count.
-        for (size_t k = 0; k < run; ++k) {
-          std::memcpy(element + n, &codes[byte], sizeof codes[byte]);
-          n += lengths[byte];
-        }
+        for (size_t k = 0; k < run; ++k) n += put_code(codes[byte], element + n);
       }
       if (length + n > capacity) {
         full = true;
@@ -256,6 +350,14 @@ Encoder::Result Encoder::encode_data(const Prefixes& prefixes, int limit,
 }
 
 bool decode_data(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink) {
+  if (decode_ways::wide_vectors_usable(prefixes))
+    return decode_ways::by_wide_vectors(field, prefixes, sink);
+  if (decode_ways::vectors_usable(prefixes)) return decode_ways::by_vectors(field, prefixes, sink);
+  return decode_ways::by_words(field, prefixes, sink);
+}
+
+bool decode_ways::by_words(std::span<const uint8_t> field, const Prefixes& prefixes,
+                           ByteSink& sink) {
   // Decoded bytes gather here and go to the sink a run at a time; there is
   // always room for one more element's copies.
   constexpr size_t kHeld = 512;

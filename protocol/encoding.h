@@ -125,9 +125,9 @@ class Encoder {
   bool text_like_ = true;  // the last field was mostly bytes written as themselves
   Prefixes coded_;
   // Each byte encoded on its own (eighth-bit and control prefixing): up to
-  // three characters in the order they are written, and their count.
-  std::array<uint32_t, 256> codes_;
-  std::array<uint8_t, 256> lengths_;
+  // three characters in the order they are written (the low 32 bits, as
+  // they lie in memory) and their count (above).
+  std::array<uint64_t, 256> codes_;
 };
 
 // Decodes a received data field into the sink. False only when the sink
@@ -135,6 +135,21 @@ class Encoder {
 // count with nothing after it) is malformed: that last, incomplete element
 // is dropped and the bytes before it stand.
 bool decode_data(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink);
+
+// The ways decode_data goes about it, named so that each can be held to the
+// same rules on any machine. All give the same bytes.
+namespace decode_ways {
+// Eight characters at a time; any machine, any prefixes.
+bool by_words(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink);
+// 32 characters at a time with the processor's vector instructions, where
+// it has them and the prefixes in use are three different characters.
+bool vectors_usable(const Prefixes& prefixes);
+// Only where vectors_usable says so.
+bool by_vectors(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink);
+// The same with the wider vector registers some processors have.
+bool wide_vectors_usable(const Prefixes& prefixes);
+bool by_wide_vectors(std::span<const uint8_t> field, const Prefixes& prefixes, ByteSink& sink);
+}  // namespace decode_ways
 
 // The number of characters encode_data aims for in one data field.
 // `with_repeat` false leaves out the repeat term (as at program start).

@@ -45,6 +45,18 @@ uint16_t checksum(std::span<const uint8_t> chars);
 // (8408h), initial value 0, no final inversion.
 uint16_t crc16(std::span<const uint8_t> chars);
 
+// The ways crc16 goes about it, named so that each can be held to the same
+// values on any machine.
+namespace crc_ways {
+// Eight characters at a time from tables; any machine.
+uint16_t by_tables(std::span<const uint8_t> chars);
+// 16 characters at a time by carry-less multiplication, where the
+// processor has it.
+bool folding_usable();
+// Only where folding_usable says so.
+uint16_t by_folding(std::span<const uint8_t> chars);
+}  // namespace crc_ways
+
 // The check characters of block-check type 1, 2 or 3 (any other type is
 // taken as 1) over LEN through the last data character. Their count.
 size_t block_check(int type, std::span<const uint8_t> chars, std::span<uint8_t, 3> out);

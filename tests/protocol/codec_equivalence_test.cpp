@@ -287,6 +287,31 @@ class StringRecords : public RecordSink {
   }
 };
 
+// The field decoded each way the decoder has, into each kind of sink, gives
+// the plain version's bytes.
+void expect_decoded_alike(const std::string& field, const Prefixes& p) {
+  const std::string want = ref_decode(field, p);
+  using Way = bool (*)(std::span<const uint8_t>, const Prefixes&, ByteSink&);
+  std::vector<std::pair<const char*, Way>> ways{{"decode_data", decode_data},
+                                                {"by_words", decode_ways::by_words}};
+  if (decode_ways::vectors_usable(p)) ways.emplace_back("by_vectors", decode_ways::by_vectors);
+  if (decode_ways::wide_vectors_usable(p))
+    ways.emplace_back("by_wide_vectors", decode_ways::by_wide_vectors);
+  for (const auto& [name, way] : ways) {
+    StringSink one_by_one;
+    ASSERT_TRUE(way(bytes(field), p, one_by_one)) << name;
+    ASSERT_EQ(one_by_one.bytes, want) << name;
+
+    AreaSink area;
+    ASSERT_TRUE(way(bytes(field), p, area)) << name;
+    ASSERT_EQ(text(area.bytes()), want.substr(0, kRecordSize)) << name;
+
+    StringRecords records;
+    ASSERT_TRUE(way(bytes(field), p, records)) << name;
+    ASSERT_EQ(records.written + text(records.held()), want) << name;
+  }
+}
+
 TEST(CodecEquivalence, DecoderGivesTheSameBytesAsThePlainVersion) {
   std::mt19937 rng(77);
   for (int round = 0; round < 20000; ++round) {
@@ -308,19 +333,56 @@ TEST(CodecEquivalence, DecoderGivesTheSameBytesAsThePlainVersion) {
         field.resize(rng() % (field.size() + 1));
       }
     }
-    const std::string want = ref_decode(field, p);
+    ASSERT_NO_FATAL_FAILURE(expect_decoded_alike(field, p)) << "round " << round;
+  }
+}
 
-    StringSink one_by_one;
-    ASSERT_TRUE(decode_data(bytes(field), p, one_by_one));
-    ASSERT_EQ(one_by_one.bytes, want) << "round " << round;
+// Elements that start with a prefix, put at every place of a field so that
+// each lands on and across the edges of the decoder's 8- and 32-character
+// steps, and the field cut at every length after it (inside the element,
+// too). Counts include prefix characters as count characters.
+TEST(CodecEquivalence, DecoderAgreesWithElementsAtEveryPlace) {
+  const std::string_view elements[] = {
+      "#A", "#a",  "##",   "#&",    "#~",    "#\xa3", "&a",   "&&",     "&#A",   "&##",
+      "&~", "~#A", "~&&a", "~&&#A", "~~~",   "~!x",   "~$##", "~\xfe&", "###",   "#&&#",
+      "~",  "&",   "#",    "&#",    "~\x21", "~#",    "~&&",  "~&&#",   "~~#~x", "&&&&#"};
+  const std::string_view fills[] = {
+      "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+      "#A#B#C#D#E#F#G#H#I#J#K#L#M#N#O#P#Q#R#S#T#U#V#W#X#Y#Z#a#b#c#d",
+      "&a&b&c&d&e&f&g&h&i&j&k&l&m&n&o&p&q&r&s&t&u&v&w&x&y&z&A&B&C&D"};
+  for (const Prefixes& p :
+       {Prefixes{'#', '&', '~'}, Prefixes{'#', 0, '~'}, Prefixes{'#', '&', 0}}) {
+    for (std::string_view fill : fills) {
+      for (std::string_view element : elements) {
+        for (size_t at = 0; at <= 40; ++at) {
+          std::string whole = std::string(fill.substr(0, at % fill.size())) + std::string(element) +
+                              std::string(fill) + std::string(fill);
+          for (size_t cut = at; cut <= at + element.size() + 34 && cut <= whole.size(); ++cut)
+            ASSERT_NO_FATAL_FAILURE(expect_decoded_alike(whole.substr(0, cut), p))
+                << "element " << element << " at " << at << " cut " << cut;
+        }
+      }
+    }
+  }
+}
 
-    AreaSink area;
-    ASSERT_TRUE(decode_data(bytes(field), p, area));
-    ASSERT_EQ(text(area.bytes()), want.substr(0, kRecordSize)) << "round " << round;
-
-    StringRecords records;
-    ASSERT_TRUE(decode_data(bytes(field), p, records));
-    ASSERT_EQ(records.written + text(records.held()), want) << "round " << round;
+// Runs that end exactly at, just before and just after the edges of the
+// steps, with each way a run is written (a count element, a pair, one).
+TEST(CodecEquivalence, DecoderAgreesWithRunsEndingAtTheEdges) {
+  const Prefixes p{'#', '&', '~'};
+  for (size_t lead = 0; lead < 40; ++lead) {
+    for (size_t length : {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 94}) {
+      for (uint8_t byte : {uint8_t{'a'}, uint8_t{'#'}, uint8_t{0x81}, uint8_t{0x0D}}) {
+        std::vector<std::string> one{std::string(lead, 'x') +
+                                     std::string(length, static_cast<char>(byte)) + "tail"};
+        Blocks src(one);
+        Encoder enc(src);
+        std::array<uint8_t, 200> out{};
+        Encoder::Result r = enc.encode_data(p, 150, out);
+        ASSERT_NO_FATAL_FAILURE(expect_decoded_alike(text(std::span(out).first(r.length)), p))
+            << "lead " << lead << " length " << length;
+      }
+    }
   }
 }
 

@@ -38,8 +38,9 @@ TEST(BlockCheck, CrcOfTheNineDigitsIs2189h) {
   EXPECT_EQ(crc16(bytes("123456789")), 0x2189);
 }
 
-// The two 16-entry tables must give the same result as shifting the
-// polynomial through bit by bit.
+// Every way of computing the CRC (tables eight characters at a time,
+// folding 16 at a time) must give the same result as shifting the
+// polynomial through bit by bit, at every length around the steps' edges.
 TEST(BlockCheck, CrcTablesAgreeWithBitwiseCrc) {
   auto bitwise = [](std::span<const uint8_t> data) {
     uint16_t c = 0;
@@ -50,11 +51,19 @@ TEST(BlockCheck, CrcTablesAgreeWithBitwiseCrc) {
     return c;
   };
   std::mt19937 rng(7);
-  for (int len : {1, 2, 3, 17, 94}) {
-    std::vector<uint8_t> data(static_cast<size_t>(len));
-    for (int round = 0; round < 50; ++round) {
+  for (size_t len = 0; len <= 200; ++len) {
+    std::vector<uint8_t> data(len);
+    for (int round = 0; round < 20; ++round) {
+      // Random bytes, and all ones or all zeros after a random start.
       for (auto& b : data) b = static_cast<uint8_t>(rng());
-      ASSERT_EQ(crc16(data), bitwise(data)) << "length " << len;
+      if (round == 1) std::fill(data.begin() + static_cast<long>(len / 2), data.end(), 0xFF);
+      if (round == 2) std::fill(data.begin(), data.begin() + static_cast<long>(len / 3), 0);
+      const uint16_t want = bitwise(data);
+      ASSERT_EQ(crc16(data), want) << "length " << len;
+      ASSERT_EQ(crc_ways::by_tables(data), want) << "length " << len;
+      if (crc_ways::folding_usable()) {
+        ASSERT_EQ(crc_ways::by_folding(data), want) << "length " << len;
+      }
     }
   }
 }
