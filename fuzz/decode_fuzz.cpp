@@ -3,6 +3,9 @@
 // 128-byte area and into a record sink whose writes may fail; or encoding
 // the rest as file data in 128-byte records and decoding it back, which
 // must give the data again with no field longer than its room allows.
+// A received field is also decoded by each of the decoder's ways that this
+// processor has, and its block check computed by each of the check's ways:
+// they must all agree.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> rest(data + 1, size - 1);
 
   if (!(mode & 8)) {
+    Collect by_words;
+    const bool words_ok = tolvar::decode_ways::by_words(rest, p, by_words);
+    auto agrees = [&](auto way) {
+      Collect out;
+      return way(rest, p, out) == words_ok && out.bytes == by_words.bytes;
+    };
+    if (tolvar::decode_ways::vectors_usable(p) && !agrees(tolvar::decode_ways::by_vectors))
+      std::abort();
+    if (tolvar::decode_ways::wide_vectors_usable(p) &&
+        !agrees(tolvar::decode_ways::by_wide_vectors))
+      std::abort();
+    if (tolvar::crc_ways::folding_usable() &&
+        tolvar::crc_ways::by_folding(rest) != tolvar::crc_ways::by_tables(rest))
+      std::abort();
+
     tolvar::AreaSink area;
     if (!tolvar::decode_data(rest, p, area) || area.bytes().size() > tolvar::kRecordSize)
       std::abort();
