@@ -125,6 +125,7 @@ void SerialPort::port_restore() {
 void SerialPort::port_flush() {
   put_ = take_ = 0;
   count_ = 0;
+  quiet_since_ = -1;
   if (hint_ != nullptr) hint_->reset();
 }
 
@@ -140,18 +141,44 @@ void SerialPort::send_held() {
   if (line.flush(reason) == SerialLine::Io::kLost) lose_line(reason);
 }
 
-int64_t SerialPort::quiet_time() {
-  quiet_since_ = -1;
-  if (hint_ == nullptr || outpaced_ || count_ != 0 || !wants_input()) return 0;
-  const size_t needed = hint_->still_to_come();
-  if (needed <= 1) return 0;
+bool SerialPort::outpaced_since_quiet(size_t got) const {
   const uint16_t index = settings_.current_port().baud_index;
-  if (index >= kBaudRates.size() || kBaudRates[index].divisor == kNoDivisor) return 0;
+  if (quiet_since_ < 0 || index >= kBaudRates.size()) return false;
+  const Millis spent = platform_.now() - quiet_since_ + 1;
+  const size_t could = static_cast<size_t>(spent * kBaudRates[index].bps / 10'000) + 4;
+  return got > quiet_there_ + could;
+}
+
+int64_t SerialPort::quiet_time() {
+  if (hint_ == nullptr || outpaced_ || count_ != 0 || !wants_input()) {
+    quiet_since_ = -1;
+    return 0;
+  }
+  const size_t needed = hint_->still_to_come();
+  if (needed <= 1) {
+    quiet_since_ = -1;
+    return 0;
+  }
+  const uint16_t index = settings_.current_port().baud_index;
   // Only where the characters come at the speed the port is set to.
-  if (line_bps_ != kBaudRates[index].bps) return 0;
+  if (index >= kBaudRates.size() || kBaudRates[index].divisor == kNoDivisor ||
+      line_bps_ != kBaudRates[index].bps) {
+    quiet_since_ = -1;
+    return 0;
+  }
   const size_t there = current_line().waiting_input();
+  // The wait may ask again before the line is read (it went out early to
+  // draw the screen): the time the line has been left alone runs on from
+  // the first asking, and what came meanwhile counts against its speed.
+  if (outpaced_since_quiet(there)) {
+    outpaced_ = true;
+    quiet_since_ = -1;
+    return 0;
+  }
   // The last few are waited for on the line, so that the reader has the
   // packet's end as soon as it is there, not when a timer says it should be.
+  // (A time the line was left alone stays open: the read that comes next
+  // still measures what came in it.)
   constexpr size_t kLastOnTheLine = 3;
   if (there + kLastOnTheLine >= needed) return 0;
   // A slice of the time at most, so that a line that brings characters
@@ -161,8 +188,10 @@ int64_t SerialPort::quiet_time() {
   // Ten bits a character; never longer than the bounded waits.
   constexpr int64_t kLongest = kWaitTime * 1000;
   const int64_t us = static_cast<int64_t>(chars) * 10'000'000 / kBaudRates[index].bps;
-  quiet_since_ = platform_.now();
-  quiet_there_ = there;
+  if (quiet_since_ < 0) {
+    quiet_since_ = platform_.now();
+    quiet_there_ = there;
+  }
   return us < kLongest ? us : kLongest;
 }
 
@@ -205,15 +234,10 @@ bool SerialPort::service() {
   std::string reason;
   SerialLine::Io io = current_line().read(std::span(buf.data(), room), got, reason);
   for (size_t i = 0; i < got; ++i) receive(buf[i]);
-  const uint16_t index = settings_.current_port().baud_index;
-  if (quiet_since_ >= 0 && index < kBaudRates.size()) {
-    // After the line was left alone: more came than its speed can bring in
-    // that time (a pseudo-terminal's far end, say, with a speed that is only
-    // a setting), so the waits stop leaving it alone.
-    const Millis spent = platform_.now() - quiet_since_ + 1;
-    const size_t could = static_cast<size_t>(spent * kBaudRates[index].bps / 10'000) + 4;
-    if (got > quiet_there_ + could) outpaced_ = true;
-  }
+  // After the line was left alone: more came than its speed can bring in
+  // that time (a pseudo-terminal's far end, say, with a speed that is only
+  // a setting), so the waits stop leaving it alone.
+  if (outpaced_since_quiet(got)) outpaced_ = true;
   quiet_since_ = -1;
   if (io == SerialLine::Io::kLost) {
     lose_line(reason);

@@ -191,8 +191,12 @@ class SerialPort : public LineService {
   // when the command took the line or SET BAUD changed it.
   uint32_t line_bps_ = 0;
   void note_line_speed();
-  Millis quiet_since_ = -1;  // when the waits last left the line alone
-  size_t quiet_there_ = 0;   // and what the line had then
+  // When the waits began to leave the line alone (-1: they do not), until
+  // the next read; and what the line had then.
+  Millis quiet_since_ = -1;
+  size_t quiet_there_ = 0;
+  // `got` received since then is more than the line's speed can bring.
+  bool outpaced_since_quiet(size_t got) const;
 
   std::array<uint8_t, kRingSize> ring_{};
   size_t put_ = 0;

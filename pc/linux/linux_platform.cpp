@@ -156,7 +156,9 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
     }
     const bool leaving = quiet_us > 0 && (timeout_us < 0 || quiet_us < timeout_us);
     if (leaving) timeout_us = quiet_us;
-    const bool quiet_wait = !drawn && (timeout_us < 0 || timeout_us > kQuiet * 1000);
+    // A line left alone is busy, only slow: the picture waits for its frame
+    // rather than cutting the time the characters need into pieces.
+    const bool quiet_wait = !drawn && !leaving && (timeout_us < 0 || timeout_us > kQuiet * 1000);
     if (quiet_wait) timeout_us = kQuiet * 1000;
     struct timespec ts;
     ts.tv_sec = static_cast<time_t>(timeout_us / 1000000);

@@ -511,5 +511,40 @@ TEST_F(LinuxLineTest, ALineLeftAloneForItsCharactersStillAnswersKeys) {
   port.set_arrival_hint(nullptr);
 }
 
+// A pseudo-terminal's far end writes as fast as it likes, whatever speed
+// the slave shows: the first wait that leaves the line alone finds that
+// out, even when the screen was drawn just before (so that the wait's
+// drawing would come due in the middle of it), and the waits after it
+// look at the line at once.
+TEST_F(LinuxLineTest, AFastFarEndIsFoundOutByTheFirstQuietWait) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  Settings settings;
+  settings.current_port().baud_index = 13;  // 9600
+  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
+                  platform_->serial_line("/nonexistent/com2"));
+  PortGuard guard(port);
+  ASSERT_TRUE(guard.ok());
+  ASSERT_EQ(pty.slave_speed(), 9600u);
+  CharactersToCome hint(95);
+  port.set_arrival_hint(&hint);
+  ASSERT_GT(port.quiet_time(), 0);
+
+  platform_->wait_for_line(platform_->now());  // the screen is drawn now
+  std::thread far_end([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(pty.write(std::string(93, 'd')));
+  });
+  for (int i = 0; i < 100 && port.held() < 93; ++i)
+    platform_->wait_for_line(platform_->now() + 2000);
+  far_end.join();
+  EXPECT_EQ(port.held(), 93);
+  while (port.port_input()) {
+  }
+  hint.left = 95;
+  EXPECT_EQ(port.quiet_time(), 0) << "the line is still left alone";
+  port.set_arrival_hint(nullptr);
+}
+
 }  // namespace
 }  // namespace tolvar::linux_pc

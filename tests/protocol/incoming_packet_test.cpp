@@ -126,6 +126,41 @@ TEST_F(IncomingPacketTest, ALineFasterThanItsSpeedIsNotLeftAlone) {
   EXPECT_GT(port.quiet_time(), 0);
 }
 
+// The platform may ask for the quiet time again before it reads the line
+// (its wait went out early to draw the screen): what arrived meanwhile still
+// counts against the line's speed, from when the line was first left alone.
+TEST_F(IncomingPacketTest, AWaitInPiecesStillFindsAFastLineOut) {
+  struct Case {
+    const char* what;
+    std::string first, second;  // what arrives 3 ms, then 14 ms later
+    bool left_alone_after;
+  };
+  const Case cases[] = {
+      {"the rest of the packet at once", std::string(93, 'd'), "", false},
+      {"most of it, then the rest", std::string(60, 'd'), std::string(33, 'd'), false},
+      {"at the line's speed", "ddd", std::string(13, 'd'), true},
+  };
+  MemoryLine& line = platform.memory_line("COM1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    port.port_restore();
+    ASSERT_TRUE(port.port_setup());
+    IncomingPacket hint(port, settings);
+    arrive("\x01~");
+    ASSERT_GT(port.quiet_time(), 0);
+    platform.advance(3);
+    line.host_send(c.first);
+    port.quiet_time();  // the wait goes on, or looks at the line now
+    platform.advance(14);
+    line.host_send(c.second);
+    port.quiet_time();
+    port.service();
+    arrive("");
+    arrive("\x01~");
+    EXPECT_EQ(port.quiet_time() > 0, c.left_alone_after);
+  }
+}
+
 TEST_F(IncomingPacketTest, WithParityTheEighthBitIsTheLines) {
   settings.current_port().parity = kParityEven;
   IncomingPacket hint(port, settings);

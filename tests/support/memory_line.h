@@ -28,6 +28,7 @@ class MemoryLine : public SerialLine {
   Io write(uint8_t byte, Millis wait, std::string& reason) override;
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string& reason) override;
+  size_t waiting_input() override { return incoming_.size(); }
 
   // --- the far end ---
   // Bytes that arrive at the program.
