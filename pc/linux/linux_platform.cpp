@@ -213,6 +213,8 @@ class TerminalHandOver {
 
 int LinuxPlatform::run_program(const std::vector<std::string>& argv, AfterProgram after) {
   if (argv.empty()) return -1;
+  // What was written goes out before the program runs, not after it.
+  if (line_service() != nullptr) line_service()->before_wait();
   int status;
   {
     // The lines stay open (DTR up) while the child runs; what arrives on

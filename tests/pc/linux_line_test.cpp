@@ -422,6 +422,29 @@ TEST_F(LinuxLineTest, AWaitWithoutADeadlineEndsWhenTheLineBringsData) {
   EXPECT_EQ(platform_->poll_key(WaitKeys::kTyped)->ascii, 'e');
 }
 
+// Characters written before a program is run go out before it runs: the
+// program itself, as the line's far end, reads them.
+TEST_F(LinuxLineTest, WrittenCharactersGoOutBeforeAProgramRuns) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  Settings settings;
+  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
+                  platform_->serial_line("/nonexistent/com2"));
+  PortGuard guard(port);
+  ASSERT_TRUE(guard.ok());
+  TempDir dir;
+  const int far_end = dup(pty.master());  // the program's, as an inherited descriptor
+  ASSERT_GE(far_end, 0);
+  for (char c : std::string("hello")) ASSERT_TRUE(port.port_output(static_cast<uint8_t>(c)));
+  const std::string read_it =
+      "timeout 5 head -c 5 <&" + std::to_string(far_end) + " >" + (dir.path() / "got").string();
+  EXPECT_EQ(
+      platform_->run_program({"/bin/bash", "-c", read_it}, Platform::AfterProgram::kDrawAtOnce), 0);
+  ::close(far_end);
+  std::ifstream got(dir.path() / "got");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), "hello");
+}
+
 // What a reader waiting for a packet would tell the waits: `left` more
 // characters are on their way.
 struct CharactersToCome : ArrivalHint {
