@@ -167,9 +167,10 @@ int64_t SerialPort::quiet_time() {
     return 0;
   }
   const size_t there = current_line().waiting_input();
-  // The wait may ask again before the line is read (it went out early to
-  // draw the screen): the time the line has been left alone runs on from
-  // the first asking, and what came meanwhile counts against its speed.
+  // The wait may ask again before the line is read (its poll ended early:
+  // the screen was drawn, a deadline came): the time the line has been left
+  // alone runs on from the first asking, and what came meanwhile counts
+  // against its speed.
   if (outpaced_since_quiet(there)) {
     outpaced_ = true;
     quiet_since_ = -1;
