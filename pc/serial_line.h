@@ -39,8 +39,9 @@ class SerialLine {
   virtual bool set_speed(uint32_t bps, std::string& reason) = 0;
 
   // Writes one byte, waiting up to `wait` for room to write it. A line may
-  // hold written bytes back until flush() (a network line sends a packet's
-  // bytes together rather than one segment each).
+  // hold written bytes back until flush() (a device line sends a packet's
+  // bytes in one write, a network line in one segment, rather than one
+  // each).
   virtual Io write(uint8_t byte, Millis wait, std::string& reason) = 0;
   // Sends what write() held back; the platform's waits call it first.
   virtual Io flush(std::string& reason) {
@@ -73,6 +74,13 @@ class SerialLine {
   // Bytes already taken from the device and held for the next read, which
   // a poll of wait_handle() does not see.
   virtual bool holds_input() const { return false; }
+  // Bytes received and not read yet: those the device has, and those held
+  // for the next read. 0 when the line cannot tell.
+  virtual size_t waiting_input() { return 0; }
+  // Whether characters arrive at the line's speed, so that a wait may go by
+  // it: a device, not the master of a pseudo-terminal (its host writes as
+  // fast as it likes, whatever speed the line says).
+  virtual bool keeps_speed() const { return false; }
 };
 
 // The receive side of the serial port driver, as the platform's waits see
@@ -95,6 +103,10 @@ class LineService {
   virtual void before_wait() {}
   // Input is wanted and can be had without waiting (held by the line).
   virtual bool ready() const { return false; }
+  // How long the wait may leave the line alone, in microseconds: the time
+  // the characters a reader still waits for need to arrive at the line's
+  // speed, less those that are there already. 0: look at the line now.
+  virtual int64_t quiet_time() { return 0; }
 };
 
 }  // namespace tolvar

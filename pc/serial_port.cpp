@@ -100,6 +100,7 @@ void SerialPort::lose_line(std::string_view reason) {
 bool SerialPort::port_setup() {
   if (installed_) return true;
   lost_ = false;
+  outpaced_ = false;
   switch (open_line()) {
     case Opened::kOpen:
       break;
@@ -110,18 +111,89 @@ bool SerialPort::port_setup() {
       ++setup_give_ups_;
       return false;
   }
+  note_line_speed();
   port_flush();
   installed_ = true;
   return true;
 }
 
 void SerialPort::port_restore() {
+  send_held();
   installed_ = false;
 }
 
 void SerialPort::port_flush() {
   put_ = take_ = 0;
   count_ = 0;
+  quiet_since_ = -1;
+  if (hint_ != nullptr) hint_->reset();
+}
+
+void SerialPort::note_line_speed() {
+  SerialLine& line = current_line();
+  line_bps_ = line.is_open() && line.keeps_speed() ? line.speed() : 0;
+}
+
+void SerialPort::send_held() {
+  SerialLine& line = current_line();
+  if (!line.is_open()) return;
+  std::string reason;
+  if (line.flush(reason) == SerialLine::Io::kLost) lose_line(reason);
+}
+
+bool SerialPort::outpaced_since_quiet(size_t got) const {
+  const uint16_t index = settings_.current_port().baud_index;
+  if (quiet_since_ < 0 || index >= kBaudRates.size()) return false;
+  const Millis spent = platform_.now() - quiet_since_ + 1;
+  const size_t could = static_cast<size_t>(spent * kBaudRates[index].bps / 10'000) + 4;
+  return got > quiet_there_ + could;
+}
+
+int64_t SerialPort::quiet_time() {
+  if (hint_ == nullptr || outpaced_ || count_ != 0 || !wants_input()) {
+    quiet_since_ = -1;
+    return 0;
+  }
+  const size_t needed = hint_->still_to_come();
+  if (needed <= 1) {
+    quiet_since_ = -1;
+    return 0;
+  }
+  const uint16_t index = settings_.current_port().baud_index;
+  // Only where the characters come at the speed the port is set to.
+  if (index >= kBaudRates.size() || kBaudRates[index].divisor == kNoDivisor ||
+      line_bps_ != kBaudRates[index].bps) {
+    quiet_since_ = -1;
+    return 0;
+  }
+  const size_t there = current_line().waiting_input();
+  // The wait may ask again before the line is read (its poll ended early:
+  // the screen was drawn, a deadline came): the time the line has been left
+  // alone runs on from the first asking, and what came meanwhile counts
+  // against its speed.
+  if (outpaced_since_quiet(there)) {
+    outpaced_ = true;
+    quiet_since_ = -1;
+    return 0;
+  }
+  // The last few are waited for on the line, so that the reader has the
+  // packet's end as soon as it is there, not when a timer says it should be.
+  // (A time the line was left alone stays open: the read that comes next
+  // still measures what came in it.)
+  constexpr size_t kLastOnTheLine = 3;
+  if (there + kLastOnTheLine >= needed) return 0;
+  // A slice of the time at most, so that a line that brings characters
+  // faster than its speed says is found out (service) before it costs much.
+  constexpr size_t kSlice = 16;
+  const size_t chars = std::min(needed - there - kLastOnTheLine, kSlice);
+  // Ten bits a character; never longer than the bounded waits.
+  constexpr int64_t kLongest = kWaitTime * 1000;
+  const int64_t us = static_cast<int64_t>(chars) * 10'000'000 / kBaudRates[index].bps;
+  if (quiet_since_ < 0) {
+    quiet_since_ = platform_.now();
+    quiet_there_ = there;
+  }
+  return us < kLongest ? us : kLongest;
 }
 
 bool SerialPort::wants_input() const {
@@ -137,10 +209,7 @@ int SerialPort::wait_handle() const {
 }
 
 void SerialPort::before_wait() {
-  SerialLine& line = current_line();
-  if (!installed_ || !line.is_open()) return;
-  std::string reason;
-  if (line.flush(reason) == SerialLine::Io::kLost) lose_line(reason);
+  send_held();
 }
 
 bool SerialPort::wants_room() const {
@@ -166,6 +235,11 @@ bool SerialPort::service() {
   std::string reason;
   SerialLine::Io io = current_line().read(std::span(buf.data(), room), got, reason);
   for (size_t i = 0; i < got; ++i) receive(buf[i]);
+  // After the line was left alone: more came than its speed can bring in
+  // that time (a pseudo-terminal's far end, say, with a speed that is only
+  // a setting), so the waits stop leaving it alone.
+  if (outpaced_since_quiet(got)) outpaced_ = true;
+  quiet_since_ = -1;
   if (io == SerialLine::Io::kLost) {
     lose_line(reason);
     return true;
@@ -195,9 +269,10 @@ void SerialPort::receive(uint8_t byte) {
   ring_[put_] = byte;
   put_ = (put_ + 1) % kRingSize;
   ++count_;
+  if (hint_ != nullptr) hint_->take(byte);
   if (rec.flow_control && !xoff_sent_ && count_ > kFlowLimit && rec.xoff_char() != 0) {
     in_handler_ = true;
-    send(rec.xoff_char());
+    send_flow(rec.xoff_char());
     in_handler_ = false;
     xoff_sent_ = true;
   }
@@ -206,7 +281,7 @@ void SerialPort::receive(uint8_t byte) {
 void SerialPort::port_resume() {
   const PortRecord& rec = settings_.current_port();
   if (rec.flow_control && xoff_sent_ && count_ < kFlowLimit) {
-    send(rec.xon_char());
+    send_flow(rec.xon_char());
     xoff_sent_ = false;
   }
 }
@@ -254,6 +329,10 @@ bool SerialPort::send(uint8_t ch) {
   return io == SerialLine::Io::kOk;
 }
 
+void SerialPort::send_flow(uint8_t ch) {
+  if (send(ch)) send_held();
+}
+
 uint8_t SerialPort::apply_parity(uint8_t ch) const {
   uint8_t low = ch & 0x7F;
   bool odd_ones = std::popcount(low) % 2 != 0;
@@ -275,6 +354,11 @@ bool SerialPort::port_break() {
   SerialLine& line = *break_line_;
   if (!line.is_open()) return false;
   std::string reason;
+  // What was sent before the BREAK goes before it.
+  if (line.flush(reason) == SerialLine::Io::kLost) {
+    if (&line == &current_line()) lose_line(reason);
+    return false;
+  }
   if (line.send_break(reason)) return true;
   if (&line == &current_line()) lose_line(reason);
   return false;
@@ -289,12 +373,14 @@ void SerialPort::set_baud(uint16_t previous_index) {
   }
   uint32_t bps = kBaudRates[rec.baud_index].bps;
   std::string reason;
+  send_held();  // what was sent goes at the speed it was sent at
   SerialLine& line = current_line();
   if (!(line.speed_is_setting() || ensure_open()) || !line.set_speed(bps, reason)) {
     // The speed is not in force, so the record keeps the one that is.
     if (!reason.empty()) report(reason);
     rec.baud_index = previous_index;
   }
+  note_line_speed();
 }
 
 void SerialPort::read_baud() {
@@ -313,6 +399,7 @@ void SerialPort::read_baud() {
 }
 
 void SerialPort::select_port(uint8_t port) {
+  send_held();
   settings_.port = port == 1 ? 1 : 0;
   break_line_ = &current_line();
 }

@@ -64,6 +64,22 @@ inline constexpr std::array<BaudRate, 16> kBaudRates{{
     {"38400", kNoDivisor, 38400},
 }};
 
+// What a reader knows of the characters on their way: the transfer's packet
+// reader learns from a packet's first characters how many more follow. The
+// waits leave the line alone while those arrive at the line's speed, rather
+// than waking for each one.
+class ArrivalHint {
+ public:
+  virtual ~ArrivalHint() = default;
+  // One received character, as it goes into the ring.
+  virtual void take(uint8_t ch) = 0;
+  // What was received is thrown away (port_flush): nothing is on its way.
+  virtual void reset() = 0;
+  // How many more characters the reader needs before it can go on; 0 or 1
+  // when any one will do.
+  virtual size_t still_to_come() const = 0;
+};
+
 // A character taken from the ring, with the count still held after it.
 struct PortChar {
   uint8_t ch;
@@ -97,8 +113,12 @@ class SerialPort : public LineService {
   size_t port_input(std::span<uint8_t> out);
   void port_resume();
   // Waits out a host XOFF (bounded), adds parity, sends. False when the
-  // character was not sent (no room in time, or the line is gone).
+  // character was not sent (no room in time, or the line is gone). The
+  // line may hold it back with the ones after it until the next wait (or
+  // send_held), so that a packet goes out in one piece.
   bool port_output(uint8_t ch);
+  // Sends what the line holds back of port_output's characters now.
+  void send_held();
   void port_flush();
   // False when the line is not there to take it.
   bool port_break();
@@ -109,6 +129,10 @@ class SerialPort : public LineService {
   // 1 = COM1, 0 = COM2.
   void select_port(uint8_t port);
   uint8_t apply_parity(uint8_t ch) const;
+  // The hint the waits take while a reader collects a packet (none: null).
+  // The hint stays the caller's; it is set back to null before it goes.
+  void set_arrival_hint(ArrivalHint* hint) { hint_ = hint; }
+  ArrivalHint* arrival_hint() const { return hint_; }
   // Start-up: BREAK goes to the current port's line (select_port moves it).
   void set_break_signal() { break_line_ = &current_line(); }
 
@@ -140,6 +164,7 @@ class SerialPort : public LineService {
   bool wants_room() const override;
   void before_wait() override;
   bool ready() const override;
+  int64_t quiet_time() override;
 
  private:
   enum class Opened { kOpen, kRefused, kGivenUp };
@@ -151,12 +176,27 @@ class SerialPort : public LineService {
   void report(std::string_view reason);
   void lose_line(std::string_view reason);
   bool send(uint8_t ch);
+  // XON and XOFF go out at once, ahead of nothing held back.
+  void send_flow(uint8_t ch);
 
   Platform& platform_;
   Settings& settings_;
   SerialLine& com1_;
   SerialLine& com2_;
   SerialLine* break_line_;
+  ArrivalHint* hint_ = nullptr;
+  // The line brought more than its speed allows: no quiet waits this command.
+  bool outpaced_ = false;
+  // The speed the line has as a device that keeps it (0: none), as found
+  // when the command took the line or SET BAUD changed it.
+  uint32_t line_bps_ = 0;
+  void note_line_speed();
+  // When the waits began to leave the line alone (-1: they do not), until
+  // the next read; and what the line had then.
+  Millis quiet_since_ = -1;
+  size_t quiet_there_ = 0;
+  // `got` received since then is more than the line's speed can bring.
+  bool outpaced_since_quiet(size_t got) const;
 
   std::array<uint8_t, kRingSize> ring_{};
   size_t put_ = 0;

@@ -1,5 +1,6 @@
 #include "protocol/server_commands.h"
 
+#include "protocol/incoming_packet.h"
 #include "protocol/remote_client.h"
 
 namespace tolvar {
@@ -104,6 +105,7 @@ bool ServerCommands::server_command() {
   con.out("Entering server mode\r\n");
   PortGuard guard(p_.port);
   if (!guard) return true;
+  IncomingPacket hint(p_.port, p_.settings);
   Server server(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines, p_.platform.drives(),
                 p_.server_log);
   server.serve([this] {
@@ -155,6 +157,7 @@ bool ServerCommands::get_command() {
 
   PortGuard guard(p_.port);
   if (!guard) return true;
+  IncomingPacket hint(p_.port, p_.settings);
   RemoteClient client(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines,
                       p_.platform.console());
   client.get(std::span(spec).first(length), have_local ? &local : nullptr);
@@ -199,6 +202,7 @@ bool ServerCommands::remote_command() {
 
   PortGuard guard(p_.port);
   if (!guard) return true;
+  IncomingPacket hint(p_.port, p_.settings);
   RemoteClient client(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines,
                       p_.platform.console());
   if (!client.remote(letter == kHostCommand ? 'C' : 'G', command)) failed();
@@ -209,6 +213,7 @@ bool ServerCommands::finish_command() {
   if (!p_.comnd.confirm()) return false;
   PortGuard guard(p_.port);
   if (!guard) return true;
+  IncomingPacket hint(p_.port, p_.settings);
   RemoteClient client(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines,
                       p_.platform.console());
   if (!client.generic_exchange('F', client_text::kFinishFailed)) failed();
@@ -218,6 +223,7 @@ bool ServerCommands::finish_command() {
 bool ServerCommands::logout_exchange() {
   PortGuard guard(p_.port);
   if (!guard) return false;
+  IncomingPacket hint(p_.port, p_.settings);
   RemoteClient client(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines,
                       p_.platform.console());
   return client.generic_exchange('L', client_text::kLogoutFailed);

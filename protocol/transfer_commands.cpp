@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "protocol/incoming_packet.h"
+
 namespace tolvar {
 
 namespace {
@@ -28,6 +30,7 @@ TransferCommands::TransferCommands(Comnd& comnd, Console& console, SerialPort& p
     : comnd_(comnd),
       console_(console),
       port_(port),
+      settings_(settings),
       t_(transfer),
       display_(display),
       files_(files),
@@ -59,6 +62,7 @@ bool TransferCommands::send_command() {
   sender_.set_as_name(as_name);
   PortGuard guard(port_);
   if (!guard) return true;  // the line's message is shown
+  IncomingPacket hint(port_, settings_);
   display_.start();
   t_.non_ascii_warned = false;
   t_.protocol_state = 'S';
@@ -88,6 +92,7 @@ bool TransferCommands::receive_command() {
   t_.tries = t_.previous_tries = 0;
   PortGuard guard(port_);
   if (!guard) return true;  // the line's message is shown
+  IncomingPacket hint(port_, settings_);
   files_.set_local_name(local, drive_given, name_given);
   display_.start();
   receiver_.reset_record_buffer();

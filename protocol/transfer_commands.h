@@ -35,6 +35,7 @@ class TransferCommands {
   Comnd& comnd_;
   Console& console_;
   SerialPort& port_;
+  const Settings& settings_;
   TransferState& t_;
   TransferDisplay& display_;
   TransferFiles& files_;

@@ -211,6 +211,12 @@ void LinuxLine::await_host(int master) {
 
 void LinuxLine::close() {
   if (fd_ < 0) return;
+  if (behind_size_ > 0) {
+    // What is held goes if there is room for it now.
+    std::string reason;
+    behind_wait_ = 0;
+    flush(reason);
+  }
   ahead_size_ = ahead_used_ = 0;
   if (spec_.kind == LineSpec::Kind::kDevice) tty::restore(fd_, saved_->tty);
   ::close(fd_);
@@ -253,25 +259,66 @@ SerialLine::Io LinuxLine::write(uint8_t byte, Millis wait, std::string& reason) 
     reason = "is not open";
     return Io::kLost;
   }
-  bool waited = false;
-  for (;;) {
-    ssize_t n = ::write(fd_, &byte, 1);
-    if (n == 1) return Io::kOk;
+  if (behind_size_ == behind_.size()) {
+    Io io = flush(reason);
+    if (io != Io::kOk) return io;
+  }
+  behind_[behind_size_++] = byte;
+  behind_wait_ = wait;
+  return Io::kOk;
+}
+
+SerialLine::Io LinuxLine::flush(std::string& reason) {
+  if (behind_size_ == 0) return Io::kOk;
+  if (fd_ < 0) {
+    behind_size_ = 0;
+    reason = "is not open";
+    return Io::kLost;
+  }
+  size_t done = 0;
+  Io io = Io::kOk;
+  bool waited = false;  // a wait for room ended and no byte has gone since
+  while (done < behind_size_) {
+    ssize_t n = ::write(fd_, behind_.data() + done, behind_size_ - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      waited = false;
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && waited) {
+      io = Io::kNotReady;
+      break;
+    }
     if (n < 0 && errno == EAGAIN) {
-      if (waited) return Io::kNotReady;
-      // The transmitter's bounded wait: one poll for room.
+      // The transmitter's bounded wait: room for more within the time, or
+      // the rest is not sent.
       struct pollfd p {
         fd_, POLLOUT, 0
       };
+      const Millis wait = behind_wait_;
       int r = poll(&p, 1, wait > INT_MAX ? INT_MAX : static_cast<int>(wait));
-      if (r == 0) return Io::kNotReady;
-      if (r > 0 && (p.revents & (POLLERR | POLLNVAL)) != 0) return lost(EIO, reason);
-      waited = r > 0;
-      continue;
+      if (r < 0 && errno == EINTR) continue;
+      if (r > 0 && (p.revents & (POLLERR | POLLNVAL)) != 0) {
+        io = lost(EIO, reason);
+        break;
+      }
+      waited = true;
+      if (r > 0 && (p.revents & POLLOUT) != 0) continue;
+      io = Io::kNotReady;
+      break;
     }
-    return lost(n < 0 ? errno : 0, reason);
+    io = lost(n < 0 ? errno : 0, reason);
+    break;
   }
+  behind_size_ = 0;
+  return io;
+}
+
+size_t LinuxLine::waiting_input() {
+  int queued = 0;
+  if (fd_ < 0 || ioctl(fd_, FIONREAD, &queued) != 0 || queued < 0) queued = 0;
+  return ahead_size_ - ahead_used_ + static_cast<size_t>(queued);
 }
 
 SerialLine::Io LinuxLine::read(std::span<uint8_t> buf, size_t& got, std::string& reason) {

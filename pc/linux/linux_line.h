@@ -11,6 +11,10 @@
 // master is the line, with TERM=h19-tolvar (the project's own entry, see
 // private_terminfo.h) and a 24 x 80 window; the line starts at 9600 baud. The program ending is
 // like a line that is unplugged.
+//
+// Written bytes are held until flush() (the waits call it before they
+// sleep) or until 4096 are held, and go out in one write: a packet is one
+// write, not one for each of its characters.
 #pragma once
 
 #include <sys/types.h>
@@ -56,10 +60,13 @@ class LinuxLine : public SerialLine {
   uint32_t speed() override;
   bool set_speed(uint32_t bps, std::string& reason) override;
   Io write(uint8_t byte, Millis wait, std::string& reason) override;
+  Io flush(std::string& reason) override;
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string& reason) override;
   int wait_handle() const override { return fd_; }
   bool holds_input() const override { return ahead_used_ < ahead_size_; }
+  size_t waiting_input() override;
+  bool keeps_speed() const override { return spec_.kind == LineSpec::Kind::kDevice; }
 
   // The host program of a pty line (0 when none runs).
   pid_t host_pid() const { return child_; }
@@ -81,6 +88,11 @@ class LinuxLine : public SerialLine {
   std::array<uint8_t, kReadAhead> ahead_{};
   size_t ahead_size_ = 0;
   size_t ahead_used_ = 0;
+  // Written and not yet sent; the wait for room that the last write gave.
+  static constexpr size_t kWriteAhead = 4096;
+  std::array<uint8_t, kWriteAhead> behind_{};
+  size_t behind_size_ = 0;
+  Millis behind_wait_ = 0;
   std::string lock_file_;  // our UUCP lock file, when we made one
   struct Saved;
   std::unique_ptr<Saved> saved_;  // the device's settings before we opened it

@@ -86,7 +86,7 @@ void LinuxPlatform::check_signals() {
   Millis t = now();
   if (t - last_key_check_ < 20) return;
   last_key_check_ = t;
-  console_->read_input();
+  read_input();
   console_->present();
 }
 
@@ -98,9 +98,17 @@ void LinuxPlatform::wait_for_line(std::optional<Millis> deadline) {
   wait_on(deadline, false);
 }
 
-void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
-  take_signals();
+void LinuxPlatform::read_input() {
   console_->read_input();
+  // A full key queue is not polled: what waits behind it is read later.
+  input_due_ = console_->input_fd() < 0;
+}
+
+void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
+  // The signals and the keyboard are read when they have something, not at
+  // every wait: a transfer waits once for every few characters.
+  if (Signals::pending()) take_signals();
+  if (input_due_) read_input();
   if (keys_end_it && (console_->key_waiting() || console_->input_ended())) return;
   // The screen is drawn at most once a frame while the line keeps bringing
   // bytes, never per character; once nothing has come for a moment it is
@@ -111,44 +119,70 @@ void LinuxPlatform::wait_on(std::optional<Millis> deadline, bool keys_end_it) {
     last_present_ = now();
     drawn = true;
   };
+  // What was written goes out before anything is waited for.
+  if (line_service() != nullptr) line_service()->before_wait();
   if (now() - last_present_ >= kFrame) draw();
 
+  // While a reader waits for characters that take a while to arrive, the
+  // line is left alone for that time (keys and signals still end the wait),
+  // then what came is taken at once: once per wait.
+  bool left_alone = false;
   for (;;) {
-    // What was written goes out before anything is waited for.
-    if (line_service() != nullptr) line_service()->before_wait();
     // What the line holds already needs no poll.
     if (line_service() != nullptr && line_service()->ready() && service_line()) return;
+    int64_t quiet_us = 0;
+    if (!left_alone && line_service() != nullptr) quiet_us = line_service()->quiet_time();
     struct pollfd fds[3];
     int n = 0;
     int in = console_->input_fd();
+    int in_slot = n;
     if (in >= 0) fds[n++] = {in, POLLIN, 0};
+    if (in < 0) input_due_ = true;
     int wake = Signals::wake_fd();
     int wake_slot = n;
     if (wake >= 0) fds[n++] = {wake, POLLIN, 0};
-    int line = line_service() != nullptr ? line_service()->wait_handle() : -1;
+    int line = -1;
+    if (line_service() != nullptr && quiet_us == 0) line = line_service()->wait_handle();
     int line_slot = n;
     if (line >= 0) {
       short events = POLLIN;
       if (line_service()->wants_room()) events |= POLLOUT;
       fds[n++] = {line, events, 0};
     }
-    int timeout = -1;
+    int64_t timeout_us = -1;
     if (deadline) {
       Millis left = *deadline - now();
-      timeout = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
+      timeout_us = left <= 0 ? 0 : left * 1000;
     }
-    const bool quiet_wait = !drawn && (timeout < 0 || timeout > kQuiet);
-    if (quiet_wait) timeout = static_cast<int>(kQuiet);
-    int r = poll(fds, static_cast<nfds_t>(n), timeout);
+    const bool leaving = quiet_us > 0 && (timeout_us < 0 || quiet_us < timeout_us);
+    if (leaving) timeout_us = quiet_us;
+    // A line left alone is busy, only slow: the picture waits for its frame
+    // rather than cutting the time the characters need into pieces.
+    const bool quiet_wait = !drawn && !leaving && (timeout_us < 0 || timeout_us > kQuiet * 1000);
+    if (quiet_wait) timeout_us = kQuiet * 1000;
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(timeout_us / 1000000);
+    ts.tv_nsec = static_cast<long>(timeout_us % 1000000) * 1000;
+    int r = ppoll(fds, static_cast<nfds_t>(n), timeout_us < 0 ? nullptr : &ts, nullptr);
     if (r < 0 && errno != EINTR) return;
     if (r == 0 && quiet_wait) {
       draw();  // quiet: the picture goes out, then the wait goes on
       continue;
     }
-    take_signals();
-    console_->read_input();
+    if (Signals::pending() || (r > 0 && wake >= 0 && fds[wake_slot].revents != 0)) take_signals();
+    if (r > 0 && in >= 0 && fds[in_slot].revents != 0) read_input();
     // Data, a hang-up or an error on the line: the receive handler takes it.
-    if (line >= 0 && r > 0 && fds[line_slot].revents != 0 && service_line()) return;
+    // A line left alone is read whatever ended the poll, so that a keyboard
+    // or a signal that keeps waking the wait cannot keep it unread.
+    if (quiet_us > 0 ? service_line()
+                     : line >= 0 && r > 0 && fds[line_slot].revents != 0 && service_line())
+      return;
+    if (r == 0 && quiet_us > 0) {
+      // The characters had their time and none came: wait for the line.
+      left_alone = true;
+      if (!deadline || now() < *deadline) continue;
+      return;
+    }
     if (keys_end_it || r <= 0) return;
     if (wake >= 0 && fds[wake_slot].revents != 0) return;  // a signal: let the caller see it
     if (deadline && now() >= *deadline) return;
@@ -179,6 +213,8 @@ class TerminalHandOver {
 
 int LinuxPlatform::run_program(const std::vector<std::string>& argv, AfterProgram after) {
   if (argv.empty()) return -1;
+  // What was written goes out before the program runs, not after it.
+  if (line_service() != nullptr) line_service()->before_wait();
   int status;
   {
     // The lines stay open (DTR up) while the child runs; what arrives on
@@ -193,6 +229,7 @@ int LinuxPlatform::run_program(const std::vector<std::string>& argv, AfterProgra
   }
   // A Ctrl-C while the child ran was the child's.
   Signals::discard_interrupt();
+  input_due_ = true;
   return status;
 }
 

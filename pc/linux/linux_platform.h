@@ -37,6 +37,7 @@ class LinuxPlatform : public Platform {
 
  private:
   void take_signals();
+  void read_input();
   // One poll of the keyboard, the signals and the serviced line.
   void wait_on(std::optional<Millis> deadline, bool keys_end_it);
 
@@ -50,6 +51,8 @@ class LinuxPlatform : public Platform {
   PrivateTerminfo terminfo_;  // outlives the lines, whose hosts use it
   std::map<std::string, std::unique_ptr<SerialLine>, std::less<>> lines_;
   Millis last_key_check_ = 0;
+  // Keys may wait that no poll shows (the queue was full): read before waiting.
+  bool input_due_ = true;
 };
 
 // The line a --com1 / --com2 name stands for: "-" (standard input and

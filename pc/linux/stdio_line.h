@@ -7,8 +7,16 @@
 //
 // On a terminal the speed is the terminal's; otherwise it is a setting only.
 // The end of standard input is a lost line.
+//
+// Written bytes are held until flush() (the waits call it before they
+// sleep) or until 4096 are held, and go out in as few writes as the output
+// takes without blocking: a pipe takes up to PIPE_BUF once poll says it has
+// room, a terminal 256 (less than a terminal queues before it says it has
+// room), a socket what it has room for (sent without waiting); so a packet
+// is one write, not one for each of its characters.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -35,6 +43,7 @@ class StdioLine : public SerialLine {
   uint32_t speed() override;
   bool set_speed(uint32_t bps, std::string& reason) override;
   Io write(uint8_t byte, Millis wait, std::string& reason) override;
+  Io flush(std::string& reason) override;
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string& reason) override;
   int wait_handle() const override { return open_ ? in_ : -1; }
@@ -48,6 +57,14 @@ class StdioLine : public SerialLine {
   bool out_is_other_tty_;  // standard output is a terminal other than standard input's
   bool open_ = false;
   uint32_t speed_ = kStartSpeed;
+  bool out_is_socket_;
+  size_t out_piece_;  // the most one write() gives the output once it has room
+  // Written and not yet sent; the wait for room that the last write gave.
+  static constexpr size_t kWriteAhead = 4096;
+  std::array<uint8_t, kWriteAhead> behind_{};
+  size_t behind_size_ = 0;
+  Millis behind_wait_ = 0;
+  Io lost_output(int err, std::string& reason);
   struct Saved;
   std::unique_ptr<Saved> saved_;
 };

@@ -307,6 +307,23 @@ TEST(Transfer, PacedAt9600Baud) {
       b.cpu_seconds(), 100.0 * b.cpu_seconds() / elapsed);
 }
 
+// On a paced line the waits go by the packets' lengths; lost, changed and
+// doubled characters (a packet shorter or longer than its LEN says), with
+// parity on the line, still end in the same files.
+TEST(Transfer, PacedLineWithFaultsAndParity) {
+  RelayPair pair({"--baud", "9600", "--seed", "11", "--drop", "0.001", "--corrupt", "0.001",
+                  "--duplicate", "0.001"});
+  const std::string set = "set parity even\nset block-check-type 3\nset send timeout 1\n";
+  Files sent = {{"TEXT.TXT", text_lines(3000)}, {"DATA.BIN", bytes(1500, 8)}};
+  PairResult r = run_pair(pair, {sent, {}, set + "send *.*", set + "receive"}, 100s);
+  expect_completed(r);
+  EXPECT_TRUE(files_in(pair.dir_b()) == sent);
+  EXPECT_GT(r.relay.count("a_to_b_dropped") + r.relay.count("a_to_b_corrupted") +
+                r.relay.count("a_to_b_duplicated"),
+            0u)
+      << r.relay.text;
+}
+
 TEST(Transfer, InterruptInAScriptIsControlC) {
   // No timer: the receiver would wait for ever. SIGINT ends the transfer at
   // once, with one NAK to the partner; the typed-ahead lines still run.

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pc/linux/line_lock.h"
 #include "pc/linux/linux_platform.h"
@@ -112,6 +113,7 @@ TEST_F(LinuxLineTest, SpeedParityFlowControlAndBreakThroughAPseudoTerminal) {
   for (const Case& c : cases) {
     rec.parity = c.parity;
     for (uint8_t ch : {0x41, 0x43, 0xC1}) EXPECT_TRUE(port.port_output(ch));
+    port.send_held();
     EXPECT_EQ(pty.read(3), c.wire) << int(c.parity);
   }
   rec.parity = kParityNone;
@@ -139,6 +141,7 @@ TEST_F(LinuxLineTest, SpeedParityFlowControlAndBreakThroughAPseudoTerminal) {
   // BREAK, and the line goes on working after it.
   EXPECT_TRUE(port.port_break());
   EXPECT_TRUE(port.port_output('z'));
+  port.send_held();
   EXPECT_EQ(pty.read(1), "z");
   port.port_restore();
 }
@@ -417,6 +420,153 @@ TEST_F(LinuxLineTest, AWaitWithoutADeadlineEndsWhenTheLineBringsData) {
   EXPECT_FALSE(platform_->keys_end(WaitKeys::kInterrupts));
   ASSERT_TRUE(platform_->keys_end(WaitKeys::kTyped));
   EXPECT_EQ(platform_->poll_key(WaitKeys::kTyped)->ascii, 'e');
+}
+
+// Characters written before a program is run go out before it runs: the
+// program itself, as the line's far end, reads them.
+TEST_F(LinuxLineTest, WrittenCharactersGoOutBeforeAProgramRuns) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  Settings settings;
+  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
+                  platform_->serial_line("/nonexistent/com2"));
+  PortGuard guard(port);
+  ASSERT_TRUE(guard.ok());
+  TempDir dir;
+  const int far_end = dup(pty.master());  // the program's, as an inherited descriptor
+  ASSERT_GE(far_end, 0);
+  for (char c : std::string("hello")) ASSERT_TRUE(port.port_output(static_cast<uint8_t>(c)));
+  const std::string read_it =
+      "timeout 5 head -c 5 <&" + std::to_string(far_end) + " >" + (dir.path() / "got").string();
+  EXPECT_EQ(
+      platform_->run_program({"/bin/bash", "-c", read_it}, Platform::AfterProgram::kDrawAtOnce), 0);
+  ::close(far_end);
+  std::ifstream got(dir.path() / "got");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), "hello");
+}
+
+// What a reader waiting for a packet would tell the waits: `left` more
+// characters are on their way.
+struct CharactersToCome : ArrivalHint {
+  explicit CharactersToCome(size_t n) : left(n) {}
+  void take(uint8_t) override {
+    if (left > 0) --left;
+  }
+  void reset() override { left = 0; }
+  size_t still_to_come() const override { return left; }
+  size_t left;
+};
+
+// Written characters stay in the line until the next wait, which sends
+// them in one write: the far end, reading as they come, reads once.
+TEST_F(LinuxLineTest, WrittenCharactersGoOutTogetherAtTheNextWait) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  Settings settings;
+  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
+                  platform_->serial_line("/nonexistent/com2"));
+  PortGuard guard(port);
+  ASSERT_TRUE(guard.ok());
+  const std::string packet = "\x01" + std::string(90, 'p') + "\r";
+
+  std::vector<size_t> reads;
+  std::string far_end;
+  std::thread reader([&] {
+    while (far_end.size() < packet.size()) {
+      struct pollfd p = {pty.master(), POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return;
+      char buf[512];
+      ssize_t n = ::read(pty.master(), buf, sizeof buf);
+      if (n <= 0) return;
+      reads.push_back(size_t(n));
+      far_end.append(buf, size_t(n));
+    }
+  });
+  for (char c : packet) ASSERT_TRUE(port.port_output(static_cast<uint8_t>(c)));
+  struct pollfd p = {pty.master(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 50), 0) << "sent before any wait";
+  platform_->wait_for_line(platform_->now());
+  reader.join();
+  EXPECT_EQ(far_end, packet);
+  EXPECT_EQ(reads, std::vector<size_t>{packet.size()});
+}
+
+// While a reader waits for characters still on their way, the wait leaves
+// the line alone for the time they need (at 300 baud, longer than this
+// test takes), but a key typed meanwhile ends it at once (it is read only
+// because the keyboard was watched), and what the line has is taken then;
+// a wait that keys do not end takes what came once the time is up.
+TEST_F(LinuxLineTest, ALineLeftAloneForItsCharactersStillAnswersKeys) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  Settings settings;
+  settings.current_port().baud_index = 6;  // 300
+  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
+                  platform_->serial_line("/nonexistent/com2"));
+  PortGuard guard(port);
+  ASSERT_TRUE(guard.ok());
+  // A device's characters come at its speed; a pty: host's as it writes them.
+  EXPECT_TRUE(port.current_line().keeps_speed());
+  EXPECT_FALSE(LinuxLine("pty:true").keeps_speed());
+  CharactersToCome hint(50);
+  port.set_arrival_hint(&hint);
+  ASSERT_TRUE(pty.write("ab"));
+  ASSERT_GT(port.quiet_time(), 0);
+
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(::write(in_[1], "k", 1), 1);
+  });
+  platform_->wait(platform_->now() + 5000);
+  typist.join();
+  EXPECT_TRUE(platform_->console().key_waiting());
+  EXPECT_EQ(port.held(), 2);
+  EXPECT_EQ(hint.left, 48u);
+
+  while (port.port_input()) {
+  }
+  ASSERT_TRUE(pty.write("cd"));
+  ASSERT_GT(port.quiet_time(), 0);
+  platform_->wait_for_line(platform_->now() + 5000);
+  EXPECT_EQ(port.held(), 2);
+  EXPECT_EQ(hint.left, 46u);
+  EXPECT_EQ(platform_->poll_key(WaitKeys::kTyped)->ascii, 'k');
+  port.set_arrival_hint(nullptr);
+}
+
+// A pseudo-terminal's far end writes as fast as it likes, whatever speed
+// the slave shows: the first wait that leaves the line alone finds that
+// out, even when the screen was drawn just before (so that the wait's
+// drawing would come due in the middle of it), and the waits after it
+// look at the line at once.
+TEST_F(LinuxLineTest, AFastFarEndIsFoundOutByTheFirstQuietWait) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  Settings settings;
+  settings.current_port().baud_index = 13;  // 9600
+  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
+                  platform_->serial_line("/nonexistent/com2"));
+  PortGuard guard(port);
+  ASSERT_TRUE(guard.ok());
+  ASSERT_EQ(pty.slave_speed(), 9600u);
+  CharactersToCome hint(95);
+  port.set_arrival_hint(&hint);
+  ASSERT_GT(port.quiet_time(), 0);
+
+  platform_->wait_for_line(platform_->now());  // the screen is drawn now
+  std::thread far_end([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(pty.write(std::string(93, 'd')));
+  });
+  for (int i = 0; i < 100 && port.held() < 93; ++i)
+    platform_->wait_for_line(platform_->now() + 2000);
+  far_end.join();
+  EXPECT_EQ(port.held(), 93);
+  while (port.port_input()) {
+  }
+  hint.left = 95;
+  EXPECT_EQ(port.quiet_time(), 0) << "the line is still left alone";
+  port.set_arrival_hint(nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pc/linux/linux_platform.h"
 #include "pc/linux/stdio_line.h"
@@ -309,6 +311,7 @@ TEST(StdioLine, PipesAsTheyAreAndATerminalRawUntilClosed) {
     EXPECT_TRUE(line.speed_is_setting());
     EXPECT_EQ(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);
     EXPECT_EQ(line.write('x', 100, reason), SerialLine::Io::kOk);
+    EXPECT_EQ(line.flush(reason), SerialLine::Io::kOk);
     EXPECT_EQ(read_some(out[0], 1), "x");
     uint8_t buf[16];
     size_t got = 0;
@@ -334,11 +337,82 @@ TEST(StdioLine, PipesAsTheyAreAndATerminalRawUntilClosed) {
     ASSERT_TRUE(line.open(reason)) << reason;
     EXPECT_FALSE(line.speed_is_setting());
     ASSERT_EQ(line.write('\n', 100, reason), SerialLine::Io::kOk);
+    ASSERT_EQ(line.flush(reason), SerialLine::Io::kOk);
     EXPECT_EQ(pty.read(1), "\n");  // raw: no CR added
   }
   tty::Saved after{};
   ASSERT_TRUE(tty::save(slave, after));
   EXPECT_EQ(std::memcmp(before.bytes, after.bytes, sizeof before.bytes), 0);
+}
+
+// What is written waits for the next flush and goes out in pieces the
+// output takes without blocking (its flags are left as they are: here a
+// pipe that blocks). A packet is one write on a pipe and on a terminal; a
+// pipe nobody reads fills, and the flush gives up after its wait with what
+// went out intact.
+TEST(StdioLine, WritesAreHeldAndSentInPiecesTheOutputTakesWithoutBlocking) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  {
+    StdioLine line(in[0], out[1]);
+    std::string reason;
+    ASSERT_TRUE(line.open(reason)) << reason;
+    const std::string packet = "\x01" + std::string(90, 'p') + "\r";
+    for (char c : packet) ASSERT_EQ(line.write(uint8_t(c), 100, reason), SerialLine::Io::kOk);
+    struct pollfd p = {out[0], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "sent before the flush";
+    ASSERT_EQ(line.flush(reason), SerialLine::Io::kOk);
+    int queued = 0;
+    ASSERT_EQ(ioctl(out[0], FIONREAD, &queued), 0);
+    EXPECT_EQ(size_t(queued), packet.size());
+    EXPECT_EQ(read_some(out[0], packet.size()), packet);
+
+    // Nobody reads: more than the pipe holds.
+    std::string sent;
+    SerialLine::Io io = SerialLine::Io::kOk;
+    for (size_t i = 0; i < 200'000 && io == SerialLine::Io::kOk; ++i) {
+      const char c = static_cast<char>('a' + i % 26);
+      io = line.write(uint8_t(c), 50, reason);
+      if (io == SerialLine::Io::kOk) sent += c;
+      if (io == SerialLine::Io::kOk && i % 100 == 99) io = line.flush(reason);
+    }
+    EXPECT_EQ(io, SerialLine::Io::kNotReady);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string arrived;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) arrived.append(buf, size_t(n));
+    EXPECT_GT(arrived.size(), 0u);
+    EXPECT_EQ(arrived, sent.substr(0, arrived.size()));
+  }
+  for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+
+  tolvar::testing::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  int slave = pty.hold_slave();
+  StdioLine line(slave, slave);
+  std::string reason;
+  ASSERT_TRUE(line.open(reason)) << reason;
+  const std::string packet = "\x01" + std::string(90, 't') + "\r";
+  // The far end reads as the characters come: one read, for one write.
+  std::vector<size_t> reads;
+  std::string far_end;
+  std::thread reader([&] {
+    while (far_end.size() < packet.size()) {
+      struct pollfd p = {pty.master(), POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return;
+      char buf[512];
+      ssize_t n = ::read(pty.master(), buf, sizeof buf);
+      if (n <= 0) return;
+      reads.push_back(size_t(n));
+      far_end.append(buf, size_t(n));
+    }
+  });
+  for (char c : packet) ASSERT_EQ(line.write(uint8_t(c), 100, reason), SerialLine::Io::kOk);
+  ASSERT_EQ(line.flush(reason), SerialLine::Io::kOk);
+  reader.join();
+  EXPECT_EQ(far_end, packet);
+  EXPECT_EQ(reads, std::vector<size_t>{packet.size()});
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ class MemoryLine : public SerialLine {
   Io write(uint8_t byte, Millis wait, std::string& reason) override;
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string& reason) override;
+  size_t waiting_input() override { return incoming_.size(); }
 
   // --- the far end ---
   // Bytes that arrive at the program.
@@ -51,6 +52,9 @@ class MemoryLine : public SerialLine {
   void vanish(std::string reason = "was lost: Input/output error") { vanish_ = std::move(reason); }
   // Writes find no room (the transmitter never becomes ready).
   void set_stalled(bool on) { stalled_ = on; }
+  // Characters come at the line's speed (as on a device).
+  bool keeps_speed() const override { return keeps_speed_; }
+  void set_keeps_speed(bool on) { keeps_speed_ = on; }
 
  private:
   std::string name_;
@@ -65,6 +69,7 @@ class MemoryLine : public SerialLine {
   std::string refuse_;
   std::string vanish_;
   bool stalled_ = false;
+  bool keeps_speed_ = false;
 };
 
 }  // namespace tolvar::testing
