@@ -4,11 +4,16 @@
 // open and put back as it was at close; pipes and sockets are used as they
 // are. Their flags are never changed (they are shared with the program that
 // started us): every read and write comes after poll says it can be done.
+// What is written is held until flush() and then goes in as few writes as
+// cannot block: a terminal output through a descriptor of our own opened
+// non-blocking on the same device, a socket with MSG_DONTWAIT, a pipe at
+// most PIPE_BUF bytes a write; anything else (a pty master) byte by byte.
 //
 // On a terminal the speed is the terminal's; otherwise it is a setting only.
 // The end of standard input is a lost line.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -35,6 +40,7 @@ class StdioLine : public SerialLine {
   uint32_t speed() override;
   bool set_speed(uint32_t bps, std::string& reason) override;
   Io write(uint8_t byte, Millis wait, std::string& reason) override;
+  Io flush(std::string& reason) override;
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string& reason) override;
   int wait_handle() const override { return open_ ? in_ : -1; }
@@ -48,6 +54,17 @@ class StdioLine : public SerialLine {
   bool out_is_other_tty_;  // standard output is a terminal other than standard input's
   bool open_ = false;
   uint32_t speed_ = kStartSpeed;
+  // How standard output takes a write that must not block.
+  enum class Output { kByteAtATime, kOwnDescriptor, kSocket, kPipe, kAnyLength };
+  Output output_ = Output::kByteAtATime;
+  int own_out_ = -1;  // our non-blocking descriptor of a terminal output
+  // Written and not yet sent (a packet is far shorter).
+  static constexpr size_t kHeld = 4096;
+  std::array<uint8_t, kHeld> held_{};
+  size_t held_size_ = 0;
+  Millis held_wait_ = 0;
+  // One write of what poll has said there is room for; <0 with errno.
+  ssize_t put(const uint8_t* data, size_t size);
   struct Saved;
   std::unique_ptr<Saved> saved_;
 };

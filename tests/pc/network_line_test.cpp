@@ -70,6 +70,11 @@ int listen_on(int port) {
   return fd;
 }
 
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
 std::string read_some(int fd, size_t n) {
   std::string got;
   char buf[256];
@@ -308,8 +313,10 @@ TEST(StdioLine, PipesAsTheyAreAndATerminalRawUntilClosed) {
     ASSERT_TRUE(line.open(reason)) << reason;
     EXPECT_TRUE(line.speed_is_setting());
     EXPECT_EQ(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);
-    EXPECT_EQ(line.write('x', 100, reason), SerialLine::Io::kOk);
-    EXPECT_EQ(read_some(out[0], 1), "x");
+    for (char c : std::string("xyz")) EXPECT_EQ(line.write(c, 100, reason), SerialLine::Io::kOk);
+    EXPECT_FALSE(readable(out[0]));  // held until the flush
+    EXPECT_EQ(line.flush(reason), SerialLine::Io::kOk);
+    EXPECT_EQ(read_some(out[0], 3), "xyz");
     uint8_t buf[16];
     size_t got = 0;
     EXPECT_EQ(line.read(buf, got, reason), SerialLine::Io::kOk);
@@ -334,11 +341,47 @@ TEST(StdioLine, PipesAsTheyAreAndATerminalRawUntilClosed) {
     ASSERT_TRUE(line.open(reason)) << reason;
     EXPECT_FALSE(line.speed_is_setting());
     ASSERT_EQ(line.write('\n', 100, reason), SerialLine::Io::kOk);
-    EXPECT_EQ(pty.read(1), "\n");  // raw: no CR added
-  }
+    ASSERT_EQ(line.write('q', 100, reason), SerialLine::Io::kOk);
+  }                               // closing sends what is held
+  EXPECT_EQ(pty.read(2), "\nq");  // raw: no CR added
   tty::Saved after{};
   ASSERT_TRUE(tty::save(slave, after));
   EXPECT_EQ(std::memcmp(before.bytes, after.bytes, sizeof before.bytes), 0);
+}
+
+// A packet goes out whole, yet a shared output that blocks never holds the
+// program: once nobody reads it and it is full, a flush gives up after its
+// wait, and the descriptor's flags are as they were.
+TEST(StdioLine, FullOutputEndsTheFlushAfterItsWait) {
+  struct Case {
+    const char* what;
+    int in, out;  // the line's descriptors, both blocking
+  };
+  int pipe_in[2], pipe_out[2];
+  ASSERT_EQ(pipe(pipe_in), 0);
+  ASSERT_EQ(pipe(pipe_out), 0);
+  tolvar::testing::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  int slave = pty.hold_slave();
+  ASSERT_GE(slave, 0);
+  for (const Case& c : {Case{"pipe", pipe_in[0], pipe_out[1]}, Case{"terminal", slave, slave}}) {
+    SCOPED_TRACE(c.what);
+    const int flags = fcntl(c.out, F_GETFL);
+    StdioLine line(c.in, c.out);
+    std::string reason;
+    ASSERT_TRUE(line.open(reason)) << reason;
+    SerialLine::Io io = SerialLine::Io::kOk;
+    size_t rounds = 0;
+    // Pipes and pseudo-terminals hold well under 1 MiB.
+    for (; rounds < 256 && io == SerialLine::Io::kOk; ++rounds) {
+      for (int i = 0; i < 4000; ++i) line.write(static_cast<uint8_t>('a' + i % 26), 20, reason);
+      io = line.flush(reason);
+    }
+    EXPECT_EQ(io, SerialLine::Io::kNotReady);
+    EXPECT_GT(rounds, 1u);  // the first 4000 bytes fitted
+    EXPECT_EQ(fcntl(c.out, F_GETFL), flags);
+  }
+  for (int fd : {pipe_in[0], pipe_in[1], pipe_out[0], pipe_out[1]}) ::close(fd);
 }
 
 }  // namespace
