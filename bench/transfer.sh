@@ -42,16 +42,16 @@ if [ "${baud%-stdio}" = pty ]; then
   pair="$(dirname "$0")/pty_pair.py"
   if [ "$corrupt" != 0 ]; then echo "a bare pair has no faults" >&2; exit 2; fi
 else
-relay_args=(--baud "$baud" --seed "$seed" --names "$work/names" --report "$work/report" --linger 0.5)
-if [ "$corrupt" != 0 ]; then relay_args+=(--corrupt "$corrupt"); fi
-"$build/line-relay" "${relay_args[@]}" >/dev/null 2>"$work/relay.err" &
-relay_pid=$!
-for _ in $(seq 1 100); do
-  [ "$(wc -l <"$work/names" 2>/dev/null || echo 0)" -ge 2 ] && break
-  sleep 0.05
-done
-line_a="$(awk '$1 == "A" { print $2 }' "$work/names")"
-line_b="$(awk '$1 == "B" { print $2 }' "$work/names")"
+  relay_args=(--baud "$baud" --seed "$seed" --names "$work/names" --report "$work/report" --linger 0.5)
+  if [ "$corrupt" != 0 ]; then relay_args+=(--corrupt "$corrupt"); fi
+  "$build/line-relay" "${relay_args[@]}" >/dev/null 2>"$work/relay.err" &
+  relay_pid=$!
+  for _ in $(seq 1 100); do
+    [ "$(wc -l <"$work/names" 2>/dev/null || echo 0)" -ge 2 ] && break
+    sleep 0.05
+  done
+  line_a="$(awk '$1 == "A" { print $2 }' "$work/names")"
+  line_b="$(awk '$1 == "B" { print $2 }' "$work/names")"
 fi
 
 # Each side's command for /bin/sh, with @LINE@ where its line goes.
