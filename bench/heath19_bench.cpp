@@ -99,6 +99,26 @@ void BM_Heath19Display(benchmark::State& state) {
 }
 BENCHMARK(BM_Heath19Display)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The mixed stream in reads of 64 characters, as CONNECT takes the line:
+// sequences cut off by the end of a read are finished one character at a
+// time.
+void BM_Heath19Reads64(benchmark::State& state) {
+  static const std::string input = mixed_stream(kSize);
+  Screen screen;
+  Rollback rollback;
+  NullHooks hooks;
+  Heath19 emu(screen, rollback, hooks);
+  emu.start(Screen::kCols, false);
+  const std::string_view all(input);
+  for (auto _ : state) {
+    for (size_t at = 0; at < all.size(); at += 64) emu.display(all.substr(at, 64));
+    benchmark::DoNotOptimize(screen.cell(0, 0));
+  }
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(input.size()) / 1e6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Heath19Reads64)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_Heath19PlainText(benchmark::State& state) {
   static const std::string input = plain_stream(kSize);
   run(state, input);

@@ -75,14 +75,14 @@ echo "emulator core..." >&2
 "$build/bench_heath19" --benchmark_format=json >"$work/h19.json" 2>/dev/null
 plain_mbs=$(counter "$work/h19.json" BM_Heath19PlainText MB/s)
 mixed_mbs=$(counter "$work/h19.json" BM_Heath19Display MB/s)
-row "emulator, 20 MB plain text (MB/s)" "$plain_mbs" "63 before" ">= 150" "$(ratio "$plain_mbs" 150)"
-row "emulator, 20 MB text and sequences (MB/s)" "$mixed_mbs" "47 before" ">= 100" \
+row "emulator, 20 MB plain text (MB/s)" "$plain_mbs" "63 at first, 389 last round" ">= 150" "$(ratio "$plain_mbs" 150)"
+row "emulator, 20 MB text and sequences (MB/s)" "$mixed_mbs" "47 at first, 95 last round" ">= 100" \
   "$(ratio "$mixed_mbs" 100)"
 if [ "$quick" = 0 ]; then
   p=$(per_byte "$build/bench_heath19" --once=plain 'tolvar::Heath19::display(std::basic_string_view*' 20000000)
   m=$(per_byte "$build/bench_heath19" --once=mixed 'tolvar::Heath19::display(std::basic_string_view*' 20000000)
-  row "emulator, plain text (instructions/byte)" "$p" "130 before" "-" "-"
-  row "emulator, text and sequences (instructions/byte)" "$m" "138 before" "-" "-"
+  row "emulator, plain text (instructions/byte)" "$p" "130 at first, 14 last round" "-" "-"
+  row "emulator, text and sequences (instructions/byte)" "$m" "138 at first, 45 last round" "-" "-"
 fi
 
 # --- 6. Allocations ---------------------------------------------------------
@@ -299,9 +299,14 @@ if command -v tmux >/dev/null && "$src/bench/connect_speed.sh" "$build" >"$work/
   ours=$(awk '/through CONNECT:/ { print $(NF - 1) }' "$work/connect.txt")
   row "CONNECT, cat of 20 MB from a pty: host (ms)" "$ours" "tmux directly: $direct" "no slower" \
     "$(ratio "$direct" "$ours")"
+  kb_mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+  ours_mb=$(kb_mb "$(awk '/peak RSS of CONNECT:/ { print $(NF - 1) }' "$work/connect.txt")")
+  tmux_mb=$(kb_mb "$(awk '/peak RSS of the tmux server:/ { print $(NF - 1) }' "$work/connect.txt")")
+  row "peak RSS of CONNECT, screen mode, 20 MB from a pty: host (MB)" "$ours_mb" \
+    "tmux server showing it directly: $tmux_mb" "< 16" "$(ratio "$ours_mb" 16)"
 else
   row "CONNECT against tmux" "not measured: connect_speed.sh failed" "-" "-" "-"
+  row "peak RSS of CONNECT" "not measured: connect_speed.sh failed" "-" "< 16 MB" "-"
 fi
-row "peak RSS of CONNECT" "not measured" "-" "< 16 MB" "-"
 
 column -t -s '|' -N "FIGURE,VALUE,REFERENCE,TARGET,RATIO" "$table"

@@ -1,6 +1,7 @@
 #include "pc/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tolvar {
 
@@ -11,6 +12,16 @@ int clamp_row(int r) {
 int clamp_col(int c) {
   return std::clamp(c, 0, Screen::kCols - 1);
 }
+
+// `count` copies of one cell, eight at a time.
+void fill_cells(Cell* out, int count, Cell c) {
+  static_assert(sizeof(Cell) == 2);
+  const uint64_t four = (uint64_t{c.ch} | uint64_t{c.attr} << 8) * 0x0001000100010001;
+  const uint64_t eight[2] = {four, four};
+  int i = 0;
+  for (; i + 8 <= count; i += 8) std::memcpy(static_cast<void*>(out + i), eight, sizeof eight);
+  for (; i < count; ++i) out[i] = c;
+}
 }  // namespace
 
 void Screen::blank(int top, int left, int bottom, int right, uint8_t attr) {
@@ -19,15 +30,7 @@ void Screen::blank(int top, int left, int bottom, int right, uint8_t attr) {
   left = clamp_col(left);
   right = clamp_col(right);
   if (top > bottom || left > right) return;
-  if (top == bottom) {
-    std::fill(line(top).begin() + left, line(top).begin() + right + 1, Cell{' ', attr});
-    return;
-  }
-  // One row of blanks, copied into each row of the rectangle.
-  Line blanks;
-  std::fill(blanks.begin() + left, blanks.begin() + right + 1, Cell{' ', attr});
-  for (int r = top; r <= bottom; ++r)
-    std::copy(blanks.begin() + left, blanks.begin() + right + 1, line(r).begin() + left);
+  for (int r = top; r <= bottom; ++r) fill_cells(&line(r)[left], right - left + 1, Cell{' ', attr});
 }
 
 void Screen::move_cells(int row, int from, int to, int count) {

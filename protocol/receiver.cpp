@@ -121,6 +121,20 @@ std::optional<uint8_t> Receiver::receive(int limit, std::string_view give_up_tex
   return got;
 }
 
+std::optional<uint8_t> Receiver::receive_decoded(int limit, std::string_view give_up_text,
+                                                 uint8_t raw_type) {
+  std::optional<uint8_t> got = receive(limit, give_up_text);
+  if (!got) return got;
+  pre_received_.reset();
+  if (*got != raw_type) decode_packet_data(t_.data, receive_prefixes(settings_));
+  return got;
+}
+
+void Receiver::take_packet() {
+  t_.packet_number = (t_.packet_number + 1) % 64;
+  ++t_.packet_count;
+}
+
 void Receiver::earlier_kind(int bound, std::string_view text, bool with_params) {
   if (t_.previous_tries >= bound) {
     give_up(text);
@@ -184,12 +198,9 @@ void Receiver::state_init() {
 }
 
 void Receiver::state_file() {
-  std::optional<uint8_t> got = receive(kTries, "?Unable to receive file name");
+  std::optional<uint8_t> got = receive_decoded(kTries, "?Unable to receive file name", 'S');
   if (!got) return;
-  pre_received_.reset();
-  const uint8_t type = *got;
-  if (type != 'S') decode_packet_data(t_.data, receive_prefixes(settings_));
-  switch (type) {
+  switch (*got) {
     case 'S':
       earlier_kind(kInitTries, "?Unable to receive initiate", true);
       break;
@@ -202,8 +213,7 @@ void Receiver::state_file() {
         send_nak();
         break;
       }
-      t_.packet_number = (t_.packet_number + 1) % 64;
-      ++t_.packet_count;
+      take_packet();
       if (!files_.create_received_file(t_.data.text())) {
         file_failed();
         break;
@@ -233,19 +243,15 @@ void Receiver::state_file() {
 }
 
 void Receiver::state_data() {
-  std::optional<uint8_t> got = receive(kTries, "?Unable to receive data");
+  std::optional<uint8_t> got = receive_decoded(kTries, "?Unable to receive data", 'D');
   if (!got) return;
-  pre_received_.reset();
-  const uint8_t type = *got;
-  if (type != 'D') decode_packet_data(t_.data, receive_prefixes(settings_));
-  switch (type) {
+  switch (*got) {
     case 'D':
       if (t_.packet_sequence != t_.packet_number) {
         earlier_kind(kTries, "?Unable to receive data", false);
         break;
       }
-      t_.packet_number = (t_.packet_number + 1) % 64;
-      ++t_.packet_count;
+      take_packet();
       t_.previous_tries = t_.tries;
       if (t_.interrupt_flag == 0 || !settings_.incomplete_discard) {
         if (!decode_data(t_.data.view(), receive_prefixes(settings_), sink_)) {
@@ -272,8 +278,7 @@ void Receiver::state_data() {
         count_retry_and_nak();
         break;
       }
-      t_.packet_number = (t_.packet_number + 1) % 64;
-      ++t_.packet_count;
+      take_packet();
       const bool discard_asked = t_.data.length() == 1 && t_.data.view()[0] == 'D';
       if ((t_.interrupt_flag != 0 || discard_asked) && settings_.incomplete_discard) {
         files_.discard_received_file();

@@ -45,6 +45,13 @@ class Receiver {
   // Tries, then rpack (or the pre-received packet); nothing when the wait
   // failed (a NAK has been sent) or the state gave up.
   std::optional<uint8_t> receive(int limit, std::string_view give_up_text);
+  // receive() in the file and data states: the packet is taken (nothing is
+  // pre-received any more) and its data decoded, except for the state's own
+  // kind, whose data is read raw by the state.
+  std::optional<uint8_t> receive_decoded(int limit, std::string_view give_up_text,
+                                         uint8_t raw_type);
+  // The packet expected came: the next number, one more packet.
+  void take_packet();
   void count_retry();
   void send_nak();
   void count_retry_and_nak();

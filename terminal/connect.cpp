@@ -1,6 +1,7 @@
 #include "terminal/connect.h"
 
 #include <array>
+#include <string_view>
 
 #include "pc/video.h"
 #include "settings/status_text.h"
@@ -110,7 +111,8 @@ TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
       std::array<uint8_t, 64> chars;
       const size_t n = port_.port_input(chars);
       if (n == 0) break;
-      for (size_t i = 0; i < n; ++i) emulator_.display(static_cast<uint8_t>(chars[i] & 0x7F));
+      for (size_t i = 0; i < n; ++i) chars[i] &= 0x7F;
+      emulator_.display(std::string_view(reinterpret_cast<const char*>(chars.data()), n));
       took = true;
     }
     while (std::optional<KeyEvent> key = next_key()) {

@@ -1,6 +1,8 @@
 #include "terminal/heath19.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 namespace tolvar {
@@ -16,9 +18,14 @@ const uint8_t* end_of_text(const uint8_t* p, const uint8_t* end) {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
     // Bit 7 of each byte that is below 20h: bit 7 clear, and the low seven
-    // bits plus 60h do not reach 80h.
+    // bits plus 60h do not reach 80h. No byte carries into the next, so the
+    // lowest bit set is the first such byte in memory order.
     const uint64_t control = ~w & ~((w & kLow7) + 0x6060606060606060) & kHigh;
-    if (control != 0) break;
+    if (control != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        return p + std::countr_zero(control) / 8;
+      break;
+    }
     p += 8;
   }
   while (p < end && *p >= 0x20) ++p;
@@ -66,18 +73,40 @@ void Heath19::display(std::string_view text) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const end = p + text.size();
   while (p < end) {
-    // The settings are looked at for every character or run: what a
-    // character does may change them.
-    if (!params_.emulation || params_.logging || params_.printer_echo) {
+    // The settings are looked at for every character, run or sequence:
+    // what one does may change them. Whatever the log or the printer must
+    // see, and the rest of a sequence begun earlier, goes one character at
+    // a time.
+    if (!params_.emulation || params_.logging || params_.printer_echo ||
+        parser_.state() != Heath19Parser::State::kNormal) {
       display(*p++);
-    } else if (*p >= 0x20 && !insert_ && parser_.state() == Heath19Parser::State::kNormal) {
-      // Text in the normal state with insert mode off is written as a run:
-      // the same cells and the same cursor as one character at a time.
-      const uint8_t* q = end_of_text(p + 1, end);
-      print_run(p, static_cast<size_t>(q - p));
-      p = q;
+      continue;
+    }
+    const uint8_t c = *p;
+    if (c >= 0x20) {
+      if (insert_) {
+        print(*p++);
+      } else {
+        // Text with insert mode off is written as a run: the same cells
+        // and the same cursor as one character at a time.
+        const uint8_t* q = end_of_text(p + 1, end);
+        print_run(p, static_cast<size_t>(q - p));
+        p = q;
+      }
+    } else if (c != 0x1B) {
+      ++p;
+      apply(Heath19Parser::control(c));
     } else {
-      emulate(*p++);
+      // A sequence all in this buffer is taken whole; one cut off by the
+      // end of the buffer is begun here and finished by the next call.
+      H19Action a;
+      const size_t n = parser_.take_sequence(p, end, a);
+      if (n == 0) {
+        emulate(*p++);
+      } else {
+        p += n;
+        apply(a);
+      }
     }
   }
 }
@@ -242,13 +271,23 @@ void Heath19::print_run(const uint8_t* chars, size_t count) {
 }
 
 void Heath19::tab() {
-  // At least one space; stop on a tab stop or when the cursor could not move
-  // (last column, wrap off). The bound only guards against a column that
-  // never reaches a stop.
-  for (int i = 0; i <= Screen::kCols; ++i) {
-    const int before = col_;
-    display(' ');
-    if (col_ == before || col_ % kNormalTabStop == 0) break;
+  // Spaces up to the next tab stop, at least one; at the end of the row the
+  // last space is the one in the last column, after which the cursor stays
+  // there (wrap off) or goes on to the next row (wrap on).
+  const int stop = std::min((col_ / kNormalTabStop + 1) * kNormalTabStop, columns_);
+  const int count = std::max(stop - col_, 1);
+  if (params_.logging || params_.printer_echo) {
+    // The log and the printer see each space.
+    for (int i = 0; i < count; ++i) display(' ');
+  } else if (insert_) {
+    for (int i = 0; i < count; ++i) print(' ');
+  } else {
+    static constexpr std::array<uint8_t, Screen::kCols> kSpaces = [] {
+      std::array<uint8_t, Screen::kCols> s{};
+      s.fill(' ');
+      return s;
+    }();
+    print_run(kSpaces.data(), static_cast<size_t>(count));
   }
 }
 

@@ -64,7 +64,8 @@ class Heath19 {
   // emulation off, DOS display output.
   void display(uint8_t c);
   // The same for a run of characters: the printable stretches of plain text
-  // go onto the screen a row at a time.
+  // go onto the screen a row at a time, and each escape sequence that the
+  // run holds whole is taken in one step.
   void display(std::string_view text);
 
   // Sending a typed character: shown first under local echo, then sent.

@@ -60,23 +60,11 @@ H19Action Heath19Parser::feed_other(uint8_t c) {
 
 H19Action Heath19Parser::normal(uint8_t c) {
   if (c >= 0x20) return {H19Op::kPrint, c};
-  switch (c) {
-    case 0x1B:
-      state_ = State::kEscape;
-      return {};
-    case 0x0D:
-      return {H19Op::kCtrlCR};
-    case 0x0A:
-      return {H19Op::kCtrlLF};
-    case 0x08:
-      return {H19Op::kCtrlBS};
-    case 0x09:
-      return {H19Op::kCtrlTAB};
-    case 0x07:
-      return {H19Op::kCtrlBEL};
-    default:
-      return {H19Op::kCtrlOther, c};
+  if (c == 0x1B) {
+    state_ = State::kEscape;
+    return {};
   }
+  return control(c);
 }
 
 H19Action Heath19Parser::escape(uint8_t c) {
@@ -127,6 +115,40 @@ H19Action Heath19Parser::numeric(uint8_t c) {
   if (c == 'M') a.op = H19Op::kCsiM;
   a.count = number_;
   return a;
+}
+
+size_t Heath19Parser::take_sequence(const uint8_t* p, const uint8_t* end, H19Action& a) const {
+  const size_t left = static_cast<size_t>(end - p);
+  if (left < 2) return 0;
+  const uint8_t letter = p[1];
+  if (letter == 'Y') {
+    if (left < 4) return 0;
+    a = {H19Op::kEscY};
+    a.row = static_cast<uint8_t>(p[2] - 0x20);
+    a.col = static_cast<uint8_t>(p[3] - 0x20);
+    return 4;
+  }
+  if (letter == '[') {
+    uint8_t number = 0;
+    size_t i = 2;
+    for (; i < left && p[i] >= '0' && p[i] <= '9'; ++i)
+      number = static_cast<uint8_t>(number * 10 + (p[i] - '0'));
+    if (i == left) return 0;
+    if (p[i] == '?') {
+      // The two characters after it are dropped, whatever they are.
+      if (left - i < 3) return 0;
+      a = {};
+      return i + 3;
+    }
+    a = {};
+    if (p[i] == 'L') a.op = H19Op::kCsiL;
+    if (p[i] == 'M') a.op = H19Op::kCsiM;
+    a.count = number;
+    return i + 1;
+  }
+  const H19Op op = kEscapeTable[letter];
+  a = {op == H19Op::kReshow ? H19Op::kNone : op};
+  return op == H19Op::kReshow ? 1 : 2;
 }
 
 }  // namespace tolvar

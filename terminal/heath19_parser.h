@@ -3,6 +3,8 @@
 // the actions to the cell model.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tolvar {
@@ -50,6 +52,19 @@ struct H19Action {
   uint8_t count = 0;
 };
 
+// The action of each control character in the normal state (ESC only
+// changes the state and is handled apart).
+inline constexpr std::array<H19Op, 0x20> kControlOps = [] {
+  std::array<H19Op, 0x20> t{};
+  t.fill(H19Op::kCtrlOther);
+  t[0x0D] = H19Op::kCtrlCR;
+  t[0x0A] = H19Op::kCtrlLF;
+  t[0x08] = H19Op::kCtrlBS;
+  t[0x09] = H19Op::kCtrlTAB;
+  t[0x07] = H19Op::kCtrlBEL;
+  return t;
+}();
+
 class Heath19Parser {
  public:
   enum class State : uint8_t { kNormal, kEscape, kCursorAddress, kNumeric, kSkip };
@@ -59,6 +74,20 @@ class Heath19Parser {
     if (state_ == State::kNormal && c >= 0x20) return {H19Op::kPrint, c};
     return feed_other(c);
   }
+
+  // The action of a control character other than ESC in the normal state.
+  static H19Action control(uint8_t c) { return {kControlOps[c & 0x1F], c}; }
+
+  // A whole escape sequence in one step, for a caller in the normal state
+  // that holds more than one character: `p` points at the ESC. Returns how
+  // many characters the sequence takes, with its action in `a`, or 0 when
+  // it goes on past `end`; the caller then feeds it one character at a time
+  // so that the next read can finish it. The state never changes here.
+  // After ESC, a character that is no sequence letter is left where it is
+  // (1 is returned, with no action): it is then shown as text, which is
+  // what its re-entry into the display path does when nothing else (log,
+  // printer) sees that path.
+  size_t take_sequence(const uint8_t* p, const uint8_t* end, H19Action& a) const;
   void reset() { *this = Heath19Parser{}; }
   State state() const { return state_; }
 

@@ -64,55 +64,6 @@ bool shows(Tmux& t, const std::string& text, std::chrono::seconds limit) {
   return false;
 }
 
-// The program in plain mode on a line, its input given at once.
-class PlainSide {
- public:
-  PlainSide(const std::string& line, const fs::path& dir, const std::string& input)
-      : out_(dir / ".out") {
-    int in[2];
-    if (pipe(in) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(in[0], 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      close(in[0]);
-      close(in[1]);
-      if (chdir(dir.c_str()) != 0 || setenv("HOME", dir.c_str(), 1) != 0) _exit(126);
-      execl(TOLVAR_PROGRAM, TOLVAR_PROGRAM, "--com1", line.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    if (write(in[1], input.data(), input.size()) < 0) {
-    }
-    close(in[1]);
-  }
-  ~PlainSide() {
-    if (pid_ > 0 && !ended_) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool wait(std::chrono::seconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!ended_ && std::chrono::steady_clock::now() < until) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_)
-        ended_ = true;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ended_;
-  }
-  std::string output() const { return read_file(out_); }
-
- private:
-  fs::path out_;
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
-
 std::string screen_program(const fs::path& dir, const std::string& line) {
   return "cd " + dir.string() + " && HOME=" + dir.string() + " exec " + TOLVAR_PROGRAM +
          " --com1 " + line;
@@ -124,7 +75,7 @@ TEST(TransferScreen, DisplayOfOneSend) {
   ASSERT_TRUE(relay.started()) << relay.error();
   TempDir da, db;
   std::ofstream(da.path() / "FOO.TXT", std::ios::binary) << text_of(5000, 'f');
-  PlainSide b(relay.b(), db.path(), "set timer on\nreceive\nexit\n");
+  PlainProgram b(relay.b(), db.path(), "set timer on\nreceive\nexit\n", false);
   Tmux t(screen_program(da.path(), relay.a()), 80, 25);
   ASSERT_TRUE(t.wait_for("Tolvar-MS>")) << t.capture();
   t.send_keys({"send foo.txt", "Enter"});
@@ -157,7 +108,7 @@ TEST(TransferScreen, DisplayOfOneSend) {
   EXPECT_TRUE(row == 17 || row == 18) << row;
   EXPECT_EQ(rows[row], "Tolvar-MS>");
   EXPECT_EQ(col, 10);
-  EXPECT_TRUE(b.wait(10s));
+  EXPECT_GE(b.wait(10s), 0);
   EXPECT_EQ(read_file(db.path() / "FOO.TXT"), text_of(5000, 'f'));
 }
 
@@ -191,11 +142,11 @@ TEST_P(InterruptKeys, OnTheReceivingSide) {
   t.send_keys({c.discard ? "set incomplete discard" : "set incomplete keep", "Enter"});
   t.send_keys({"set timer on", "Enter", "receive", "Enter"});
   ASSERT_TRUE(shows(t, "Receiving: In progress", 10s)) << t.capture();
-  PlainSide a(relay.a(), da.path(), "set timer on\nsend *.txt\nexit\n");
+  PlainProgram a(relay.a(), da.path(), "set timer on\nsend *.txt\nexit\n", false);
   ASSERT_TRUE(shows(t, "File name: B.TXT", 20s)) << t.capture();
   t.send_keys({c.key});
   ASSERT_TRUE(shows(t, std::string(c.state), 40s)) << t.capture();
-  EXPECT_TRUE(a.wait(20s));
+  EXPECT_GE(a.wait(20s), 0);
   EXPECT_TRUE(has(a.output(), c.sender_has)) << a.output();
   std::vector<std::string> got;
   for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
@@ -259,7 +210,7 @@ TEST(TransferScreen, SignalsDuringAReceive) {
     t.send_keys({c.discard ? "set incomplete discard" : "set incomplete keep", "Enter"});
     t.send_keys({"set timer on", "Enter", "receive", "Enter"});
     ASSERT_TRUE(shows(t, "Receiving: In progress", 10s)) << t.capture();
-    PlainSide a(relay.a(), da.path(), "set timer on\nsend b.txt\nexit\n");
+    PlainProgram a(relay.a(), da.path(), "set timer on\nsend b.txt\nexit\n", false);
     const fs::path got = db.path() / "B.TXT";
     // Some records written, far from all of them.
     for (int i = 0; i < 500 && !(fs::exists(got) && fs::file_size(got) >= 256); ++i) usleep(20000);

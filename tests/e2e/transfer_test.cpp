@@ -274,79 +274,6 @@ TEST(Transfer, SilentPartnerEndsAfterItsRetries) {
   EXPECT_FALSE(r.a.killed);
 }
 
-// One program on a line of its own: its input through a pipe that stays
-// open (what it is given is typed ahead), its output in a file.
-class Side {
- public:
-  Side(const std::string& line, const fs::path& dir, const std::string& input) {
-    out_path_ = dir / ".out";
-    int in[2];
-    if (pipe(in) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(in[0], 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      close(in[0]);
-      close(in[1]);
-      if (chdir(dir.c_str()) != 0 || setenv("HOME", dir.c_str(), 1) != 0) _exit(126);
-      execl(TOLVAR_PROGRAM, TOLVAR_PROGRAM, "--com1", line.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    in_ = in[1];
-    if (write(in_, input.data(), input.size()) != static_cast<ssize_t>(input.size())) close_input();
-  }
-  ~Side() {
-    close_input();
-    if (pid_ > 0 && status_ < 0) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  void close_input() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-  }
-  void signal(int sig) { kill(pid_, sig); }
-  // Its exit status, or -1 when it is still running after `limit`.
-  int wait(std::chrono::milliseconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (status_ < 0 && std::chrono::steady_clock::now() < until) {
-      int raw = 0;
-      if (wait4(pid_, &raw, WNOHANG, &usage_) == pid_)
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      else
-        usleep(20000);
-    }
-    return status_;
-  }
-  std::string output() const { return read_file(out_path_); }
-  // User and system time it used, once it has ended.
-  double cpu_seconds() const {
-    auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return secs(usage_.ru_utime) + secs(usage_.ru_stime);
-  }
-  // Waits until the output holds the text.
-  bool wait_for(const std::string& text, std::chrono::milliseconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!has(output(), text)) {
-      if (std::chrono::steady_clock::now() >= until) return false;
-      usleep(20000);
-    }
-    return true;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int status_ = -1;
-  struct rusage usage_ {};
-  fs::path out_path_;
-};
-
 // A real line's pace: what the transfer costs beyond the characters that
 // cross, and what the two programs cost in processor time meanwhile. The
 // figures are printed; the test checks only that the file arrived.
@@ -357,8 +284,8 @@ TEST(Transfer, PacedAt9600Baud) {
   const std::string text = text_lines(20 * 1024);
   write_files(dir_a.path(), {{"PACED.TXT", text}});
   auto start = std::chrono::steady_clock::now();
-  Side b(relay.b(), dir_b.path(), kTimers + "receive\nexit\n");
-  Side a(relay.a(), dir_a.path(), kTimers + "send paced.txt\nexit\n");
+  PlainProgram b(relay.b(), dir_b.path(), kTimers + "receive\nexit\n");
+  PlainProgram a(relay.a(), dir_a.path(), kTimers + "send paced.txt\nexit\n");
   a.close_input();
   b.close_input();
   ASSERT_EQ(a.wait(90s), 0) << a.output();
@@ -403,7 +330,7 @@ TEST(Transfer, InterruptInAScriptIsControlC) {
   LineRelay relay;
   ASSERT_TRUE(relay.started()) << relay.error();
   TempDir dir;
-  Side b(relay.b(), dir.path(), "receive\nshow debug\nexit\n");
+  PlainProgram b(relay.b(), dir.path(), "receive\nshow debug\nexit\n");
   ASSERT_TRUE(b.wait_for("Tolvar-MS>receive", 5s)) << b.output();
   usleep(500000);  // into the transfer's wait
   b.signal(SIGINT);
@@ -420,12 +347,12 @@ TEST(Transfer, LineThatVanishesEndsTheTransfer) {
   ASSERT_TRUE(relay.started()) << relay.error();
   TempDir dir_a, dir_b;
   write_files(dir_a.path(), {{"BIG.TXT", text_lines(200000)}});
-  Side b(relay.b(), dir_b.path(), kTimers + "receive\nshow debug\nexit\n");
-  Side a(relay.a(), dir_a.path(), kTimers + "send big.txt\nshow debug\nexit\n");
+  PlainProgram b(relay.b(), dir_b.path(), kTimers + "receive\nshow debug\nexit\n");
+  PlainProgram a(relay.a(), dir_a.path(), kTimers + "send big.txt\nshow debug\nexit\n");
   ASSERT_TRUE(b.wait_for("File name: BIG.TXT", 10s)) << b.output();
   usleep(500000);
   kill(relay.pid(), SIGKILL);
-  for (Side* s : {&a, &b}) {
+  for (PlainProgram* s : {&a, &b}) {
     EXPECT_EQ(s->wait(20s), 0) << s->output();
     std::string out = s->output();
     EXPECT_TRUE(has(out, "?COM1 line /dev/")) << out;

@@ -237,7 +237,9 @@ TEST(ServerCommands, TerminationWhileServingAReceiveFollowsIncomplete) {
                  testing::TestPlatform::Terminated);
     const std::filesystem::path part = std::filesystem::path(s.platform.drive_c()) / "PART.TXT";
     ASSERT_EQ(std::filesystem::exists(part), keep);
-    if (keep) EXPECT_EQ(std::filesystem::file_size(part), 128u);
+    if (keep) {
+      EXPECT_EQ(std::filesystem::file_size(part), 128u);
+    }
   }
 }
 

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace tolvar::testing {
@@ -314,6 +316,78 @@ PairResult RelayPair::run(const SideRun& a, const SideRun& b, std::chrono::milli
   relay.wait_for_end(3s);
   result.relay = relay.finish(5s);
   return result;
+}
+
+PlainProgram::PlainProgram(const std::string& line, const std::filesystem::path& dir,
+                           const std::string& input, bool keep_input_open)
+    : out_path_(dir / ".out") {
+  int in[2];
+  if (pipe(in) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in[0], 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    close(in[0]);
+    close(in[1]);
+    if (chdir(dir.c_str()) != 0 || setenv("HOME", dir.c_str(), 1) != 0) _exit(126);
+    execl(kProgramBin, kProgramBin, "--com1", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  in_ = in[1];
+  if (write(in_, input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
+      !keep_input_open)
+    close_input();
+}
+
+PlainProgram::~PlainProgram() {
+  close_input();
+  if (pid_ > 0 && status_ < 0) {
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void PlainProgram::close_input() {
+  close_fd(in_);
+}
+
+void PlainProgram::signal(int sig) {
+  if (pid_ > 0) kill(pid_, sig);
+}
+
+int PlainProgram::wait(std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (pid_ > 0 && status_ < 0 && Clock::now() < until) {
+    int raw = 0;
+    if (wait4(pid_, &raw, WNOHANG, &usage_) == pid_)
+      status_ = status_of(raw);
+    else
+      usleep(20000);
+  }
+  return status_;
+}
+
+std::string PlainProgram::output() const {
+  std::ifstream in(out_path_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool PlainProgram::wait_for(const std::string& text, std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (output().find(text) == std::string::npos) {
+    if (Clock::now() >= until) return false;
+    usleep(20000);
+  }
+  return true;
+}
+
+double PlainProgram::cpu_seconds() const {
+  auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return secs(usage_.ru_utime) + secs(usage_.ru_stime);
 }
 
 }  // namespace tolvar::testing

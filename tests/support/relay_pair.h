@@ -3,6 +3,7 @@
 // build/tolvar-ms processes talking through it (RelayPair).
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -113,6 +114,36 @@ class RelayPair {
   std::vector<std::string> relay_args_;
   TempDir dir_a_;
   TempDir dir_b_;
+};
+
+// One build/tolvar-ms on a line of its own, in plain mode, in `dir` (its
+// drive C: and HOME): its input through a pipe, written at once (typed
+// ahead) and kept open unless asked otherwise, its output in dir/.out.
+class PlainProgram {
+ public:
+  PlainProgram(const std::string& line, const std::filesystem::path& dir, const std::string& input,
+               bool keep_input_open = true);
+  ~PlainProgram();
+  PlainProgram(const PlainProgram&) = delete;
+  PlainProgram& operator=(const PlainProgram&) = delete;
+
+  void close_input();
+  void signal(int sig);
+  // Its exit status (128 + signal when a signal ended it), or -1 when it is
+  // still running after `limit`.
+  int wait(std::chrono::milliseconds limit);
+  std::string output() const;
+  // Waits until the output holds the text.
+  bool wait_for(const std::string& text, std::chrono::milliseconds limit);
+  // User and system time it used, once it has ended.
+  double cpu_seconds() const;
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int status_ = -1;
+  struct rusage usage_ {};
+  std::filesystem::path out_path_;
 };
 
 }  // namespace tolvar::testing

@@ -391,3 +391,190 @@ TEST(Heath19Runs, SameResultAsOneCharacterAtATime) {
 }
 
 }  // namespace tolvar::test
+
+namespace tolvar::test {
+namespace {
+
+// Everything a stream leaves behind, for comparing two ways of feeding it.
+struct Outcome {
+  std::vector<Cell> cells;
+  std::vector<ScreenLine> rolled_off;  // newest first
+  int row, col, screen_row, screen_col;
+  Heath19Parser::State state;
+  uint8_t attr;
+  bool insert, wrap;
+  std::string sent;
+  std::vector<uint16_t> bells;
+  bool operator==(const Outcome&) const = default;
+};
+
+class Emulated {
+ public:
+  Emulated(int width, int height, bool debug, bool local_echo) {
+    emu_.params().rows = height;
+    emu_.params().debug = debug;
+    emu_.params().local_echo = local_echo;
+    for (int r = 0; r < Screen::kRows; ++r)
+      for (int c = 0; c < Screen::kCols; ++c)
+        screen_.put(r, c, Cell{static_cast<uint8_t>('a' + (r + c) % 26), kAttrNormal});
+    emu_.start(width, false);
+  }
+  Heath19& emu() { return emu_; }
+
+  Outcome outcome() const {
+    Outcome o;
+    for (int r = 0; r < Screen::kRows; ++r)
+      for (int c = 0; c < Screen::kCols; ++c) o.cells.push_back(screen_.cell(r, c));
+    LineRing ring = rollback_.upper();
+    for (ScreenLine line; ring.pop(line);) o.rolled_off.push_back(line);
+    o.row = emu_.row();
+    o.col = emu_.col();
+    o.screen_row = screen_.cursor_row();
+    o.screen_col = screen_.cursor_col();
+    o.state = emu_.state();
+    o.attr = emu_.attr();
+    o.insert = emu_.insert_mode();
+    o.wrap = emu_.wrap();
+    o.sent = hooks_.sent;
+    o.bells = hooks_.bells;
+    return o;
+  }
+
+ private:
+  Screen screen_;
+  Rollback rollback_;
+  RecordingHooks hooks_;
+  Heath19 emu_{screen_, rollback_, hooks_};
+};
+
+// A stream of every kind of sequence, each complete sequence taken whole
+// when a buffer holds it: cursor addresses with any bytes (control
+// characters, ESC, values past the area), numeric sequences with long
+// counts and with "?", characters after ESC that are no sequence letter,
+// ESC ESC, identify, and text in insert mode and in reverse video.
+std::string every_sequence_stream(uint32_t seed, size_t size) {
+  std::mt19937 rng(seed);
+  const std::string pieces[] = {"the quick ",
+                                "brown fox ",
+                                "0123456789012345678901234567890123456789",
+                                "\r\n",
+                                "\n",
+                                "\r",
+                                "\t",
+                                "\b",
+                                "\a",
+                                "\x01",
+                                "\x1f",
+                                "\x7f",
+                                "\033v",
+                                "\033w",
+                                "\033@",
+                                "\033O",
+                                "\033p",
+                                "\033q",
+                                "\033K",
+                                "\033J",
+                                "\033L",
+                                "\033M",
+                                "\033N",
+                                "\033E",
+                                "\033H",
+                                "\033I",
+                                "\033A",
+                                "\033B",
+                                "\033C",
+                                "\033D",
+                                "\033F",
+                                "\033G",
+                                "\033<",
+                                "\033Z",
+                                "\033x",
+                                "\033\033",
+                                "\033\r",
+                                "\033[",
+                                "\033[2L",
+                                "\033[M",
+                                "\033[0L",
+                                "\033[12M",
+                                "\033[1;2H",
+                                "\033[?4h",
+                                "\033[?\033\033",
+                                "\033[0000000000000003L",
+                                "\033[260L",
+                                "\033[\nM"};
+  std::string s;
+  while (s.size() < size) {
+    if (rng() % 6 == 0) {
+      s += "\033Y";
+      for (int i = 0; i < 2; ++i) {
+        const uint32_t kind = rng() % 8;
+        s += static_cast<char>(kind == 0 ? rng() % 0x20 : kind == 1 ? 0x1B : 0x20 + rng() % 100);
+      }
+    } else {
+      s += pieces[rng() % std::size(pieces)];
+    }
+  }
+  return s;
+}
+
+// The stream given whole, split in two at every offset, and one character
+// at a time must all leave the same screen, cursor, state, roll-back and
+// replies, in areas of every shape and with debug and local echo.
+TEST(Heath19Sequences, WholeSplitAtEveryOffsetAndOneAtATimeAgree) {
+  struct Setup {
+    int width, height;
+    bool debug, local_echo;
+  };
+  const Setup setups[] = {
+      {80, 24, false, false}, {13, 5, true, false}, {80, 1, false, true}, {41, 24, true, true}};
+  uint32_t seed = 31;
+  for (const Setup& su : setups) {
+    const std::string stream = every_sequence_stream(seed++, 1500);
+    Emulated reference(su.width, su.height, su.debug, su.local_echo);
+    for (char c : stream) reference.emu().display(static_cast<uint8_t>(c));
+    const Outcome expected = reference.outcome();
+
+    Emulated whole(su.width, su.height, su.debug, su.local_echo);
+    whole.emu().display(stream);
+    ASSERT_TRUE(whole.outcome() == expected) << su.width << "x" << su.height << ", whole";
+
+    for (size_t at = 0; at <= stream.size(); ++at) {
+      Emulated split(su.width, su.height, su.debug, su.local_echo);
+      split.emu().display(std::string_view(stream).substr(0, at));
+      split.emu().display(std::string_view(stream).substr(at));
+      ASSERT_TRUE(split.outcome() == expected)
+          << su.width << "x" << su.height << ", split at " << at << " of " << stream.size();
+    }
+  }
+}
+
+// Each sequence cut off by the end of a buffer waits in its state for the
+// next one, and then acts as if it had come whole.
+TEST(Heath19Sequences, ASequenceCutOffWaitsForTheNextBuffer) {
+  struct Cut {
+    std::string first, second;
+    Heath19Parser::State between;
+    int row, col;
+  };
+  const Cut cuts[] = {
+      {"\033", "Y%*", Heath19Parser::State::kEscape, 5, 10},
+      {"\033Y", "%*", Heath19Parser::State::kCursorAddress, 5, 10},
+      {"\033Y%", "*", Heath19Parser::State::kCursorAddress, 5, 10},
+      {"AB\033[1", "2L", Heath19Parser::State::kNumeric, 0, 2},
+      {"AB\033[?", "4hX", Heath19Parser::State::kSkip, 0, 3},
+      {"AB\033[?4", "hX", Heath19Parser::State::kSkip, 0, 3},
+      {"\033", "xy", Heath19Parser::State::kEscape, 0, 2},
+  };
+  for (const Cut& cut : cuts) {
+    Emulated e(80, 24, false, false);
+    e.emu().display(cut.first);
+    EXPECT_EQ(e.emu().state(), cut.between) << cut.first;
+    e.emu().display(cut.second);
+    EXPECT_EQ(e.emu().state(), Heath19Parser::State::kNormal) << cut.first;
+    EXPECT_EQ(e.emu().row(), cut.row) << cut.first;
+    EXPECT_EQ(e.emu().col(), cut.col) << cut.first;
+  }
+}
+
+}  // namespace
+}  // namespace tolvar::test
