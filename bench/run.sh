@@ -21,7 +21,7 @@ fi
 # The allocation count links the test platform, so the tests are configured.
 cmake -S "$src" -B "$build" -DTOLVAR_TESTS=ON -DTOLVAR_BENCH=ON >/dev/null
 cmake --build "$build" -j4 --target tolvar-ms line-relay bench_packet bench_heath19 bench_alloc \
-  >/dev/null
+  bench_ping_pong >/dev/null
 build="$(cd "$build" && pwd)"
 if [ "$quick" = 0 ] && ! command -v sx >/dev/null; then
   echo "installing lrzsz for the reference rows" >&2
@@ -154,25 +154,143 @@ for f in TEXT.TXT RANDOM.BIN; do
   done
 done
 
-echo "transfers with corrupted bytes..." >&2
+# --- 3. Corrupted bytes: seconds to a correct file ---------------------------
+# 20 KiB of text at 9600 baud, check type 3, up to 300 seconds each. At 1%
+# the same three seeds for every program, and Tolvar-MS also with shorter
+# packets (the receiver's SET RECEIVE PACKET-LENGTH), the way a user gets
+# through such a line. The runs are paced and idle mostly: all at once.
+echo "transfers with corrupted bytes (up to 5 minutes)..." >&2
+mkdir -p "$work/corrupt"
+corrupt_run() {  # corrupt_run KEY RATE SEED PROGRAM [RECEIVE-SET]
+  RECEIVE_SET="${5:-}" LIMIT=300 transfer "$4" "$work/files/TEXT.TXT" 9600 "$2" 3 "$3" \
+    >"$work/corrupt/$1.$3"
+}
+corrupt_configs=("tolvar 0.001 tolvar" "xmodem 0.001 xmodem" "zmodem 0.001 zmodem"
+  "tolvar 0.01 tolvar" "tolvar-40 0.01 tolvar set receive packet-length 40"
+  "tolvar-30 0.01 tolvar set receive packet-length 30"
+  "tolvar-20 0.01 tolvar set receive packet-length 20"
+  "xmodem 0.01 xmodem" "zmodem 0.01 zmodem")
+for c in "${corrupt_configs[@]}"; do
+  read -r key rate program extra <<<"$c"
+  seeds=7
+  [ "$rate" = 0.01 ] && seeds="7 8 9"
+  for seed in $seeds; do corrupt_run "$key-$rate" "$rate" "$seed" "$program" "$extra" & done
+done
+wait
+# The fastest correct run of a configuration and how many finished.
+corrupt_result() {  # corrupt_result KEY-RATE -> "SECONDS FINISHED RUNS"
+  local best="" done=0 runs=0 out
+  for f in "$work/corrupt/$1".*; do
+    out=$(cat "$f")
+    runs=$((runs + 1))
+    if [ "$(field "$out" ok)" = 1 ]; then
+      done=$((done + 1))
+      best=$(awk -v a="$best" -v b="$(field "$out" seconds)" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }')
+    fi
+  done
+  echo "${best:-none} $done $runs"
+}
 for rate in 0.001 0.01; do
-  for p in tolvar xmodem zmodem; do
-    out=$(LIMIT=60 transfer "$p" "$work/files/TEXT.TXT" 9600 "$rate" 3 7)
-    row "9600 baud, 20 KiB text, $rate corrupted, $p: seconds (limit 60)" \
-      "$(field "$out" seconds)" "ok=$(field "$out" ok)" "$([ "$p" = tolvar ] && echo "no slower than either" || echo -)" "-"
+  read -r xm _ _ <<<"$(corrupt_result "xmodem-$rate")"
+  read -r zm _ _ <<<"$(corrupt_result "zmodem-$rate")"
+  # The faster of the references that finished.
+  ref=$(awk -v x="$xm" -v z="$zm" 'BEGIN { if (x == "none") print z; else if (z == "none") print x;
+    else print (x + 0 < z + 0) ? x : z }')
+  keys="tolvar xmodem zmodem"
+  [ "$rate" = 0.01 ] && keys="tolvar tolvar-40 tolvar-30 tolvar-20 xmodem zmodem"
+  for key in $keys; do
+    read -r secs finished runs <<<"$(corrupt_result "$key-$rate")"
+    case "$key" in
+      tolvar) what="Tolvar-MS, packets as agreed" ;;
+      tolvar-*) what="Tolvar-MS, SET RECEIVE PACKET-LENGTH ${key#tolvar-}" ;;
+      *) what="$key (reference)" ;;
+    esac
+    target=- r=-
+    if [ "${key%%-*}" = tolvar ]; then
+      target="no slower than either"
+      if [ "$secs" = none ]; then
+        r=MISSED
+      elif [ "$ref" = none ]; then
+        r="ok (neither finished)"
+      else
+        r=$(ratio "$ref" "$secs")
+      fi
+    fi
+    row "9600 baud, 20 KiB text, $rate corrupted, $what: fastest seconds to a correct file" \
+      "$secs" "$finished of $runs finished in 300 s" "$target" "$r"
   done
 done
 
-echo "unpaced transfers..." >&2
-tv=$(transfer tolvar "$work/files/BIG.TXT" 0 0 3)
-xm=$(transfer xmodem "$work/files/BIG.TXT" 0 0)
-tv_bps=$(awk -v s="$(field "$tv" size)" -v t="$(field "$tv" seconds)" 'BEGIN { printf "%.0f", s / t }')
-xm_bps=$(awk -v s="$(field "$xm" size)" -v t="$(field "$xm" seconds)" 'BEGIN { printf "%.0f", s / t }')
-row "unpaced relay, 1 MiB text: bytes/s (ok=$(field "$tv" ok))" "$tv_bps" "XMODEM $xm_bps" \
-  ">= XMODEM" "$(ratio "$tv_bps" "$xm_bps")"
-row "unpaced: packets/s against a 100-byte ping-pong" "not measured: needs a ping-pong tool" "-" \
-  ">= 0.90" "-"
-row "bare pseudo-terminal pair (no relay)" "not measured" "-" "-" "-"
+# --- 2. Unthrottled: packets against the line's round trip ------------------
+# Through the unpaced relay and over a bare pseudo-terminal pair (the
+# receiver on the slave by its name, and on --com1 -). A transfer's packet
+# rate is that of its data packets, each answered before the next: from
+# the packets and seconds of 1 MiB less those of one packet, which takes
+# away the start-up. Each figure is the best of three runs.
+echo "unpaced transfers and the ping-pong..." >&2
+head -c 50 "$work/files/TEXT.TXT" >"$work/files/ONE.TXT"
+best_of_3() {  # best_of_3 min|max COMMAND...: the best value of three runs
+  local how="$1"
+  shift
+  for _ in 1 2 3; do "$@"; done | awk -v how="$how" '$1 != "" { if (n++ == 0 || (how == "min" ? $1 < b : $1 > b)) b = $1 }
+    END { print n ? b : 0 }'
+}
+ping_pong_relay() {
+  "$build/line-relay" --names "$work/pp_names" >/dev/null 2>&1 &
+  local relay=$!
+  for _ in $(seq 1 100); do [ "$(wc -l <"$work/pp_names" 2>/dev/null || echo 0)" -ge 2 ] && break; sleep 0.05; done
+  "$build/bench_ping_pong" "$(awk '$1 == "A" { print $2 }' "$work/pp_names")" \
+    "$(awk '$1 == "B" { print $2 }' "$work/pp_names")" | tr ' ' '\n' | awk -F= '$1 == "round_trips_per_second" { print $2 }'
+  kill "$relay" 2>/dev/null || true
+  wait "$relay" 2>/dev/null || true
+  rm -f "$work/pp_names"
+}
+ping_pong_pty() {
+  "$build/bench_ping_pong" --pty | tr ' ' '\n' | awk -F= '$1 == "round_trips_per_second" { print $2 }'
+}
+# seconds of a whole transfer, or nothing when it failed
+seconds_of() {  # seconds_of PROGRAM FILE PATH
+  local out
+  out=$(LIMIT=60 transfer "$1" "$2" "$3" 0 3)
+  [ "$(field "$out" ok)" = 1 ] && field "$out" seconds
+  return 0
+}
+packets_of() { field "$(transfer tolvar "$1" "$2" 0 3)" packets; }
+declare -A round_trips xmodem_bps
+round_trips[0]=$(best_of_3 max ping_pong_relay)
+round_trips[pty]=$(best_of_3 max ping_pong_pty)
+round_trips[pty-stdio]=${round_trips[pty]}
+big_size=$(stat -c %s "$work/files/BIG.TXT")
+for path in 0 pty pty-stdio; do
+  case "$path" in
+    0) where="unpaced relay" ;;
+    pty) where="bare pty pair" ;;
+    pty-stdio) where="bare pty pair, receiver on --com1 -" ;;
+  esac
+  t_big=$(best_of_3 min seconds_of tolvar "$work/files/BIG.TXT" "$path")
+  t_one=$(best_of_3 min seconds_of tolvar "$work/files/ONE.TXT" "$path")
+  p_big=$(packets_of "$work/files/BIG.TXT" "$path")
+  p_one=$(packets_of "$work/files/ONE.TXT" "$path")
+  pps=$(awk -v pb="$p_big" -v po="$p_one" -v tb="$t_big" -v to="$t_one" \
+    'BEGIN { if (tb - to > 0) printf "%.0f", (pb - po) / (tb - to); else print 0 }')
+  row "$where, 1 MiB text: packets/s" "$pps" "ping-pong ${round_trips[$path]} round trips/s" \
+    ">= 0.90 of it" "$(ratio "$pps" "${round_trips[$path]}")"
+  if [ "$path" != pty-stdio ]; then  # lrzsz is joined the same way on both pty rows
+    t_xm=$(best_of_3 min seconds_of xmodem "$work/files/BIG.TXT" "$path")
+    xmodem_bps[$path]=$(awk -v s="$big_size" -v t="$t_xm" 'BEGIN { if (t > 0) printf "%.0f", s / t; else print 0 }')
+  fi
+  bps=$(awk -v s="$big_size" -v t="$t_big" 'BEGIN { if (t > 0) printf "%.0f", s / t; else print 0 }')
+  xm=${xmodem_bps[${path%-stdio}]}
+  row "  bytes/s (whole run, start-up included)" "$bps" "XMODEM $xm" ">= XMODEM" "$(ratio "$bps" "$xm")"
+done
+
+# --- 6. A server's peak RSS ------------------------------------------------
+echo "a server answering 1,000 GETs..." >&2
+srv=$("$src/bench/server_rss.sh" "$build" 1000 2>/dev/null || echo "ok=0")
+hwm_mb=$(awk -v k="$(field "$srv" hwm_kb)" 'BEGIN { printf "%.1f", k / 1024 }')
+row "peak RSS of a server after 1,000 GETs (MB)" "$hwm_mb" \
+  "ok=$(field "$srv" ok), $(field "$srv" completed) completed in $(field "$srv" seconds) s" "< 16" \
+  "$(ratio "$hwm_mb" 16)"
 
 # --- 5. CONNECT against tmux -----------------------------------------------
 echo "CONNECT in tmux..." >&2
@@ -190,6 +308,5 @@ else
   row "CONNECT against tmux" "not measured: connect_speed.sh failed" "-" "-" "-"
   row "peak RSS of CONNECT" "not measured: connect_speed.sh failed" "-" "< 16 MB" "-"
 fi
-row "peak RSS of a server after 1,000 requests" "not measured" "-" "< 16 MB" "-"
 
 column -t -s '|' -N "FIGURE,VALUE,REFERENCE,TARGET,RATIO" "$table"

@@ -415,5 +415,40 @@ TEST(StdioLine, WritesAreHeldAndSentInPiecesTheOutputTakesWithoutBlocking) {
   EXPECT_EQ(reads, std::vector<size_t>{packet.size()});
 }
 
+// A packet goes out whole, yet a shared output that blocks never holds the
+// program: once nobody reads it and it is full, a flush gives up after its
+// wait, and the descriptor's flags are as they were.
+TEST(StdioLine, FullOutputEndsTheFlushAfterItsWait) {
+  struct Case {
+    const char* what;
+    int in, out;  // the line's descriptors, both blocking
+  };
+  int pipe_in[2], pipe_out[2];
+  ASSERT_EQ(pipe(pipe_in), 0);
+  ASSERT_EQ(pipe(pipe_out), 0);
+  tolvar::testing::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  int slave = pty.hold_slave();
+  ASSERT_GE(slave, 0);
+  for (const Case& c : {Case{"pipe", pipe_in[0], pipe_out[1]}, Case{"terminal", slave, slave}}) {
+    SCOPED_TRACE(c.what);
+    const int flags = fcntl(c.out, F_GETFL);
+    StdioLine line(c.in, c.out);
+    std::string reason;
+    ASSERT_TRUE(line.open(reason)) << reason;
+    SerialLine::Io io = SerialLine::Io::kOk;
+    size_t rounds = 0;
+    // Pipes and pseudo-terminals hold well under 1 MiB.
+    for (; rounds < 256 && io == SerialLine::Io::kOk; ++rounds) {
+      for (int i = 0; i < 4000; ++i) line.write(static_cast<uint8_t>('a' + i % 26), 20, reason);
+      io = line.flush(reason);
+    }
+    EXPECT_EQ(io, SerialLine::Io::kNotReady);
+    EXPECT_GT(rounds, 1u);  // the first 4000 bytes fitted
+    EXPECT_EQ(fcntl(c.out, F_GETFL), flags);
+  }
+  for (int fd : {pipe_in[0], pipe_in[1], pipe_out[0], pipe_out[1]}) ::close(fd);
+}
+
 }  // namespace
 }  // namespace tolvar::linux_pc
