@@ -41,10 +41,24 @@ class StepPlatform : public TestPlatform {
     }
     TestPlatform::wait(deadline);
   }
+  // A command typed after the connection that waits for the line for ever
+  // (a GET after SET TIMER OFF) gets the user's Ctrl-C, as at the real
+  // keyboard once typed input has ended; a wait that Ctrl-C never ends
+  // is a fault.
+  void wait_for_line(std::optional<tolvar::Millis> deadline) override {
+    if (!deadline && !service_line()) {
+      if (++breaks_ > kMaxBreaks) throw Stalled{};
+      send_break();
+      return;
+    }
+    TestPlatform::wait_for_line(deadline);
+  }
   void then(std::function<void()> step) { steps_.push_back(std::move(step)); }
 
  private:
+  static constexpr int kMaxBreaks = 100;
   std::deque<std::function<void()>> steps_;
+  int breaks_ = 0;
 };
 
 const std::string& work_dir() {

@@ -49,6 +49,18 @@ class KeyPlatform : public TestPlatform {
     }
     TestPlatform::wait(deadline);
   }
+  // A command that waits for the line for ever (a GET with TIMER OFF: the
+  // texts can make any command) gets the user's Ctrl-C, as at the real
+  // keyboard once typed input has ended; a wait that Ctrl-C never ends
+  // is a fault.
+  void wait_for_line(std::optional<tolvar::Millis> deadline) override {
+    if (!deadline && !service_line()) {
+      if (++breaks_ > kMaxBreaks) throw Stalled{};
+      send_break();
+      return;
+    }
+    TestPlatform::wait_for_line(deadline);
+  }
   bool pressed() const { return pressed_; }
   const std::string& expected() const { return expected_; }
   // What the line got from the keys pressed here (a key that SHOW KEY did
@@ -57,6 +69,8 @@ class KeyPlatform : public TestPlatform {
 
  private:
   static constexpr uint8_t kKeypadPlus = 78;
+  static constexpr int kMaxBreaks = 100;
+  int breaks_ = 0;
   const tolvar::KeyDefinitions* keys_ = nullptr;
   bool pressed_ = false;
   std::string expected_;
