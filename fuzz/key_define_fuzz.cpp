@@ -61,11 +61,26 @@ class KeyPlatform : public TestPlatform {
     }
     TestPlatform::wait_for_line(deadline);
   }
+  // The first look at the signals once CONNECT has taken every key
+  // pressed (the next command's line, or the prompt's) is where what the
+  // keys sent ends: commands after CONNECT (a GET) send packets of their
+  // own.
+  void check_signals() override {
+    if (pressed_ && !connect_ended_ && !test_console().key_waiting()) {
+      connect_ended_ = true;
+      sent_after_ = memory_line("/dev/ttyS0").sent().size();
+    }
+    TestPlatform::check_signals();
+  }
   bool pressed() const { return pressed_; }
   const std::string& expected() const { return expected_; }
   // What the line got from the keys pressed here (a key that SHOW KEY did
   // not take may have sent something before).
-  std::string sent_for_pressed() { return memory_line("/dev/ttyS0").sent().substr(sent_before_); }
+  std::string sent_for_pressed() {
+    const std::string& sent = memory_line("/dev/ttyS0").sent();
+    const size_t end = connect_ended_ ? sent_after_ : sent.size();
+    return sent.substr(sent_before_, end - sent_before_);
+  }
 
  private:
   static constexpr uint8_t kKeypadPlus = 78;
@@ -75,6 +90,8 @@ class KeyPlatform : public TestPlatform {
   bool pressed_ = false;
   std::string expected_;
   size_t sent_before_ = 0;
+  bool connect_ended_ = false;
+  size_t sent_after_ = 0;
 };
 
 const std::string& work_dir() {
