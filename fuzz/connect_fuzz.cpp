@@ -21,6 +21,7 @@
 #include <string>
 
 #include "command/program.h"
+#include "fuzz/line_fuzz.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -61,12 +62,10 @@ class StepPlatform : public TestPlatform {
   int breaks_ = 0;
 };
 
+// Drive C: of every run: one directory for the fuzzing process (in
+// memory where there can be), removed when it ends.
 const std::string& work_dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/tolvar-fuzz-connect-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d != nullptr ? d : "");
-  }();
+  static const std::string dir = tolvar::fuzzing::fuzz_root("connect").string();
   return dir;
 }
 

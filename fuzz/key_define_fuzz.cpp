@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "command/program.h"
 #include "pc/key_definitions.h"
@@ -22,7 +23,7 @@ namespace {
 
 using tolvar::testing::TestPlatform;
 
-// Once CONNECT has shown its banner, its first wait presses every defined
+// When CONNECT first waits for a key, the harness presses every defined
 // key (through the definitions as they stand then) and the escape command
 // that ends the connection; what the keys should send is noted.
 class KeyPlatform : public TestPlatform {
@@ -30,8 +31,7 @@ class KeyPlatform : public TestPlatform {
   explicit KeyPlatform(std::string dir) : TestPlatform(std::move(dir)) {}
   void watch(const tolvar::KeyDefinitions& keys) { keys_ = &keys; }
   void wait(std::optional<tolvar::Millis> deadline) override {
-    if (keys_ != nullptr && !pressed_ &&
-        test_console().output().find("[Connecting to host") != std::string::npos) {
+    if (keys_ != nullptr && !pressed_ && connect_waiting()) {
       pressed_ = true;
       sent_before_ = memory_line("/dev/ttyS0").sent().size();
       for (uint16_t code : keys_->key_codes()) {
@@ -73,6 +73,19 @@ class KeyPlatform : public TestPlatform {
     TestPlatform::check_signals();
   }
   bool pressed() const { return pressed_; }
+  // CONNECT waits for its first key: its banner is the last thing shown and
+  // the line is open. Text that only looks like the banner (a command's
+  // echo, a definition shown, a file name on the transfer screen) is
+  // followed by more of the command's own output before it waits.
+  bool connect_waiting() {
+    static constexpr std::string_view kStart = "\r\n\r\n[Connecting to host, type ";
+    static constexpr std::string_view kEnd = " C to return to PC]\r\n\r\n\r\n";
+    const std::string& out = test_console().output();
+    if (!std::string_view(out).ends_with(kEnd)) return false;
+    const size_t start = out.rfind(kStart);
+    return start != std::string::npos && out.size() - start < kStart.size() + kEnd.size() + 16 &&
+           memory_line("/dev/ttyS0").is_open();
+  }
   const std::string& expected() const { return expected_; }
   // What the line got from the keys pressed here (a key that SHOW KEY did
   // not take may have sent something before).
