@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tests/support/test_platform.h"
 
@@ -80,28 +82,37 @@ void for_each_entry(const fs::path& dir, F f) {
 }
 
 // Empties the root but for drive C:, and drive C: (made when missing), so
-// that each run starts from an empty drive without making it anew.
+// that each run starts from an empty drive without making it anew. The
+// names are read first and removed after, so that no removal can hide an
+// entry from the reading.
 inline fs::path fresh_drive(const fs::path& root) {
   const fs::path drive = root / "c";
   std::error_code ec;
+  std::vector<std::pair<std::string, unsigned char>> entries;
+  auto collect = [&entries](std::string_view name, unsigned char type) {
+    entries.emplace_back(name, type);
+  };
   bool have_drive = false;
-  for_each_entry(root, [&](std::string_view name, unsigned char type) {
+  for_each_entry(root, collect);
+  for (const auto& [name, type] : entries) {
     if (name == "c" && type == DT_DIR)
       have_drive = true;
     else
       fs::remove_all(root / name, ec);
-  });
+  }
   if (!have_drive) {
     if (mkdir(drive.c_str(), 0700) != 0) std::abort();
     return drive;
   }
-  for_each_entry(drive, [&](std::string_view name, unsigned char type) {
+  entries.clear();
+  for_each_entry(drive, collect);
+  for (const auto& [name, type] : entries) {
     const fs::path p = drive / name;
     if (type == DT_DIR)
       fs::remove_all(p, ec);
     else if (unlink(p.c_str()) != 0)
       std::abort();
-  });
+  }
   return drive;
 }
 
