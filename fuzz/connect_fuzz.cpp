@@ -40,6 +40,14 @@ class StepPlatform : public TestPlatform {
       step();
       return;
     }
+    // With every step taken, a command typed after the connection that
+    // never ends by itself (SERVER, answering a silent line with NAKs
+    // for ever) gets the user's Ctrl-C after a while.
+    if (deadline && ++idle_waits_ % kIdleWaitsBeforeBreak == 0) {
+      if (++breaks_ > kMaxBreaks) throw Stalled{};
+      send_break();
+      return;
+    }
     TestPlatform::wait(deadline);
   }
   // A command typed after the connection that waits for the line for ever
@@ -58,8 +66,10 @@ class StepPlatform : public TestPlatform {
 
  private:
   static constexpr int kMaxBreaks = 100;
+  static constexpr long kIdleWaitsBeforeBreak = 1000;
   std::deque<std::function<void()>> steps_;
   int breaks_ = 0;
+  long idle_waits_ = 0;
 };
 
 // Drive C: of every run: one directory for the fuzzing process (in
