@@ -47,6 +47,14 @@ class KeyPlatform : public TestPlatform {
           "c");
       return;
     }
+    // A command that never ends by itself (SERVER with TIMER ON, answering
+    // the silent line with NAKs for ever) gets the user's Ctrl-C after a
+    // while.
+    if (deadline && !test_console().key_waiting() && ++idle_waits_ % kIdleWaitsBeforeBreak == 0) {
+      if (++breaks_ > kMaxBreaks) throw Stalled{};
+      send_break();
+      return;
+    }
     TestPlatform::wait(deadline);
   }
   // A command that waits for the line for ever (a GET with TIMER OFF: the
@@ -98,7 +106,9 @@ class KeyPlatform : public TestPlatform {
  private:
   static constexpr uint8_t kKeypadPlus = 78;
   static constexpr int kMaxBreaks = 100;
+  static constexpr long kIdleWaitsBeforeBreak = 1000;
   int breaks_ = 0;
+  long idle_waits_ = 0;
   const tolvar::KeyDefinitions* keys_ = nullptr;
   bool pressed_ = false;
   std::string expected_;
