@@ -21,6 +21,7 @@
 #include <string>
 
 #include "command/program.h"
+#include "fuzz/line_fuzz.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -39,20 +40,42 @@ class StepPlatform : public TestPlatform {
       step();
       return;
     }
+    // With every step taken, a command typed after the connection that
+    // never ends by itself (SERVER, answering a silent line with NAKs
+    // for ever) gets the user's Ctrl-C after a while.
+    if (deadline && ++idle_waits_ % kIdleWaitsBeforeBreak == 0) {
+      if (++breaks_ > kMaxBreaks) throw Stalled{};
+      send_break();
+      return;
+    }
     TestPlatform::wait(deadline);
+  }
+  // A command typed after the connection that waits for the line for ever
+  // (a GET after SET TIMER OFF) gets the user's Ctrl-C, as at the real
+  // keyboard once typed input has ended; a wait that Ctrl-C never ends
+  // is a fault.
+  void wait_for_line(std::optional<tolvar::Millis> deadline) override {
+    if (!deadline && !service_line()) {
+      if (++breaks_ > kMaxBreaks) throw Stalled{};
+      send_break();
+      return;
+    }
+    TestPlatform::wait_for_line(deadline);
   }
   void then(std::function<void()> step) { steps_.push_back(std::move(step)); }
 
  private:
+  static constexpr int kMaxBreaks = 100;
+  static constexpr long kIdleWaitsBeforeBreak = 1000;
   std::deque<std::function<void()>> steps_;
+  int breaks_ = 0;
+  long idle_waits_ = 0;
 };
 
+// Drive C: of every run: one directory for the fuzzing process (in
+// memory where there can be), removed when it ends.
 const std::string& work_dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/tolvar-fuzz-connect-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d != nullptr ? d : "");
-  }();
+  static const std::string dir = tolvar::fuzzing::fuzz_root("connect").string();
   return dir;
 }
 

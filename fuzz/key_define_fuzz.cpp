@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "command/program.h"
 #include "pc/key_definitions.h"
@@ -22,7 +23,7 @@ namespace {
 
 using tolvar::testing::TestPlatform;
 
-// Once CONNECT has shown its banner, its first wait presses every defined
+// When CONNECT first waits for a key, the harness presses every defined
 // key (through the definitions as they stand then) and the escape command
 // that ends the connection; what the keys should send is noted.
 class KeyPlatform : public TestPlatform {
@@ -30,8 +31,7 @@ class KeyPlatform : public TestPlatform {
   explicit KeyPlatform(std::string dir) : TestPlatform(std::move(dir)) {}
   void watch(const tolvar::KeyDefinitions& keys) { keys_ = &keys; }
   void wait(std::optional<tolvar::Millis> deadline) override {
-    if (keys_ != nullptr && !pressed_ &&
-        test_console().output().find("[Connecting to host") != std::string::npos) {
+    if (keys_ != nullptr && !pressed_ && connect_waiting()) {
       pressed_ = true;
       sent_before_ = memory_line("/dev/ttyS0").sent().size();
       for (uint16_t code : keys_->key_codes()) {
@@ -47,20 +47,74 @@ class KeyPlatform : public TestPlatform {
           "c");
       return;
     }
+    // A command that never ends by itself (SERVER with TIMER ON, answering
+    // the silent line with NAKs for ever) gets the user's Ctrl-C after a
+    // while.
+    if (deadline && !test_console().key_waiting() && ++idle_waits_ % kIdleWaitsBeforeBreak == 0) {
+      if (++breaks_ > kMaxBreaks) throw Stalled{};
+      send_break();
+      return;
+    }
     TestPlatform::wait(deadline);
   }
+  // A command that waits for the line for ever (a GET with TIMER OFF: the
+  // texts can make any command) gets the user's Ctrl-C, as at the real
+  // keyboard once typed input has ended; a wait that Ctrl-C never ends
+  // is a fault.
+  void wait_for_line(std::optional<tolvar::Millis> deadline) override {
+    if (!deadline && !service_line()) {
+      if (++breaks_ > kMaxBreaks) throw Stalled{};
+      send_break();
+      return;
+    }
+    TestPlatform::wait_for_line(deadline);
+  }
+  // The first look at the signals once CONNECT has taken every key
+  // pressed (the next command's line, or the prompt's) is where what the
+  // keys sent ends: commands after CONNECT (a GET) send packets of their
+  // own.
+  void check_signals() override {
+    if (pressed_ && !connect_ended_ && !test_console().key_waiting()) {
+      connect_ended_ = true;
+      sent_after_ = memory_line("/dev/ttyS0").sent().size();
+    }
+    TestPlatform::check_signals();
+  }
   bool pressed() const { return pressed_; }
+  // CONNECT waits for its first key: its banner is the last thing shown and
+  // the line is open. Text that only looks like the banner (a command's
+  // echo, a definition shown, a file name on the transfer screen) is
+  // followed by more of the command's own output before it waits.
+  bool connect_waiting() {
+    static constexpr std::string_view kStart = "\r\n\r\n[Connecting to host, type ";
+    static constexpr std::string_view kEnd = " C to return to PC]\r\n\r\n\r\n";
+    const std::string& out = test_console().output();
+    if (!std::string_view(out).ends_with(kEnd)) return false;
+    const size_t start = out.rfind(kStart);
+    return start != std::string::npos && out.size() - start < kStart.size() + kEnd.size() + 16 &&
+           memory_line("/dev/ttyS0").is_open();
+  }
   const std::string& expected() const { return expected_; }
   // What the line got from the keys pressed here (a key that SHOW KEY did
   // not take may have sent something before).
-  std::string sent_for_pressed() { return memory_line("/dev/ttyS0").sent().substr(sent_before_); }
+  std::string sent_for_pressed() {
+    const std::string& sent = memory_line("/dev/ttyS0").sent();
+    const size_t end = connect_ended_ ? sent_after_ : sent.size();
+    return sent.substr(sent_before_, end - sent_before_);
+  }
 
  private:
   static constexpr uint8_t kKeypadPlus = 78;
+  static constexpr int kMaxBreaks = 100;
+  static constexpr long kIdleWaitsBeforeBreak = 1000;
+  int breaks_ = 0;
+  long idle_waits_ = 0;
   const tolvar::KeyDefinitions* keys_ = nullptr;
   bool pressed_ = false;
   std::string expected_;
   size_t sent_before_ = 0;
+  bool connect_ended_ = false;
+  size_t sent_after_ = 0;
 };
 
 const std::string& work_dir() {

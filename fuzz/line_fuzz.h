@@ -6,6 +6,8 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,6 +18,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tests/support/test_platform.h"
 
@@ -23,24 +28,92 @@ namespace tolvar::fuzzing {
 
 namespace fs = std::filesystem;
 
-// A directory for the fuzzing process, made once; drive C: is its "c"
-// subdirectory, so that anything made beside it is outside the drive.
-inline const fs::path& fuzz_root(const char* tag) {
-  static const fs::path dir = [tag] {
-    std::string tmpl = std::string("/tmp/tolvar-fuzz-") + tag + "-XXXXXX";
+// A directory for the fuzzing process, made once (in memory, /dev/shm,
+// where there is one: the runs make and remove files all the time) and
+// removed when the process ends; drive C: is its "c" subdirectory, so that
+// anything made beside it is outside the drive.
+class FuzzRoot {
+ public:
+  explicit FuzzRoot(const char* tag) {
+    const char* base = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string tmpl = std::string(base) + "/tolvar-fuzz-" + tag + "-XXXXXX";
     const char* made = mkdtemp(tmpl.data());
     if (made == nullptr) std::abort();
-    return fs::path(made);
-  }();
-  return dir;
+    path_ = made;
+  }
+  ~FuzzRoot() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  FuzzRoot(const FuzzRoot&) = delete;
+  FuzzRoot& operator=(const FuzzRoot&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+inline const fs::path& fuzz_root(const char* tag) {
+  static const FuzzRoot root(tag);
+  return root.path();
 }
 
-// Empties the root and makes drive C: in it.
+// Calls f(name, type) for each entry of a directory but "." and "..";
+// type is a DT_ value, found with lstat where the directory does not say.
+template <class F>
+void for_each_entry(const fs::path& dir, F f) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) std::abort();
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) std::abort();
+      type = S_ISREG(st.st_mode)   ? DT_REG
+             : S_ISDIR(st.st_mode) ? DT_DIR
+             : S_ISLNK(st.st_mode) ? DT_LNK
+                                   : DT_UNKNOWN;
+    }
+    f(name, type);
+  }
+  closedir(d);
+}
+
+// Empties the root but for drive C:, and drive C: (made when missing), so
+// that each run starts from an empty drive without making it anew. The
+// names are read first and removed after, so that no removal can hide an
+// entry from the reading.
 inline fs::path fresh_drive(const fs::path& root) {
+  const fs::path drive = root / "c";
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(root)) fs::remove_all(e.path(), ec);
-  fs::create_directory(root / "c");
-  return root / "c";
+  std::vector<std::pair<std::string, unsigned char>> entries;
+  auto collect = [&entries](std::string_view name, unsigned char type) {
+    entries.emplace_back(name, type);
+  };
+  bool have_drive = false;
+  for_each_entry(root, collect);
+  for (const auto& [name, type] : entries) {
+    if (name == "c" && type == DT_DIR)
+      have_drive = true;
+    else
+      fs::remove_all(root / name, ec);
+  }
+  if (!have_drive) {
+    if (mkdir(drive.c_str(), 0700) != 0) std::abort();
+    return drive;
+  }
+  entries.clear();
+  for_each_entry(drive, collect);
+  for (const auto& [name, type] : entries) {
+    const fs::path p = drive / name;
+    if (type == DT_DIR)
+      fs::remove_all(p, ec);
+    else if (unlink(p.c_str()) != 0)
+      std::abort();
+  }
+  return drive;
 }
 
 // Descriptors the process has open.
@@ -55,10 +128,12 @@ inline int open_descriptors() {
 
 // Nothing but drive C: in the root, and only regular files in the drive.
 inline void check_confined(const fs::path& root) {
-  for (const auto& e : fs::directory_iterator(root))
-    if (e.path().filename() != "c") std::abort();
-  for (const auto& e : fs::directory_iterator(root / "c"))
-    if (!e.is_regular_file() || e.is_symlink()) std::abort();
+  for_each_entry(root, [](std::string_view name, unsigned char type) {
+    if (name != "c" || type != DT_DIR) std::abort();
+  });
+  for_each_entry(root / "c", [](std::string_view, unsigned char type) {
+    if (type != DT_REG) std::abort();
+  });
 }
 
 // The test platform whose line's far end answers each time the program
