@@ -54,36 +54,41 @@ per_byte() {  # per_byte BINARY ONCE-ARG TOGGLE BYTES
   valgrind --tool=callgrind --callgrind-out-file="$work/cg" --toggle-collect="$3" "$1" "$2" \
     2>&1 | awk -v n="$4" '/Collected/ { printf "%.0f", $NF / n }'
 }
+# The row of a core's MB/s, whose target is at least AT-LEAST.
+speed_row() {  # speed_row JSON-FILE BENCHMARK-NAME FIGURE REFERENCE AT-LEAST
+  local mbs
+  mbs=$(counter "$1" "$2" MB/s)
+  row "$3" "$mbs" "$4" ">= $5" "$(ratio "$mbs" "$5")"
+}
+# The row of a core's instructions per byte (none with --quick).
+per_byte_row() {  # per_byte_row BINARY ONCE-ARG TOGGLE BYTES FIGURE REFERENCE
+  [ "$quick" = 1 ] && return 0
+  row "$5" "$(per_byte "$1" "$2" "$3" "$4")" "$6" "-" "-"
+}
 
 # --- 4. The packet core ----------------------------------------------------
 echo "packet core..." >&2
 "$build/bench_packet" --benchmark_filter='PacketCore' --benchmark_format=json >"$work/packet.json" 2>/dev/null
-text_mbs=$(counter "$work/packet.json" BM_PacketCoreText MB/s)
-random_mbs=$(counter "$work/packet.json" BM_PacketCoreRandom MB/s)
-row "packet core, 10 MB text (MB/s)" "$text_mbs" "30 before" ">= 200" "$(ratio "$text_mbs" 200)"
-row "packet core, 10 MB random, 8-bit prefix (MB/s)" "$random_mbs" "17 before" ">= 100" \
-  "$(ratio "$random_mbs" 100)"
-if [ "$quick" = 0 ]; then
-  t=$(per_byte "$build/bench_packet" --once=text '*round_trip*' 10000000)
-  r=$(per_byte "$build/bench_packet" --once=random '*round_trip*' 10000000)
-  row "packet core, text (instructions/byte)" "$t" "184 before" "-" "-"
-  row "packet core, random (instructions/byte)" "$r" "232 before" "-" "-"
-fi
+speed_row "$work/packet.json" BM_PacketCoreText "packet core, 10 MB text (MB/s)" "30 before" 200
+speed_row "$work/packet.json" BM_PacketCoreRandom "packet core, 10 MB random, 8-bit prefix (MB/s)" \
+  "17 before" 100
+per_byte_row "$build/bench_packet" --once=text '*round_trip*' 10000000 \
+  "packet core, text (instructions/byte)" "184 before"
+per_byte_row "$build/bench_packet" --once=random '*round_trip*' 10000000 \
+  "packet core, random (instructions/byte)" "232 before"
 
 # --- 5. The emulator core --------------------------------------------------
 echo "emulator core..." >&2
 "$build/bench_heath19" --benchmark_format=json >"$work/h19.json" 2>/dev/null
-plain_mbs=$(counter "$work/h19.json" BM_Heath19PlainText MB/s)
-mixed_mbs=$(counter "$work/h19.json" BM_Heath19Display MB/s)
-row "emulator, 20 MB plain text (MB/s)" "$plain_mbs" "63 at first, 389 last round" ">= 150" "$(ratio "$plain_mbs" 150)"
-row "emulator, 20 MB text and sequences (MB/s)" "$mixed_mbs" "47 at first, 95 last round" ">= 100" \
-  "$(ratio "$mixed_mbs" 100)"
-if [ "$quick" = 0 ]; then
-  p=$(per_byte "$build/bench_heath19" --once=plain 'tolvar::Heath19::display(std::basic_string_view*' 20000000)
-  m=$(per_byte "$build/bench_heath19" --once=mixed 'tolvar::Heath19::display(std::basic_string_view*' 20000000)
-  row "emulator, plain text (instructions/byte)" "$p" "130 at first, 14 last round" "-" "-"
-  row "emulator, text and sequences (instructions/byte)" "$m" "138 at first, 45 last round" "-" "-"
-fi
+speed_row "$work/h19.json" BM_Heath19PlainText "emulator, 20 MB plain text (MB/s)" \
+  "63 at first, 389 last round" 150
+speed_row "$work/h19.json" BM_Heath19Display "emulator, 20 MB text and sequences (MB/s)" \
+  "47 at first, 95 last round" 100
+display='tolvar::Heath19::display(std::basic_string_view*'
+per_byte_row "$build/bench_heath19" --once=plain "$display" 20000000 \
+  "emulator, plain text (instructions/byte)" "130 at first, 14 last round"
+per_byte_row "$build/bench_heath19" --once=mixed "$display" 20000000 \
+  "emulator, text and sequences (instructions/byte)" "138 at first, 45 last round"
 
 # --- 6. Allocations ---------------------------------------------------------
 echo "allocations..." >&2
@@ -286,7 +291,8 @@ done
 
 # --- 6. A server's peak RSS ------------------------------------------------
 echo "a server answering 1,000 GETs..." >&2
-srv=$("$src/bench/server_rss.sh" "$build" 1000 2>/dev/null || echo "ok=0")
+srv=$(LIMIT=600 "$src/scripts/server_memory.sh" --build "$build" 1000 2>/dev/null || true)
+[ -n "$srv" ] || srv="ok=0"
 hwm_mb=$(awk -v k="$(field "$srv" hwm_kb)" 'BEGIN { printf "%.1f", k / 1024 }')
 row "peak RSS of a server after 1,000 GETs (MB)" "$hwm_mb" \
   "ok=$(field "$srv" ok), $(field "$srv" completed) completed in $(field "$srv" seconds) s" "< 16" \
