@@ -78,22 +78,10 @@ constexpr std::array<uint8_t, 64> make_beyond() {
 constexpr std::array<uint8_t, 64> kBeyond = make_beyond();
 
 #define TOLVAR_VECTOR __attribute__((target("ssse3,popcnt")))
+#define TOLVAR_WIDE __attribute__((target("avx2,popcnt")))
 
 TOLVAR_VECTOR inline __m128i load16(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-TOLVAR_VECTOR inline uint32_t marks(__m128i low, __m128i high) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(low)) |
-         static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
-}
-
-// 16 bits of a mask as 16 bytes, 0xFF where the bit is set.
-TOLVAR_VECTOR inline __m128i bytes_of(uint32_t bits) {
-  const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
-  const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m128i v = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)), spread);
-  return _mm_cmpeq_epi8(_mm_and_si128(v, select), select);
 }
 
 // The bytes of `v` marked in the 8 bits of `bits` from `first` (0 or 8),
@@ -103,6 +91,16 @@ TOLVAR_VECTOR inline size_t pack8(__m128i v, unsigned bits, int first, uint8_t* 
   if (first != 0) index = _mm_add_epi8(index, _mm_set1_epi8(static_cast<char>(first)));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, index));
   return static_cast<size_t>(_mm_popcnt_u32(bits));
+}
+
+// The same for all 32 bytes of a block, in two registers, marked in
+// `bits` (up to 32 bytes are written).
+TOLVAR_VECTOR inline size_t pack32(__m128i v0, __m128i v1, uint32_t bits, uint8_t* out) {
+  size_t n = pack8(v0, bits & 0xFF, 0, out);
+  n += pack8(v0, (bits >> 8) & 0xFF, 8, out + n);
+  n += pack8(v1, (bits >> 16) & 0xFF, 0, out + n);
+  n += pack8(v1, bits >> 24, 8, out + n);
+  return n;
 }
 
 // What a block's prefixes make of it, from where each prefix character
@@ -175,8 +173,8 @@ inline uint8_t filler_for(const Prefixes& p) {
 // The block of a field shorter than 32 characters from i to its end, as two
 // halves filled up: the field's last 32 characters moved down, or for a
 // short field a copy.
-TOLVAR_VECTOR inline void load_last(const uint8_t* f, size_t i, size_t end, uint8_t filler,
-                                    __m128i& x0, __m128i& x1) {
+TOLVAR_VECTOR inline void load_last_halves(const uint8_t* f, size_t i, size_t end, uint8_t filler,
+                                           __m128i& x0, __m128i& x1) {
   const size_t valid = end - i;
   if (end >= kBlock) {
     const __m128i fill = _mm_set1_epi8(static_cast<char>(filler));
@@ -197,35 +195,176 @@ TOLVAR_VECTOR inline void load_last(const uint8_t* f, size_t i, size_t end, uint
   }
 }
 
-}  // namespace
+// What a block's compares find: where each prefix character stands.
+struct Marks {
+  uint32_t control;
+  uint32_t eighth_bit;
+  uint32_t repeat;
+};
 
-bool vectors_usable(const Prefixes& p) {
-  // The three must differ for the masks to say which is which.
-  if (p.eighth_bit != 0 && p.eighth_bit == p.control) return false;
-  if (p.repeat != 0 && (p.repeat == p.control || p.repeat == p.eighth_bit)) return false;
-  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-}
+// The characters a block is compared with. A prefix not in use is
+// compared as the control prefix and its mask cleared, so that it neither
+// marks nor keeps a character literal.
+struct Compared {
+  explicit Compared(const Prefixes& p)
+      : control(static_cast<char>(p.control)),
+        eighth_bit(static_cast<char>(p.eighth_bit != 0 ? p.eighth_bit : p.control)),
+        repeat(static_cast<char>(p.repeat != 0 ? p.repeat : p.control)),
+        eighth_bit_on(p.eighth_bit != 0 ? ~0u : 0u),
+        repeat_on(p.repeat != 0 ? ~0u : 0u) {}
+  char control, eighth_bit, repeat;
+  uint32_t eighth_bit_on, repeat_on;
+};
 
-bool wide_vectors_usable(const Prefixes& p) {
-  return vectors_usable(p) && __builtin_cpu_supports("avx2");
-}
+// A block in registers of one width, and what is done to it there. Each
+// width's operations carry its instructions; decode_blocks is inlined into
+// a function of the same instructions, and they are inlined there in turn.
+// Blocks go by reference, never as values between functions, so that no
+// call passes a register that the caller's instructions do not have.
 
-TOLVAR_VECTOR bool by_vectors(std::span<const uint8_t> field, const Prefixes& p, ByteSink& sink) {
+// Two 16-byte registers.
+class NarrowBlocks {
+ public:
+  struct Block {
+    __m128i low, high;
+  };
+  TOLVAR_VECTOR explicit NarrowBlocks(const Compared& k)
+      : c_(_mm_set1_epi8(k.control)),
+        e_(_mm_set1_epi8(k.eighth_bit)),
+        r_(_mm_set1_epi8(k.repeat)),
+        e_on_(k.eighth_bit_on),
+        r_on_(k.repeat_on) {}
+
+  TOLVAR_VECTOR void load(const uint8_t* f, Block& x) const {
+    x.low = load16(f);
+    x.high = load16(f + 16);
+  }
+  TOLVAR_VECTOR void load_last(const uint8_t* f, size_t i, size_t end, uint8_t filler,
+                               Block& x) const {
+    load_last_halves(f, i, end, filler, x.low, x.high);
+  }
+  TOLVAR_VECTOR Marks marks(const Block& x) const {
+    return {marks_of(x, c_), marks_of(x, e_) & e_on_, marks_of(x, r_) & r_on_};
+  }
+  // Characters that are prefix characters without bit 7: literal after a
+  // control prefix.
+  TOLVAR_VECTOR uint32_t literal(const Block& x) const {
+    const __m128i low7 = _mm_set1_epi8(0x7F);
+    const __m128i l0 = _mm_and_si128(x.low, low7);
+    const __m128i l1 = _mm_and_si128(x.high, low7);
+    return marks(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(l0, c_), _mm_cmpeq_epi8(l0, e_)),
+                              _mm_cmpeq_epi8(l0, r_)),
+                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(l1, c_), _mm_cmpeq_epi8(l1, e_)),
+                              _mm_cmpeq_epi8(l1, r_)));
+  }
+  // The 32 characters as they are (32 bytes are written).
+  TOLVAR_VECTOR void store(const Block& x, uint8_t* out) const {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x.low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), x.high);
+  }
+  // The bytes of the elements the block ends, bits 6 and 7 set as the
+  // prefixes say, stored together at `out`; their count.
+  TOLVAR_VECTOR size_t pack(const Block& x, const Resolved& r, uint8_t* out) const {
+    const __m128i bit6 = _mm_set1_epi8(0x40);
+    const __m128i bit7 = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i v0 = _mm_or_si128(_mm_xor_si128(x.low, _mm_and_si128(bytes_of(r.toggle), bit6)),
+                                    _mm_and_si128(bytes_of(r.high), bit7));
+    const __m128i v1 =
+        _mm_or_si128(_mm_xor_si128(x.high, _mm_and_si128(bytes_of(r.toggle >> 16), bit6)),
+                     _mm_and_si128(bytes_of(r.high >> 16), bit7));
+    return pack32(v0, v1, r.outputs, out);
+  }
+
+ private:
+  TOLVAR_VECTOR static uint32_t marks_of(const Block& x, __m128i byte) {
+    return marks(_mm_cmpeq_epi8(x.low, byte), _mm_cmpeq_epi8(x.high, byte));
+  }
+  TOLVAR_VECTOR static uint32_t marks(__m128i low, __m128i high) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(low)) |
+           static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
+  }
+  // 16 bits of a mask as 16 bytes, 0xFF where the bit is set.
+  TOLVAR_VECTOR static __m128i bytes_of(uint32_t bits) {
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m128i select =
+        _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i v = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)), spread);
+    return _mm_cmpeq_epi8(_mm_and_si128(v, select), select);
+  }
+
+  __m128i c_, e_, r_;
+  uint32_t e_on_, r_on_;
+};
+
+// One 32-byte register.
+class WideBlocks {
+ public:
+  struct Block {
+    __m256i x;
+  };
+  TOLVAR_WIDE explicit WideBlocks(const Compared& k)
+      : c_(_mm256_set1_epi8(k.control)),
+        e_(_mm256_set1_epi8(k.eighth_bit)),
+        r_(_mm256_set1_epi8(k.repeat)),
+        e_on_(k.eighth_bit_on),
+        r_on_(k.repeat_on) {}
+
+  TOLVAR_WIDE void load(const uint8_t* f, Block& b) const {
+    b.x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f));
+  }
+  TOLVAR_WIDE void load_last(const uint8_t* f, size_t i, size_t end, uint8_t filler,
+                             Block& b) const {
+    __m128i x0, x1;
+    load_last_halves(f, i, end, filler, x0, x1);
+    b.x = _mm256_set_m128i(x1, x0);
+  }
+  TOLVAR_WIDE Marks marks(const Block& b) const {
+    return {marks_of(b, c_), marks_of(b, e_) & e_on_, marks_of(b, r_) & r_on_};
+  }
+  TOLVAR_WIDE uint32_t literal(const Block& b) const {
+    const __m256i l = _mm256_and_si256(b.x, _mm256_set1_epi8(0x7F));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(l, c_), _mm256_cmpeq_epi8(l, e_)),
+                        _mm256_cmpeq_epi8(l, r_))));
+  }
+  TOLVAR_WIDE void store(const Block& b, uint8_t* out) const {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), b.x);
+  }
+  TOLVAR_WIDE size_t pack(const Block& b, const Resolved& r, uint8_t* out) const {
+    const __m256i bit6 = _mm256_set1_epi8(0x40);
+    const __m256i bit7 = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i v =
+        _mm256_or_si256(_mm256_xor_si256(b.x, _mm256_and_si256(bytes_of(r.toggle), bit6)),
+                        _mm256_and_si256(bytes_of(r.high), bit7));
+    return pack32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1), r.outputs, out);
+  }
+
+ private:
+  TOLVAR_WIDE static uint32_t marks_of(const Block& b, __m256i byte) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b.x, byte)));
+  }
+  // A 32-bit mask as 32 bytes, 0xFF where the bit is set: each byte of the
+  // mask spread over 8 bytes, and the bit each takes.
+  TOLVAR_WIDE static __m256i bytes_of(uint32_t bits) {
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                            2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    const __m256i v = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), spread);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(v, select), select);
+  }
+
+  __m256i c_, e_, r_;
+  uint32_t e_on_, r_on_;
+};
+
+// The decoder over blocks of one width. Inlined always, into a function
+// with that width's instructions.
+template <class Blocks>
+[[gnu::always_inline]] inline bool decode_blocks(std::span<const uint8_t> field, const Prefixes& p,
+                                                 ByteSink& sink) {
   uint8_t held[kHeldRoom];
   size_t count_held = 0;
-
-  // A prefix not in use is compared as the control prefix and its mask
-  // cleared, so that it neither marks nor keeps a character literal.
-  const uint8_t control = p.control;
-  const __m128i c_vec = _mm_set1_epi8(static_cast<char>(control));
-  const __m128i e_vec =
-      _mm_set1_epi8(static_cast<char>(p.eighth_bit != 0 ? p.eighth_bit : control));
-  const __m128i r_vec = _mm_set1_epi8(static_cast<char>(p.repeat != 0 ? p.repeat : control));
-  const uint32_t e_on = p.eighth_bit != 0 ? ~0u : 0u;
-  const uint32_t r_on = p.repeat != 0 ? ~0u : 0u;
-  const __m128i low7 = _mm_set1_epi8(0x7F);
-  const __m128i bit6 = _mm_set1_epi8(0x40);
-  const __m128i bit7 = _mm_set1_epi8(static_cast<char>(0x80));
+  const Blocks blocks(Compared{p});
   const uint8_t filler = filler_for(p);
 
   const uint8_t* const f = field.data();
@@ -233,42 +372,23 @@ TOLVAR_VECTOR bool by_vectors(std::span<const uint8_t> field, const Prefixes& p,
   size_t i = 0;
   while (i < end) {
     size_t valid = kBlock;
-    __m128i x0, x1;
+    typename Blocks::Block x;
     if (end - i >= kBlock) {
-      x0 = load16(f + i);
-      x1 = load16(f + i + 16);
+      blocks.load(f + i, x);
     } else {
       valid = end - i;
-      load_last(f, i, end, filler, x0, x1);
+      blocks.load_last(f, i, end, filler, x);
     }
-    const uint32_t is_c = marks(_mm_cmpeq_epi8(x0, c_vec), _mm_cmpeq_epi8(x1, c_vec));
-    const uint32_t is_e = marks(_mm_cmpeq_epi8(x0, e_vec), _mm_cmpeq_epi8(x1, e_vec)) & e_on;
-    const uint32_t is_r = marks(_mm_cmpeq_epi8(x0, r_vec), _mm_cmpeq_epi8(x1, r_vec)) & r_on;
-    if ((is_c | is_e | is_r) == 0) {
+    const Marks m = blocks.marks(x);
+    if ((m.control | m.eighth_bit | m.repeat) == 0) {
       // No prefix: the characters are the bytes.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(held + count_held), x0);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(held + count_held + 16), x1);
+      blocks.store(x, held + count_held);
       count_held += valid;
       if (valid < kBlock) break;
       i += kBlock;
     } else {
-      const __m128i l0 = _mm_and_si128(x0, low7);
-      const __m128i l1 = _mm_and_si128(x1, low7);
-      const uint32_t literal =
-          marks(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(l0, c_vec), _mm_cmpeq_epi8(l0, e_vec)),
-                             _mm_cmpeq_epi8(l0, r_vec)),
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(l1, c_vec), _mm_cmpeq_epi8(l1, e_vec)),
-                             _mm_cmpeq_epi8(l1, r_vec)));
-      const Resolved r = resolve(is_c, is_e, is_r, literal, valid);
-      const __m128i v0 = _mm_or_si128(_mm_xor_si128(x0, _mm_and_si128(bytes_of(r.toggle), bit6)),
-                                      _mm_and_si128(bytes_of(r.high), bit7));
-      const __m128i v1 =
-          _mm_or_si128(_mm_xor_si128(x1, _mm_and_si128(bytes_of(r.toggle >> 16), bit6)),
-                       _mm_and_si128(bytes_of(r.high >> 16), bit7));
-      count_held += pack8(v0, r.outputs & 0xFF, 0, held + count_held);
-      count_held += pack8(v0, (r.outputs >> 8) & 0xFF, 8, held + count_held);
-      count_held += pack8(v1, (r.outputs >> 16) & 0xFF, 0, held + count_held);
-      count_held += pack8(v1, r.outputs >> 24, 8, held + count_held);
+      const Resolved r = resolve(m.control, m.eighth_bit, m.repeat, blocks.literal(x), valid);
+      count_held += blocks.pack(x, r, held + count_held);
       if (r.repeats != 0) {
         i += static_cast<size_t>(__builtin_ctz(r.repeats));
         if (!decode_repeat(f, i, end, p, held, count_held)) break;
@@ -289,88 +409,26 @@ TOLVAR_VECTOR bool by_vectors(std::span<const uint8_t> field, const Prefixes& p,
   return count_held == 0 || sink.put_all({held, count_held});
 }
 
-#define TOLVAR_WIDE __attribute__((target("avx2,popcnt")))
+}  // namespace
 
-// The same with the block in one 32-byte register.
+bool vectors_usable(const Prefixes& p) {
+  // The three must differ for the masks to say which is which.
+  if (p.eighth_bit != 0 && p.eighth_bit == p.control) return false;
+  if (p.repeat != 0 && (p.repeat == p.control || p.repeat == p.eighth_bit)) return false;
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+}
+
+bool wide_vectors_usable(const Prefixes& p) {
+  return vectors_usable(p) && __builtin_cpu_supports("avx2");
+}
+
+TOLVAR_VECTOR bool by_vectors(std::span<const uint8_t> field, const Prefixes& p, ByteSink& sink) {
+  return decode_blocks<NarrowBlocks>(field, p, sink);
+}
+
 TOLVAR_WIDE bool by_wide_vectors(std::span<const uint8_t> field, const Prefixes& p,
                                  ByteSink& sink) {
-  uint8_t held[kHeldRoom];
-  size_t count_held = 0;
-
-  const uint8_t control = p.control;
-  const __m256i c_vec = _mm256_set1_epi8(static_cast<char>(control));
-  const __m256i e_vec =
-      _mm256_set1_epi8(static_cast<char>(p.eighth_bit != 0 ? p.eighth_bit : control));
-  const __m256i r_vec = _mm256_set1_epi8(static_cast<char>(p.repeat != 0 ? p.repeat : control));
-  const uint32_t e_on = p.eighth_bit != 0 ? ~0u : 0u;
-  const uint32_t r_on = p.repeat != 0 ? ~0u : 0u;
-  const __m256i low7 = _mm256_set1_epi8(0x7F);
-  const __m256i bit6 = _mm256_set1_epi8(0x40);
-  const __m256i bit7 = _mm256_set1_epi8(static_cast<char>(0x80));
-  // Each byte of a 32-bit mask spread over 8 bytes, and the bit each takes.
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
-                                          2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
-  const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-  auto bytes_of32 = [&](uint32_t bits) TOLVAR_WIDE {
-    const __m256i v = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), spread);
-    return _mm256_cmpeq_epi8(_mm256_and_si256(v, select), select);
-  };
-  const uint8_t filler = filler_for(p);
-
-  const uint8_t* const f = field.data();
-  const size_t end = field.size();
-  size_t i = 0;
-  while (i < end) {
-    size_t valid = kBlock;
-    __m256i x;
-    if (end - i >= kBlock) {
-      x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + i));
-    } else {
-      valid = end - i;
-      __m128i x0, x1;
-      load_last(f, i, end, filler, x0, x1);
-      x = _mm256_set_m128i(x1, x0);
-    }
-    const uint32_t is_c = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, c_vec)));
-    const uint32_t is_e =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, e_vec))) & e_on;
-    const uint32_t is_r =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, r_vec))) & r_on;
-    if ((is_c | is_e | is_r) == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + count_held), x);
-      count_held += valid;
-      if (valid < kBlock) break;
-      i += kBlock;
-    } else {
-      const __m256i l = _mm256_and_si256(x, low7);
-      const uint32_t literal = static_cast<uint32_t>(_mm256_movemask_epi8(
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(l, c_vec), _mm256_cmpeq_epi8(l, e_vec)),
-                          _mm256_cmpeq_epi8(l, r_vec))));
-      const Resolved r = resolve(is_c, is_e, is_r, literal, valid);
-      const __m256i v =
-          _mm256_or_si256(_mm256_xor_si256(x, _mm256_and_si256(bytes_of32(r.toggle), bit6)),
-                          _mm256_and_si256(bytes_of32(r.high), bit7));
-      const __m128i v0 = _mm256_castsi256_si128(v);
-      const __m128i v1 = _mm256_extracti128_si256(v, 1);
-      count_held += pack8(v0, r.outputs & 0xFF, 0, held + count_held);
-      count_held += pack8(v0, (r.outputs >> 8) & 0xFF, 8, held + count_held);
-      count_held += pack8(v1, (r.outputs >> 16) & 0xFF, 0, held + count_held);
-      count_held += pack8(v1, r.outputs >> 24, 8, held + count_held);
-      if (r.repeats != 0) {
-        i += static_cast<size_t>(__builtin_ctz(r.repeats));
-        if (!decode_repeat(f, i, end, p, held, count_held)) break;
-      } else if (valid < kBlock) {
-        break;
-      } else {
-        i += kBlock - static_cast<size_t>(__builtin_clz(r.outputs));
-      }
-    }
-    if (count_held >= kFlushAt) {
-      if (!sink.put_all({held, count_held})) return false;
-      count_held = 0;
-    }
-  }
-  return count_held == 0 || sink.put_all({held, count_held});
+  return decode_blocks<WideBlocks>(field, p, sink);
 }
 
 #undef TOLVAR_WIDE
