@@ -29,10 +29,6 @@ namespace fs = std::filesystem;
 
 const std::string kBin = TOLVAR_BIN;
 
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 std::string random_bytes(size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   std::string s(n, '\0');

@@ -9,10 +9,6 @@
 namespace tolvar::testing {
 namespace {
 
-bool has(const std::string& out, const std::string& part) {
-  return out.find(part) != std::string::npos;
-}
-
 TEST(RelayPair, BothSidesRunOnTheRelaysLines) {
   RelayPair pair({"--baud", "9600"});
   // Each side has a drive of its own: a command file only side B has.

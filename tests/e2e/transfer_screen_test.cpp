@@ -31,10 +31,6 @@ bool number_after(const std::string& row, const std::string& label, const std::s
   return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -26,15 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-// Both sides give up on a silent line within seconds, so a run that goes
-// wrong ends instead of hanging; the receiver waits long enough for the
-// sender to start.
-const std::string kTimers = "set timer on\nset send timeout 2\n";
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -470,24 +470,13 @@ TEST_F(LinuxLineTest, WrittenCharactersGoOutTogetherAtTheNextWait) {
   const std::string packet = "\x01" + std::string(90, 'p') + "\r";
 
   std::vector<size_t> reads;
-  std::string far_end;
-  std::thread reader([&] {
-    while (far_end.size() < packet.size()) {
-      struct pollfd p = {pty.master(), POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0) return;
-      char buf[512];
-      ssize_t n = ::read(pty.master(), buf, sizeof buf);
-      if (n <= 0) return;
-      reads.push_back(size_t(n));
-      far_end.append(buf, size_t(n));
-    }
-  });
+  std::thread reader([&] { reads = pty.read_pieces(packet.size()); });
   for (char c : packet) ASSERT_TRUE(port.port_output(static_cast<uint8_t>(c)));
   struct pollfd p = {pty.master(), POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 50), 0) << "sent before any wait";
   platform_->wait_for_line(platform_->now());
   reader.join();
-  EXPECT_EQ(far_end, packet);
+  EXPECT_EQ(pty.take_new(), packet);
   EXPECT_EQ(reads, std::vector<size_t>{packet.size()});
 }
 

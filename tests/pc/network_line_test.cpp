@@ -396,22 +396,11 @@ TEST(StdioLine, WritesAreHeldAndSentInPiecesTheOutputTakesWithoutBlocking) {
   const std::string packet = "\x01" + std::string(90, 't') + "\r";
   // The far end reads as the characters come: one read, for one write.
   std::vector<size_t> reads;
-  std::string far_end;
-  std::thread reader([&] {
-    while (far_end.size() < packet.size()) {
-      struct pollfd p = {pty.master(), POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0) return;
-      char buf[512];
-      ssize_t n = ::read(pty.master(), buf, sizeof buf);
-      if (n <= 0) return;
-      reads.push_back(size_t(n));
-      far_end.append(buf, size_t(n));
-    }
-  });
+  std::thread reader([&] { reads = pty.read_pieces(packet.size()); });
   for (char c : packet) ASSERT_EQ(line.write(uint8_t(c), 100, reason), SerialLine::Io::kOk);
   ASSERT_EQ(line.flush(reason), SerialLine::Io::kOk);
   reader.join();
-  EXPECT_EQ(far_end, packet);
+  EXPECT_EQ(pty.take_new(), packet);
   EXPECT_EQ(reads, std::vector<size_t>{packet.size()});
 }
 

@@ -217,6 +217,18 @@ std::string Pty::read(size_t n) {
   return got;
 }
 
+std::vector<size_t> Pty::read_pieces(size_t n) {
+  std::vector<size_t> pieces;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  for (size_t got = 0; got < n && Clock::now() < deadline;) {
+    const size_t before = output_.size();
+    if (!pump(50)) continue;
+    pieces.push_back(output_.size() - before);
+    got += pieces.back();
+  }
+  return pieces;
+}
+
 // --- Process
 
 Process Process::start(const std::vector<std::string>& argv, const std::string& cwd) {

@@ -56,6 +56,9 @@ class Pty {
   bool wait_for(std::string_view text, int times = 1);
   // The next n bytes not yet taken (5 s guard; fewer when they do not come).
   std::string read(size_t n);
+  // Reads until n more bytes have come (5 s guard), as a far end reading
+  // as they come: the size of each read, to show how they came.
+  std::vector<size_t> read_pieces(size_t n);
   // What pump() has read that read() and take_new() have not yet taken.
   std::string take_new();
   // Everything read from the master so far.

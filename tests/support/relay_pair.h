@@ -146,4 +146,15 @@ class PlainProgram {
   std::filesystem::path out_path_;
 };
 
+// The timer settings of a transfer between two programs: both sides give
+// up on a silent line within seconds, so a run that goes wrong ends
+// instead of hanging, and a receiver waits long enough for its sender to
+// start.
+inline const std::string kTimers = "set timer on\nset send timeout 2\n";
+
+// Whether a program's output holds the text.
+inline bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 }  // namespace tolvar::testing
