@@ -29,9 +29,9 @@ namespace {
 using tolvar::testing::TestPlatform;
 
 // The program's waits run the next step once nothing else is to be done.
-class StepPlatform : public TestPlatform {
+class StepPlatform : public tolvar::fuzzing::BreakingPlatform {
  public:
-  explicit StepPlatform(std::string dir) : TestPlatform(std::move(dir)) {}
+  explicit StepPlatform(std::string dir) : BreakingPlatform(std::move(dir)) {}
   void wait(std::optional<tolvar::Millis> deadline) override {
     if (test_console().key_waiting() || service_line()) return;
     if (!steps_.empty()) {
@@ -41,35 +41,14 @@ class StepPlatform : public TestPlatform {
       return;
     }
     // With every step taken, a command typed after the connection that
-    // never ends by itself (SERVER, answering a silent line with NAKs
-    // for ever) gets the user's Ctrl-C after a while.
-    if (deadline && ++idle_waits_ % kIdleWaitsBeforeBreak == 0) {
-      if (++breaks_ > kMaxBreaks) throw Stalled{};
-      send_break();
-      return;
-    }
+    // never ends by itself gets the user's Ctrl-C after a while.
+    if (break_when_idle(deadline)) return;
     TestPlatform::wait(deadline);
-  }
-  // A command typed after the connection that waits for the line for ever
-  // (a GET after SET TIMER OFF) gets the user's Ctrl-C, as at the real
-  // keyboard once typed input has ended; a wait that Ctrl-C never ends
-  // is a fault.
-  void wait_for_line(std::optional<tolvar::Millis> deadline) override {
-    if (!deadline && !service_line()) {
-      if (++breaks_ > kMaxBreaks) throw Stalled{};
-      send_break();
-      return;
-    }
-    TestPlatform::wait_for_line(deadline);
   }
   void then(std::function<void()> step) { steps_.push_back(std::move(step)); }
 
  private:
-  static constexpr int kMaxBreaks = 100;
-  static constexpr long kIdleWaitsBeforeBreak = 1000;
   std::deque<std::function<void()>> steps_;
-  int breaks_ = 0;
-  long idle_waits_ = 0;
 };
 
 // Drive C: of every run: one directory for the fuzzing process (in

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "command/program.h"
+#include "fuzz/line_fuzz.h"
 #include "pc/key_definitions.h"
 #include "tests/support/test_platform.h"
 
@@ -26,9 +27,9 @@ using tolvar::testing::TestPlatform;
 // When CONNECT first waits for a key, the harness presses every defined
 // key (through the definitions as they stand then) and the escape command
 // that ends the connection; what the keys should send is noted.
-class KeyPlatform : public TestPlatform {
+class KeyPlatform : public tolvar::fuzzing::BreakingPlatform {
  public:
-  explicit KeyPlatform(std::string dir) : TestPlatform(std::move(dir)) {}
+  explicit KeyPlatform(std::string dir) : BreakingPlatform(std::move(dir)) {}
   void watch(const tolvar::KeyDefinitions& keys) { keys_ = &keys; }
   void wait(std::optional<tolvar::Millis> deadline) override {
     if (keys_ != nullptr && !pressed_ && connect_waiting()) {
@@ -47,27 +48,10 @@ class KeyPlatform : public TestPlatform {
           "c");
       return;
     }
-    // A command that never ends by itself (SERVER with TIMER ON, answering
-    // the silent line with NAKs for ever) gets the user's Ctrl-C after a
-    // while.
-    if (deadline && !test_console().key_waiting() && ++idle_waits_ % kIdleWaitsBeforeBreak == 0) {
-      if (++breaks_ > kMaxBreaks) throw Stalled{};
-      send_break();
-      return;
-    }
+    // A command that never ends by itself gets the user's Ctrl-C after a
+    // while (the texts can make any command).
+    if (break_when_idle(deadline)) return;
     TestPlatform::wait(deadline);
-  }
-  // A command that waits for the line for ever (a GET with TIMER OFF: the
-  // texts can make any command) gets the user's Ctrl-C, as at the real
-  // keyboard once typed input has ended; a wait that Ctrl-C never ends
-  // is a fault.
-  void wait_for_line(std::optional<tolvar::Millis> deadline) override {
-    if (!deadline && !service_line()) {
-      if (++breaks_ > kMaxBreaks) throw Stalled{};
-      send_break();
-      return;
-    }
-    TestPlatform::wait_for_line(deadline);
   }
   // The first look at the signals once CONNECT has taken every key
   // pressed (the next command's line, or the prompt's) is where what the
@@ -105,10 +89,6 @@ class KeyPlatform : public TestPlatform {
 
  private:
   static constexpr uint8_t kKeypadPlus = 78;
-  static constexpr int kMaxBreaks = 100;
-  static constexpr long kIdleWaitsBeforeBreak = 1000;
-  int breaks_ = 0;
-  long idle_waits_ = 0;
   const tolvar::KeyDefinitions* keys_ = nullptr;
   bool pressed_ = false;
   std::string expected_;
@@ -117,12 +97,10 @@ class KeyPlatform : public TestPlatform {
   size_t sent_after_ = 0;
 };
 
+// Drive C: of every run: one directory for the fuzzing process (in
+// memory where there can be), removed when it ends.
 const std::string& work_dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/tolvar-fuzz-keys-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d != nullptr ? d : "");
-  }();
+  static const std::string dir = tolvar::fuzzing::fuzz_root("keys").string();
   return dir;
 }
 

@@ -1,8 +1,8 @@
-// What the fuzz targets that drive the whole program through its line
-// share: the test platform with drive C: in a directory of its own and an
-// in-memory line whose far end is the fuzz input, a small packet writer of
-// the far end's own (independent of the program's), and the invariants
-// every run must keep.
+// What the fuzz targets that drive the whole program share: the test
+// platform with drive C: in a directory of its own and an in-memory line
+// whose far end is the fuzz input, a platform that types Ctrl-C for a wait
+// that would never end, a small packet writer of the far end's own
+// (independent of the program's), and the invariants every run must keep.
 #pragma once
 
 #include <dirent.h>
@@ -15,13 +15,17 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "command/program.h"
 #include "tests/support/test_platform.h"
 
 namespace tolvar::fuzzing {
@@ -136,6 +140,63 @@ inline void check_confined(const fs::path& root) {
   });
 }
 
+// A file's whole content (empty when it is not there).
+inline std::string file_content(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What every run leaves: nothing made outside drive C: and nothing but
+// regular files in it, the descriptors open before it and no more, and the
+// drive's files named in `unchanged` as they were.
+inline void check_after_run(const fs::path& root, int descriptors_before,
+                            const std::map<std::string, std::string>& unchanged = {}) {
+  check_confined(root);
+  if (open_descriptors() != descriptors_before) std::abort();
+  for (const auto& [name, content] : unchanged)
+    if (file_content(root / "c" / name) != content) std::abort();
+}
+
+// The test platform at a keyboard whose typed input has ended: what would
+// wait for ever gets the user's Ctrl-C. A wait for the line without a
+// deadline, with nothing on it (a GET with TIMER OFF), gets it at once; a
+// command that never ends by itself (SERVER with TIMER ON, answering a
+// silent line with NAKs for ever) gets it after a while, where the wait()
+// of a derived platform asks break_when_idle(). A wait that Ctrl-C never
+// ends is a fault: after kMaxBreaks of them, Stalled.
+class BreakingPlatform : public testing::TestPlatform {
+ public:
+  explicit BreakingPlatform(std::string drive_c) : TestPlatform(std::move(drive_c)) {}
+  void wait_for_line(std::optional<Millis> deadline) override {
+    if (!deadline && !service_line()) {
+      type_break();
+      return;
+    }
+    TestPlatform::wait_for_line(deadline);
+  }
+
+ protected:
+  // For a wait that has nothing else to do: true when this one got the
+  // Ctrl-C (one in kIdleWaitsBeforeBreak with a deadline and no key
+  // waiting).
+  bool break_when_idle(std::optional<Millis> deadline) {
+    if (!deadline || test_console().key_waiting() || ++idle_waits_ % kIdleWaitsBeforeBreak != 0)
+      return false;
+    type_break();
+    return true;
+  }
+
+ private:
+  void type_break() {
+    if (++breaks_ > kMaxBreaks) throw Stalled{};
+    send_break();
+  }
+  static constexpr int kMaxBreaks = 100;
+  static constexpr long kIdleWaitsBeforeBreak = 1000;
+  int breaks_ = 0;
+  long idle_waits_ = 0;
+};
+
 // The test platform whose line's far end answers each time the program
 // waits: `answer` gives the next bytes (nothing when the input is used up).
 // Once it is, a SIGINT ends what still waits, and later waits end the
@@ -183,6 +244,20 @@ class LinePlatform : public testing::TestPlatform {
   bool broken_ = false;
   long waits_ = 0;
 };
+
+// The program on the platform with the commands typed ahead, run until it
+// ends; a wait that nothing could end is a fault.
+inline void run_commands(LinePlatform& platform, const std::string& commands) {
+  Program program(platform, {});
+  program.take_stack().push_text(reinterpret_cast<const uint8_t*>(commands.data()),
+                                 commands.size());
+  try {
+    program.run();
+  } catch (const LinePlatform::Terminated&) {
+  } catch (const LinePlatform::Stalled&) {
+    std::abort();
+  }
+}
 
 // The far end's packets: SOH, LEN, SEQ, TYPE, data, check, CR.
 inline char tochar(int x) {

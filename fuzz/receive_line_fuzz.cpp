@@ -13,11 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "command/program.h"
 #include "fuzz/line_fuzz.h"
 
 using namespace tolvar::fuzzing;
@@ -84,26 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   {
     LinePlatform platform(drive, answer);
-    tolvar::Program program(platform, {});
-    const std::string commands = "set block-check-type " + std::to_string(check) +
-                                 "\rset incomplete " + (keep ? "keep" : "discard") +
-                                 "\rset timer on\rreceive\r";
-    program.take_stack().push_text(reinterpret_cast<const uint8_t*>(commands.data()),
-                                   commands.size());
-    try {
-      program.run();
-    } catch (const LinePlatform::Terminated&) {
-    } catch (const LinePlatform::Stalled&) {
-      std::abort();  // a wait that nothing could end
-    }
+    run_commands(platform, "set block-check-type " + std::to_string(check) + "\rset incomplete " +
+                               (keep ? "keep" : "discard") + "\rset timer on\rreceive\r");
   }
 
-  check_confined(root);
-  if (open_descriptors() != fds) std::abort();
-  if (!raw && check == 3 && !keep && fs::exists(drive / "FUZZ.DAT")) {
-    std::ifstream in(drive / "FUZZ.DAT", std::ios::binary);
-    const std::string got{std::istreambuf_iterator<char>(in), {}};
-    if (got != content) std::abort();
-  }
+  check_after_run(root, fds);
+  if (!raw && check == 3 && !keep && fs::exists(drive / "FUZZ.DAT") &&
+      file_content(drive / "FUZZ.DAT") != content)
+    std::abort();
   return 0;
 }

@@ -15,10 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 
-#include "command/program.h"
 #include "fuzz/line_fuzz.h"
 
 using namespace tolvar::fuzzing;
@@ -132,23 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     LinePlatform platform(drive, answer);
     platform_ptr = &platform;
-    tolvar::Program program(platform, {});
-    const std::string commands =
-        "set block-check-type " + std::to_string(check) + "\rset timer on\rsend fuzz.dat\r";
-    program.take_stack().push_text(reinterpret_cast<const uint8_t*>(commands.data()),
-                                   commands.size());
-    try {
-      program.run();
-    } catch (const LinePlatform::Terminated&) {
-    } catch (const LinePlatform::Stalled&) {
-      std::abort();
-    }
+    run_commands(platform, "set block-check-type " + std::to_string(check) +
+                               "\rset timer on\rsend fuzz.dat\r");
   }
 
-  check_confined(root);
-  if (open_descriptors() != fds) std::abort();
-  std::ifstream in(drive / "FUZZ.DAT", std::ios::binary);
-  if (std::string{std::istreambuf_iterator<char>(in), {}} != content) std::abort();
+  check_after_run(root, fds, {{"FUZZ.DAT", content}});
   if (end_acked && carried != content) std::abort();
   return 0;
 }

@@ -14,21 +14,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
-#include "command/program.h"
 #include "fuzz/line_fuzz.h"
 
 using namespace tolvar::fuzzing;
 
 namespace {
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 const std::map<std::string, std::string>& originals() {
   static const std::map<std::string, std::string> files = {
@@ -100,21 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     LinePlatform platform(drive, answer);
     platform_ptr = &platform;
-    tolvar::Program program(platform, {});
-    const std::string commands = "set warning on\rset timer on\rserver\r";
-    program.take_stack().push_text(reinterpret_cast<const uint8_t*>(commands.data()),
-                                   commands.size());
-    try {
-      program.run();
-    } catch (const LinePlatform::Terminated&) {
-    } catch (const LinePlatform::Stalled&) {
-      std::abort();
-    }
+    run_commands(platform, "set warning on\rset timer on\rserver\r");
   }
 
-  check_confined(root);
-  if (open_descriptors() != fds) std::abort();
-  for (const auto& [name, content] : originals())
-    if (read(drive / name) != content) std::abort();
+  check_after_run(root, fds, originals());
   return 0;
 }
