@@ -86,7 +86,7 @@ bool TransferFiles::open_for_sending() {
     fail(kUnableToRead, kUnableToReadPacket);
     return false;
   }
-  in_ = std::move(opened.file);
+  in_ = std::make_unique<ReadAheadFile>(std::move(opened.file));
   int64_t size = std::max<int64_t>(in_->size(), 0);
   // The counters are 32 bits wide.
   bytes_remaining_ = static_cast<uint32_t>(std::min<int64_t>(size, UINT32_MAX));
@@ -222,7 +222,8 @@ bool TransferFiles::create_received_file(std::string_view received) {
       fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
       return false;
     }
-    out_ = std::move(created.file);
+    // Records are written to the disk in pieces of many.
+    out_ = std::make_unique<WriteBehindFile>(std::move(created.file));
     out_path_ = path;
     printing_ = false;
   }

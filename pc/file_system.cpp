@@ -1,5 +1,9 @@
 #include "pc/file_system.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 namespace tolvar {
 
 std::string_view file_error_text(FileError error) {
@@ -22,6 +26,62 @@ std::string_view file_error_text(FileError error) {
       break;
   }
   return "input/output error";
+}
+
+ReadAheadFile::ReadAheadFile(std::unique_ptr<ReadFile> file) : file_(std::move(file)) {
+  ahead_.reserve(kPiece);
+}
+
+int ReadAheadFile::read(uint8_t* buf, int n) {
+  if (n <= 0) return 0;
+  if (used_ == ahead_.size()) {
+    ahead_.resize(kPiece);
+    const int got = file_->read(ahead_.data(), static_cast<int>(kPiece));
+    ahead_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    used_ = 0;
+    if (got <= 0) return got;
+  }
+  const size_t k = std::min(static_cast<size_t>(n), ahead_.size() - used_);
+  std::memcpy(buf, ahead_.data() + used_, k);
+  used_ += k;
+  return static_cast<int>(k);
+}
+
+WriteBehindFile::WriteBehindFile(std::unique_ptr<WriteFile> file) : file_(std::move(file)) {
+  held_.reserve(kPiece);
+}
+
+WriteBehindFile::~WriteBehindFile() {
+  if (!closed_) write_held();
+}
+
+FileError WriteBehindFile::write_held() {
+  if (held_.empty() || failure_ != FileError::kNone) return failure_;
+  failure_ = file_->write(held_.data(), held_.size());
+  held_.clear();
+  return failure_;
+}
+
+FileError WriteBehindFile::write(const uint8_t* data, size_t n) {
+  if (closed_) return FileError::kFailed;
+  if (failure_ != FileError::kNone) return failure_;
+  if (held_.size() + n > kPiece && write_held() != FileError::kNone) return failure_;
+  if (n >= kPiece) return failure_ = file_->write(data, n);
+  held_.insert(held_.end(), data, data + n);
+  return FileError::kNone;
+}
+
+FileError WriteBehindFile::truncate(uint64_t length) {
+  if (write_held() != FileError::kNone) return failure_;
+  return file_->truncate(length);
+}
+
+FileError WriteBehindFile::close() {
+  if (closed_) return FileError::kNone;
+  closed_ = true;
+  const FileError held = write_held();
+  const FileError closed = file_->close();
+  return held != FileError::kNone ? held : closed;
 }
 
 std::string FileSystem::resolve(std::string_view name) const {

@@ -61,6 +61,45 @@ class WriteFile {
   virtual FileError close() = 0;
 };
 
+// A file read ahead in pieces of kPiece bytes, so that a reader taking a
+// record at a time makes one read of the file for many records.
+class ReadAheadFile : public ReadFile {
+ public:
+  static constexpr size_t kPiece = 8192;
+  explicit ReadAheadFile(std::unique_ptr<ReadFile> file);
+  int read(uint8_t* buf, int n) override;
+  int64_t size() const override { return file_->size(); }
+
+ private:
+  std::unique_ptr<ReadFile> file_;
+  std::vector<uint8_t> ahead_;
+  size_t used_ = 0;
+};
+
+// A file whose writes are held until kPiece bytes are, and then written in
+// one piece; truncate() and close() write what is held first. A write
+// that fails is reported by the call that made it fail (a later write(),
+// or close()), and every write after it reports the same failure.
+class WriteBehindFile : public WriteFile {
+ public:
+  static constexpr size_t kPiece = 8192;
+  explicit WriteBehindFile(std::unique_ptr<WriteFile> file);
+  ~WriteBehindFile() override;  // what is held is written, then the file closed
+  WriteBehindFile(const WriteBehindFile&) = delete;
+  WriteBehindFile& operator=(const WriteBehindFile&) = delete;
+  FileError write(const uint8_t* data, size_t n) override;
+  FileError truncate(uint64_t length) override;
+  FileError close() override;
+
+ private:
+  FileError write_held();
+
+  std::unique_ptr<WriteFile> file_;
+  std::vector<uint8_t> held_;
+  FileError failure_ = FileError::kNone;
+  bool closed_ = false;
+};
+
 // An opened file, or why it could not be opened.
 template <typename File>
 struct Opened {

@@ -247,6 +247,7 @@ TEST_F(LinuxLineTest, APtyHostGetsTheTerminalTypeWindowAndSpeed) {
   std::string out;
   SerialLine::Io io = SerialLine::Io::kOk;
   for (int i = 0; i < 500 && io == SerialLine::Io::kOk; ++i) {
+    line.flush(reason);  // as the platform's waits begin
     struct pollfd p {
       line.wait_handle(), POLLIN, 0
     };
@@ -272,6 +273,7 @@ TEST_F(LinuxLineTest, EverythingAHostWroteBeforeItEndedIsReadInSmallPiecesThenTh
   SerialLine::Io io = SerialLine::Io::kOk;
   for (int i = 0; i < 5000 && io == SerialLine::Io::kOk; ++i) {
     if (!line.holds_input()) {
+      line.flush(reason);  // as the platform's waits begin
       struct pollfd p {
         line.wait_handle(), POLLIN, 0
       };
