@@ -222,8 +222,7 @@ bool TransferFiles::create_received_file(std::string_view received) {
       fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
       return false;
     }
-    // Records are written to the disk in pieces of many.
-    out_ = std::make_unique<WriteBehindFile>(std::move(created.file));
+    out_ = std::move(created.file);
     out_path_ = path;
     printing_ = false;
   }

@@ -47,43 +47,6 @@ int ReadAheadFile::read(uint8_t* buf, int n) {
   return static_cast<int>(k);
 }
 
-WriteBehindFile::WriteBehindFile(std::unique_ptr<WriteFile> file) : file_(std::move(file)) {
-  held_.reserve(kPiece);
-}
-
-WriteBehindFile::~WriteBehindFile() {
-  if (!closed_) write_held();
-}
-
-FileError WriteBehindFile::write_held() {
-  if (held_.empty() || failure_ != FileError::kNone) return failure_;
-  failure_ = file_->write(held_.data(), held_.size());
-  held_.clear();
-  return failure_;
-}
-
-FileError WriteBehindFile::write(const uint8_t* data, size_t n) {
-  if (closed_) return FileError::kFailed;
-  if (failure_ != FileError::kNone) return failure_;
-  if (held_.size() + n > kPiece && write_held() != FileError::kNone) return failure_;
-  if (n >= kPiece) return failure_ = file_->write(data, n);
-  held_.insert(held_.end(), data, data + n);
-  return FileError::kNone;
-}
-
-FileError WriteBehindFile::truncate(uint64_t length) {
-  if (write_held() != FileError::kNone) return failure_;
-  return file_->truncate(length);
-}
-
-FileError WriteBehindFile::close() {
-  if (closed_) return FileError::kNone;
-  closed_ = true;
-  const FileError held = write_held();
-  const FileError closed = file_->close();
-  return held != FileError::kNone ? held : closed;
-}
-
 std::string FileSystem::resolve(std::string_view name) const {
   if (name.empty() || name.front() == '/') return std::string(name);
   std::string dir = drives_.dir(0);

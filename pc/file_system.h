@@ -76,30 +76,6 @@ class ReadAheadFile : public ReadFile {
   size_t used_ = 0;
 };
 
-// A file whose writes are held until kPiece bytes are, and then written in
-// one piece; truncate() and close() write what is held first. A write
-// that fails is reported by the call that made it fail (a later write(),
-// or close()), and every write after it reports the same failure.
-class WriteBehindFile : public WriteFile {
- public:
-  static constexpr size_t kPiece = 8192;
-  explicit WriteBehindFile(std::unique_ptr<WriteFile> file);
-  ~WriteBehindFile() override;  // what is held is written, then the file closed
-  WriteBehindFile(const WriteBehindFile&) = delete;
-  WriteBehindFile& operator=(const WriteBehindFile&) = delete;
-  FileError write(const uint8_t* data, size_t n) override;
-  FileError truncate(uint64_t length) override;
-  FileError close() override;
-
- private:
-  FileError write_held();
-
-  std::unique_ptr<WriteFile> file_;
-  std::vector<uint8_t> held_;
-  FileError failure_ = FileError::kNone;
-  bool closed_ = false;
-};
-
 // An opened file, or why it could not be opened.
 template <typename File>
 struct Opened {

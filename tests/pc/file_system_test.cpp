@@ -312,15 +312,13 @@ TEST(LinuxPlatformTest, AProgramRunsInTheCurrentDrivesDirectory) {
   EXPECT_FALSE(fs::exists(c.path() / "where"));
 }
 
-// A file in memory that counts the calls made to it; its writes fail with
-// `failure` from the `fail_at`-th on (0: never).
-struct CountedFile : ReadFile, WriteFile {
+// A file in memory that counts the reads made of it; they fail from the
+// `fail_at`-th on (0: never).
+struct CountedFile : ReadFile {
   std::string bytes;
   size_t at = 0;
-  std::vector<size_t> calls;  // the size each read asked for or each write gave
+  std::vector<size_t> calls;  // the size each read asked for
   int fail_at = 0;
-  FileError failure = FileError::kDiskFull;
-  bool closed = false;
 
   int read(uint8_t* buf, int n) override {
     calls.push_back(static_cast<size_t>(n));
@@ -331,20 +329,6 @@ struct CountedFile : ReadFile, WriteFile {
     return static_cast<int>(k);
   }
   int64_t size() const override { return static_cast<int64_t>(bytes.size()); }
-  FileError write(const uint8_t* data, size_t n) override {
-    calls.push_back(n);
-    if (fail_at != 0 && static_cast<int>(calls.size()) >= fail_at) return failure;
-    bytes.append(reinterpret_cast<const char*>(data), n);
-    return FileError::kNone;
-  }
-  FileError truncate(uint64_t length) override {
-    bytes.resize(length);
-    return FileError::kNone;
-  }
-  FileError close() override {
-    closed = true;
-    return FileError::kNone;
-  }
 };
 
 std::string pattern(size_t n) {
@@ -353,70 +337,20 @@ std::string pattern(size_t n) {
   return s;
 }
 
-TEST(BufferedFiles, RecordsAreReadAndWrittenInLargePiecesAndArriveWhole) {
+TEST(BufferedFiles, RecordsAreReadInLargePiecesAndArriveWhole) {
   const size_t size = 3 * ReadAheadFile::kPiece + 1000;
   auto source = std::make_unique<CountedFile>();
   source->bytes = pattern(size);
   CountedFile& in = *source;
   ReadAheadFile reader(std::move(source));
-  auto sink = std::make_unique<CountedFile>();
-  CountedFile& out = *sink;
-  WriteBehindFile writer(std::move(sink));
+  std::string out;
   uint8_t record[128];
   for (int n; (n = reader.read(record, sizeof record)) > 0;)
-    ASSERT_EQ(writer.write(record, static_cast<size_t>(n)), FileError::kNone);
+    out.append(reinterpret_cast<char*>(record), static_cast<size_t>(n));
   EXPECT_EQ(reader.size(), static_cast<int64_t>(size));
-  EXPECT_EQ(writer.close(), FileError::kNone);
-  EXPECT_TRUE(out.closed);
-  EXPECT_EQ(out.bytes, in.bytes);
-  // Four pieces and the read that found the end; three full pieces and
-  // the rest at the close.
-  EXPECT_EQ(in.calls.size(), 5u);
-  EXPECT_EQ(out.calls, (std::vector<size_t>{WriteBehindFile::kPiece, WriteBehindFile::kPiece,
-                                            WriteBehindFile::kPiece, 1000}));
-}
-
-TEST(BufferedFiles, WhatIsHeldIsWrittenBeforeATruncateAndWhenTheFileIsDropped) {
-  auto sink = std::make_unique<CountedFile>();
-  CountedFile& out = *sink;
-  {
-    WriteBehindFile writer(std::move(sink));
-    EXPECT_EQ(put(writer, "abcdef"), FileError::kNone);
-    EXPECT_TRUE(out.bytes.empty());
-    EXPECT_EQ(writer.truncate(4), FileError::kNone);
-    EXPECT_EQ(out.bytes, "abcd");
-    EXPECT_EQ(put(writer, "xyz"), FileError::kNone);
-  }  // dropped without close()
-  EXPECT_EQ(out.bytes, "abcdxyz");
-}
-
-TEST(BufferedFiles, AFailedWriteIsToldByTheCallThatMadeItAndEveryOneAfter) {
-  for (const FileError failure : {FileError::kDiskFull, FileError::kFailed}) {
-    // Failing at the close: the last piece.
-    auto sink = std::make_unique<CountedFile>();
-    sink->fail_at = 1;
-    sink->failure = failure;
-    WriteBehindFile at_close(std::move(sink));
-    EXPECT_EQ(put(at_close, "held"), FileError::kNone);
-    EXPECT_EQ(at_close.close(), failure);
-
-    // Failing at the second full piece: the write that filled it says so.
-    sink = std::make_unique<CountedFile>();
-    sink->fail_at = 2;
-    sink->failure = failure;
-    CountedFile& out = *sink;
-    WriteBehindFile writer(std::move(sink));
-    const std::string record = pattern(128);
-    size_t told_at = 0;
-    for (size_t i = 1; i <= 3 * WriteBehindFile::kPiece / 128 && told_at == 0; ++i)
-      if (put(writer, record) != FileError::kNone) told_at = i;
-    EXPECT_EQ(told_at, 2 * WriteBehindFile::kPiece / 128 + 1);
-    EXPECT_EQ(out.bytes.size(), WriteBehindFile::kPiece);
-    EXPECT_EQ(put(writer, record), failure);
-    EXPECT_EQ(writer.truncate(0), failure);
-    EXPECT_EQ(writer.close(), failure);
-    EXPECT_EQ(writer.close(), FileError::kNone);  // closed: later calls do nothing
-  }
+  EXPECT_EQ(out, in.bytes);
+  // Four pieces, and the read that found the end.
+  EXPECT_EQ(in.calls, (std::vector<size_t>(5, ReadAheadFile::kPiece)));
 }
 
 TEST(BufferedFiles, AReadErrorComesThroughTheReadAhead) {
