@@ -86,7 +86,7 @@ bool TransferFiles::open_for_sending() {
     fail(kUnableToRead, kUnableToReadPacket);
     return false;
   }
-  in_ = std::move(opened.file);
+  in_ = std::make_unique<ReadAheadFile>(std::move(opened.file));
   int64_t size = std::max<int64_t>(in_->size(), 0);
   // The counters are 32 bits wide.
   bytes_remaining_ = static_cast<uint32_t>(std::min<int64_t>(size, UINT32_MAX));

@@ -1,5 +1,9 @@
 #include "pc/file_system.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 namespace tolvar {
 
 std::string_view file_error_text(FileError error) {
@@ -22,6 +26,25 @@ std::string_view file_error_text(FileError error) {
       break;
   }
   return "input/output error";
+}
+
+ReadAheadFile::ReadAheadFile(std::unique_ptr<ReadFile> file) : file_(std::move(file)) {
+  ahead_.reserve(kPiece);
+}
+
+int ReadAheadFile::read(uint8_t* buf, int n) {
+  if (n <= 0) return 0;
+  if (used_ == ahead_.size()) {
+    ahead_.resize(kPiece);
+    const int got = file_->read(ahead_.data(), static_cast<int>(kPiece));
+    ahead_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    used_ = 0;
+    if (got <= 0) return got;
+  }
+  const size_t k = std::min(static_cast<size_t>(n), ahead_.size() - used_);
+  std::memcpy(buf, ahead_.data() + used_, k);
+  used_ += k;
+  return static_cast<int>(k);
 }
 
 std::string FileSystem::resolve(std::string_view name) const {

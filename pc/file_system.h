@@ -61,6 +61,21 @@ class WriteFile {
   virtual FileError close() = 0;
 };
 
+// A file read ahead in pieces of kPiece bytes, so that a reader taking a
+// record at a time makes one read of the file for many records.
+class ReadAheadFile : public ReadFile {
+ public:
+  static constexpr size_t kPiece = 8192;
+  explicit ReadAheadFile(std::unique_ptr<ReadFile> file);
+  int read(uint8_t* buf, int n) override;
+  int64_t size() const override { return file_->size(); }
+
+ private:
+  std::unique_ptr<ReadFile> file_;
+  std::vector<uint8_t> ahead_;
+  size_t used_ = 0;
+};
+
 // An opened file, or why it could not be opened.
 template <typename File>
 struct Opened {

@@ -88,9 +88,10 @@ void PacketIo::user_intervention() {
 }
 
 std::optional<uint8_t> PacketIo::get_char() {
+  // The time-out runs from when the wait for the character begins: one
+  // already received needs no clock.
+  const bool timed = settings_.timer && settings_.send.timeout != 0;
   std::optional<Millis> deadline;
-  if (settings_.timer && settings_.send.timeout != 0)
-    deadline = platform_.now() + Millis{settings_.send.timeout} * 1000;
   uint8_t& interrupt = transfer_.interrupt_flag;
   for (;;) {
     if (std::optional<PortChar> pc = port_.port_input()) {
@@ -115,7 +116,10 @@ std::optional<uint8_t> PacketIo::get_char() {
           break;  // any other key is consumed and ignored
       }
     }
-    if (deadline && platform_.now() >= *deadline) return std::nullopt;
+    if (timed && !deadline)
+      deadline = platform_.now() + Millis{settings_.send.timeout} * 1000;
+    else if (deadline && platform_.now() >= *deadline)
+      return std::nullopt;
     platform_.wait_input(WaitKeys::kInterrupts, deadline);
   }
 }

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,12 @@ struct LinuxLine::Saved {
 };
 
 namespace {
+
+int64_t monotonic_ns() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 std::string error_text(int err) {
   return std::strerror(err);
@@ -218,6 +225,8 @@ void LinuxLine::close() {
     flush(reason);
   }
   ahead_size_ = ahead_used_ = 0;
+  read_nothing_ = false;
+  emptied_at_ = -1;
   if (spec_.kind == LineSpec::Kind::kDevice) tty::restore(fd_, saved_->tty);
   ::close(fd_);
   fd_ = -1;
@@ -269,6 +278,7 @@ SerialLine::Io LinuxLine::write(uint8_t byte, Millis wait, std::string& reason) 
 }
 
 SerialLine::Io LinuxLine::flush(std::string& reason) {
+  emptied_at_ = -1;  // a wait follows: the next read asks the device
   if (behind_size_ == 0) return Io::kOk;
   if (fd_ < 0) {
     behind_size_ = 0;
@@ -327,6 +337,9 @@ SerialLine::Io LinuxLine::read(std::span<uint8_t> buf, size_t& got, std::string&
     reason = "is not open";
     return Io::kLost;
   }
+  // A read that brings less than it could take has emptied the device for
+  // now: what comes after it waits for the next wait.
+  bool emptied = false;
   while (got < buf.size()) {
     if (ahead_used_ < ahead_size_) {
       const size_t n = std::min(buf.size() - got, ahead_size_ - ahead_used_);
@@ -336,26 +349,42 @@ SerialLine::Io LinuxLine::read(std::span<uint8_t> buf, size_t& got, std::string&
       continue;
     }
     ahead_used_ = ahead_size_ = 0;
+    if (emptied) break;
+    // A look at the line just after a read emptied it, with no wait
+    // between (a packet's sender discarding what came before it), finds
+    // nothing without asking the device: what came in the moment since is
+    // read after the next wait, as if it had come just after the look.
+    if (emptied_at_ >= 0 && monotonic_ns() - emptied_at_ < kJustEmptied) return Io::kOk;
     ssize_t n = ::read(fd_, ahead_.data(), ahead_.size());
     if (n > 0) {
       ahead_size_ = static_cast<size_t>(n);
+      emptied = ahead_size_ < ahead_.size();
+      if (emptied) emptied_at_ = monotonic_ns();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (got > 0) return Io::kOk;  // a loss shows at the next read
+    if (got > 0) {
+      emptied_at_ = monotonic_ns();
+      break;  // a loss shows at the next read
+    }
     if (n < 0 && errno == EAGAIN) {
-      // Nothing to read although the wait said so: a hang-up or an error
-      // that reads do not report would otherwise wake every wait at once.
+      // Nothing to read. When that happens twice in a row, a wait may have
+      // said there was: a hang-up or an error that reads do not report
+      // would otherwise wake every wait at once. (Once is the common case,
+      // a look at the line between two waits, and costs no poll.)
+      const bool twice = read_nothing_;
+      read_nothing_ = true;
       struct pollfd p {
         fd_, POLLIN, 0
       };
-      if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+      if (twice && poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
           (p.revents & POLLIN) == 0)
         return lost(EIO, reason);
       return Io::kOk;
     }
     return lost(n < 0 ? errno : 0, reason);
   }
+  read_nothing_ = false;
   return Io::kOk;
 }
 

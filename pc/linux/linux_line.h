@@ -15,6 +15,11 @@
 // Written bytes are held until flush() (the waits call it before they
 // sleep) or until 4096 are held, and go out in one write: a packet is one
 // write, not one for each of its characters.
+//
+// A wait on wait_handle() begins with flush(). A read made just after a
+// read that emptied the device (within 1 ms, with no flush() between: a
+// look at the line between two waits) takes the device as still empty and
+// asks it nothing; what came meanwhile is read after the next wait.
 #pragma once
 
 #include <sys/types.h>
@@ -88,6 +93,12 @@ class LinuxLine : public SerialLine {
   std::array<uint8_t, kReadAhead> ahead_{};
   size_t ahead_size_ = 0;
   size_t ahead_used_ = 0;
+  bool read_nothing_ = false;  // the last read found nothing to read
+  // When a read last emptied the device (monotonic ns; -1: none since the
+  // last flush(), which the waits call before they sleep), and how long
+  // after it another read takes the device as still empty.
+  int64_t emptied_at_ = -1;
+  static constexpr int64_t kJustEmptied = 1000000;
   // Written and not yet sent; the wait for room that the last write gave.
   static constexpr size_t kWriteAhead = 4096;
   std::array<uint8_t, kWriteAhead> behind_{};

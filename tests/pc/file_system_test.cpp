@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "pc/linux/linux_file_system.h"
 #include "pc/linux/linux_platform.h"
@@ -308,6 +310,58 @@ TEST(LinuxPlatformTest, AProgramRunsInTheCurrentDrivesDirectory) {
   for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
   EXPECT_EQ(slurp(b.path() / "where"), fs::canonical(b.path()).string() + "\n");
   EXPECT_FALSE(fs::exists(c.path() / "where"));
+}
+
+// A file in memory that counts the reads made of it; they fail from the
+// `fail_at`-th on (0: never).
+struct CountedFile : ReadFile {
+  std::string bytes;
+  size_t at = 0;
+  std::vector<size_t> calls;  // the size each read asked for
+  int fail_at = 0;
+
+  int read(uint8_t* buf, int n) override {
+    calls.push_back(static_cast<size_t>(n));
+    if (fail_at != 0 && static_cast<int>(calls.size()) >= fail_at) return -1;
+    const size_t k = std::min(static_cast<size_t>(n), bytes.size() - at);
+    std::memcpy(buf, bytes.data() + at, k);
+    at += k;
+    return static_cast<int>(k);
+  }
+  int64_t size() const override { return static_cast<int64_t>(bytes.size()); }
+};
+
+std::string pattern(size_t n) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + i / 251);
+  return s;
+}
+
+TEST(BufferedFiles, RecordsAreReadInLargePiecesAndArriveWhole) {
+  const size_t size = 3 * ReadAheadFile::kPiece + 1000;
+  auto source = std::make_unique<CountedFile>();
+  source->bytes = pattern(size);
+  CountedFile& in = *source;
+  ReadAheadFile reader(std::move(source));
+  std::string out;
+  uint8_t record[128];
+  for (int n; (n = reader.read(record, sizeof record)) > 0;)
+    out.append(reinterpret_cast<char*>(record), static_cast<size_t>(n));
+  EXPECT_EQ(reader.size(), static_cast<int64_t>(size));
+  EXPECT_EQ(out, in.bytes);
+  // Four pieces, and the read that found the end.
+  EXPECT_EQ(in.calls, (std::vector<size_t>(5, ReadAheadFile::kPiece)));
+}
+
+TEST(BufferedFiles, AReadErrorComesThroughTheReadAhead) {
+  auto source = std::make_unique<CountedFile>();
+  source->bytes = pattern(ReadAheadFile::kPiece + 10);
+  source->fail_at = 2;
+  ReadAheadFile reader(std::move(source));
+  std::vector<uint8_t> buf(ReadAheadFile::kPiece);
+  EXPECT_EQ(reader.read(buf.data(), static_cast<int>(buf.size())),
+            static_cast<int>(ReadAheadFile::kPiece));
+  EXPECT_EQ(reader.read(buf.data(), 10), -1);
 }
 
 }  // namespace

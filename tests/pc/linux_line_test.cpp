@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -247,6 +248,7 @@ TEST_F(LinuxLineTest, APtyHostGetsTheTerminalTypeWindowAndSpeed) {
   std::string out;
   SerialLine::Io io = SerialLine::Io::kOk;
   for (int i = 0; i < 500 && io == SerialLine::Io::kOk; ++i) {
+    line.flush(reason);  // as the platform's waits begin
     struct pollfd p {
       line.wait_handle(), POLLIN, 0
     };
@@ -272,6 +274,7 @@ TEST_F(LinuxLineTest, EverythingAHostWroteBeforeItEndedIsReadInSmallPiecesThenTh
   SerialLine::Io io = SerialLine::Io::kOk;
   for (int i = 0; i < 5000 && io == SerialLine::Io::kOk; ++i) {
     if (!line.holds_input()) {
+      line.flush(reason);  // as the platform's waits begin
       struct pollfd p {
         line.wait_handle(), POLLIN, 0
       };
@@ -556,6 +559,37 @@ TEST_F(LinuxLineTest, AFastFarEndIsFoundOutByTheFirstQuietWait) {
   hint.left = 95;
   EXPECT_EQ(port.quiet_time(), 0) << "the line is still left alone";
   port.set_arrival_hint(nullptr);
+}
+
+// A read that empties the device is not followed by a second read before
+// the next wait; the wait (which begins with flush()) reads what came in
+// between, however soon after the first read it came.
+TEST_F(LinuxLineTest, WhatComesJustAfterAReadThatEmptiedTheLineIsReadAfterTheNextWait) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  LinuxLine line(pty.slave());
+  std::string reason;
+  ASSERT_TRUE(line.open(reason)) << reason;
+  auto far_end_sends = [&](const char* text) {
+    ASSERT_EQ(::write(pty.master(), text, std::strlen(text)), ssize_t(std::strlen(text)));
+  };
+  auto wait_and_read = [&] {
+    line.flush(reason);
+    struct pollfd p {
+      line.wait_handle(), POLLIN, 0
+    };
+    EXPECT_EQ(poll(&p, 1, 5000), 1);
+    uint8_t buf[64];
+    size_t got = 0;
+    EXPECT_EQ(line.read(buf, got, reason), SerialLine::Io::kOk);
+    return std::string(reinterpret_cast<char*>(buf), got);
+  };
+  far_end_sends("first");
+  EXPECT_EQ(wait_and_read(), "first");
+  for (const char* next : {"a", "bc", "def"}) {
+    far_end_sends(next);
+    EXPECT_EQ(wait_and_read(), next);
+  }
 }
 
 }  // namespace
