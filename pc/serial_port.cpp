@@ -307,8 +307,36 @@ size_t SerialPort::port_input(std::span<uint8_t> out) {
   return n;
 }
 
+size_t SerialPort::port_input_until(std::span<uint8_t> out, uint8_t stop) {
+  port_resume();
+  size_t n = 0;
+  while (n < out.size() && count_ > 0) {
+    const uint8_t ch = ring_[take_];
+    take_ = (take_ + 1) % kRingSize;
+    --count_;
+    out[n++] = ch;
+    if (ch == stop) break;
+  }
+  port_resume();  // below the mark now: the XON goes out at once
+  return n;
+}
+
 bool SerialPort::port_output(uint8_t ch) {
   return send(ch);
+}
+
+bool SerialPort::port_output(std::span<const uint8_t> chars) {
+  if (chars.empty()) return true;
+  if (!send(chars[0])) return false;
+  SerialLine& line = current_line();
+  std::string reason;
+  for (uint8_t ch : chars.subspan(1)) {
+    const SerialLine::Io io = line.write(apply_parity(ch), kWaitTime, reason);
+    if (io == SerialLine::Io::kOk) continue;
+    if (io == SerialLine::Io::kLost) lose_line(reason);
+    return false;
+  }
+  return true;
 }
 
 bool SerialPort::send(uint8_t ch) {

@@ -111,12 +111,19 @@ class SerialPort : public LineService {
   // The oldest received characters, as many as fit `out` and are held, the
   // way that many port_input calls would take them; how many.
   size_t port_input(std::span<uint8_t> out);
+  // The same, ending after the first `stop` among them (a packet's line
+  // at once, and nothing of what follows it).
+  size_t port_input_until(std::span<uint8_t> out, uint8_t stop);
   void port_resume();
   // Waits out a host XOFF (bounded), adds parity, sends. False when the
   // character was not sent (no room in time, or the line is gone). The
   // line may hold it back with the ones after it until the next wait (or
   // send_held), so that a packet goes out in one piece.
   bool port_output(uint8_t ch);
+  // port_output of each character in turn: false at the first one not
+  // sent. (The host's XOFF can only arrive in a wait, so the first
+  // character's wait for it is the only one.)
+  bool port_output(std::span<const uint8_t> chars);
   // Sends what the line holds back of port_output's characters now.
   void send_held();
   void port_flush();

@@ -71,7 +71,7 @@ bool PacketIo::spack(uint8_t type) {
   bool sent = true;
   for (int i = 0; sent && i < settings_.send.padding; ++i)
     sent = port_.port_output(settings_.send.padchar);
-  for (size_t i = 0; sent && i < n; ++i) sent = port_.port_output(packet_[i]);
+  if (sent) sent = port_.port_output(std::span<const uint8_t>(packet_.data(), n));
   // A packet that carried a password is not kept once it has gone.
   if (secret) wipe(packet_);
   return sent;
@@ -138,21 +138,35 @@ std::optional<uint8_t> PacketIo::rpack() {
 
   bool timed_out = false;
   line_length_ = 0;
-  for (;;) {
-    std::optional<uint8_t> c = get_char();
-    if (!c) {
-      timed_out = true;
-      break;
-    }
-    line_[line_length_++] = *c;
-    if (*c == eol) {
-      if (line_length_ == 1) {
-        line_length_ = 0;  // a bare end-of-line is no packet
-        continue;
+  // What the line has brought already, up to the end of line, is taken at
+  // once; get_char waits for the next character when none is held. (With
+  // parity, each character is get_char's to strip.)
+  const bool take_runs = settings_.current_port().parity == kParityNone;
+  std::array<uint8_t, 64> run;
+  for (bool end = false; !end;) {
+    size_t n = take_runs ? port_.port_input_until(run, eol) : 0;
+    if (n == 0) {
+      std::optional<uint8_t> c = get_char();
+      if (!c) {
+        timed_out = true;
+        break;
       }
-      break;
+      run[0] = *c;
+      n = 1;
     }
-    if (line_length_ == kLineSize) line_length_ = 0;  // too long: discard it
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t c = run[i];
+      line_[line_length_++] = c;
+      if (c == eol) {
+        if (line_length_ == 1) {
+          line_length_ = 0;  // a bare end-of-line is no packet
+          continue;
+        }
+        end = true;  // the last of the run
+        break;
+      }
+      if (line_length_ == kLineSize) line_length_ = 0;  // too long: discard it
+    }
   }
   line_[line_length_] = 0;
 

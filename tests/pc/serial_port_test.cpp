@@ -107,6 +107,20 @@ TEST_F(SerialPortTest, TakingManyAtOnceKeepsTheOrderAcrossTheRingsEndAndSendsXon
   EXPECT_FALSE(port.xoff_sent());
 }
 
+TEST_F(SerialPortTest, TakingUpToAStopCharacterLeavesWhatFollowsIt) {
+  for (char c : std::string("\rab\rcd")) port.receive(static_cast<uint8_t>(c));
+  std::array<uint8_t, 8> line;
+  auto taken = [&](size_t room) {
+    const size_t n = port.port_input_until(std::span(line.data(), room), '\r');
+    return std::string(line.begin(), line.begin() + n);
+  };
+  EXPECT_EQ(taken(8), "\r");
+  EXPECT_EQ(taken(2), "ab") << "as many as fit";
+  EXPECT_EQ(taken(8), "\r");
+  EXPECT_EQ(taken(8), "cd") << "no stop: as many as are held";
+  EXPECT_EQ(taken(8), "");
+}
+
 TEST_F(SerialPortTest, TheDriversOwnXoffAndXonCarryParity) {
   struct Case {
     uint8_t parity;
@@ -236,6 +250,24 @@ TEST_F(SerialPortTest, OutputWaitsOutHostXoffUntilXonOrTheBound) {
   EXPECT_EQ(platform.now(), before) << "the host's XON ended the wait";
   EXPECT_EQ(com1.take_sent(), "b");
   EXPECT_EQ(take_all(), "z");
+}
+
+TEST_F(SerialPortTest, ManyCharactersAtOnceGoOutAsOneByOneWouldWithParityAndOneXoffWait) {
+  const std::string text = "\x01" "ACk\x7f\xc3 \r";
+  const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  for (uint8_t parity : {kParityNone, kParityEven, kParityOdd, kParityMark, kParitySpace}) {
+    settings.current_port().parity = parity;
+    for (uint8_t b : bytes) ASSERT_TRUE(port.port_output(b));
+    const std::string one_by_one = com1.take_sent();
+    port.receive(kXoff);
+    const Millis before = platform.now();
+    ASSERT_TRUE(port.port_output(bytes));
+    EXPECT_EQ(platform.now(), before + SerialPort::kWaitTime) << "one bounded wait for XON";
+    EXPECT_EQ(com1.take_sent(), one_by_one) << int(parity);
+  }
+  com1.set_stalled(true);
+  EXPECT_FALSE(port.port_output(bytes));
+  EXPECT_TRUE(port.port_output(std::span<const uint8_t>()));
 }
 
 TEST_F(SerialPortTest, OutputReportsACharacterTheLineDoesNotTake) {

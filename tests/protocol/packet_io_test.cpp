@@ -224,6 +224,17 @@ TEST_F(PacketIoTest, AnNPacketSwitchesTheTypeForPacketsSentToo) {
   EXPECT_EQ(com1.take_sent(), packet(3, 'Y', "", 2));
 }
 
+TEST_F(PacketIoTest, PacketsThatArriveTogetherAreReadOneAtATime) {
+  com1.host_send(packet(1, 'D', "first", 1) + packet(2, 'D', std::string(80, 'y'), 1) +
+                 packet(3, 'Z', "", 1));
+  ASSERT_EQ(io.rpack(), 'D');
+  EXPECT_EQ(transfer.data.text(), "first");
+  ASSERT_EQ(io.rpack(), 'D');
+  EXPECT_EQ(transfer.data.text(), std::string(80, 'y'));
+  ASSERT_EQ(io.rpack(), 'Z');
+  EXPECT_EQ(transfer.packet_sequence, 3);
+}
+
 TEST_F(PacketIoTest, LinesOf97CharactersWithoutEndOfLineAreDropped) {
   // 97 characters go; the rest is the start of a new line.
   std::string first = "\x01~!D" + std::string(93, 'x');  // a packet too long to be one
