@@ -26,11 +26,15 @@ using tolvar::testing::TestPlatform;
 
 // When CONNECT first waits for a key, the harness presses every defined
 // key (through the definitions as they stand then) and the escape command
-// that ends the connection; what the keys should send is noted.
+// that ends the connection (the escape character as the commands left
+// it); what the keys should send is noted.
 class KeyPlatform : public tolvar::fuzzing::BreakingPlatform {
  public:
   explicit KeyPlatform(std::string dir) : BreakingPlatform(std::move(dir)) {}
-  void watch(const tolvar::KeyDefinitions& keys) { keys_ = &keys; }
+  void watch(const tolvar::KeyDefinitions& keys, const tolvar::Settings& settings) {
+    keys_ = &keys;
+    settings_ = &settings;
+  }
   void wait(std::optional<tolvar::Millis> deadline) override {
     if (keys_ != nullptr && !pressed_ && connect_waiting()) {
       pressed_ = true;
@@ -43,9 +47,8 @@ class KeyPlatform : public tolvar::fuzzing::BreakingPlatform {
         expected_.append(def->begin(), def->end());
         test_console().press({0, scan, static_cast<uint8_t>(code >> 8)});
       }
-      test_console().type(
-          "\x1D"
-          "c");
+      // The escape character as SET ESCAPE left it, then C.
+      test_console().type(std::string{static_cast<char>(settings_->escape), 'c'});
       return;
     }
     // A command that never ends by itself gets the user's Ctrl-C after a
@@ -90,6 +93,7 @@ class KeyPlatform : public tolvar::fuzzing::BreakingPlatform {
  private:
   static constexpr uint8_t kKeypadPlus = 78;
   const tolvar::KeyDefinitions* keys_ = nullptr;
+  const tolvar::Settings* settings_ = nullptr;
   bool pressed_ = false;
   std::string expected_;
   size_t sent_before_ = 0;
@@ -110,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (work_dir().empty()) return 0;
   KeyPlatform platform(work_dir());
   tolvar::Program program(platform, {});
-  platform.watch(program.keys());
+  platform.watch(program.keys(), program.settings());
 
   std::string commands;
   size_t start = 0;
