@@ -38,6 +38,9 @@ class KeyPlatform : public tolvar::fuzzing::BreakingPlatform {
   void wait(std::optional<tolvar::Millis> deadline) override {
     if (keys_ != nullptr && !pressed_ && connect_waiting()) {
       pressed_ = true;
+      // With the escape character NUL, a key of ASCII 0 (a function or
+      // cursor key) is the escape character, not its definition.
+      nul_escape_ = settings_->escape == 0;
       sent_before_ = memory_line("/dev/ttyS0").sent().size();
       for (uint16_t code : keys_->key_codes()) {
         const uint8_t scan = code & 0xFF;
@@ -68,6 +71,7 @@ class KeyPlatform : public tolvar::fuzzing::BreakingPlatform {
     TestPlatform::check_signals();
   }
   bool pressed() const { return pressed_; }
+  bool nul_escape() const { return nul_escape_; }
   // CONNECT waits for its first key: its banner is the last thing shown and
   // the line is open. Text that only looks like the banner (a command's
   // echo, a definition shown, a file name on the transfer screen) is
@@ -95,6 +99,7 @@ class KeyPlatform : public tolvar::fuzzing::BreakingPlatform {
   const tolvar::KeyDefinitions* keys_ = nullptr;
   const tolvar::Settings* settings_ = nullptr;
   bool pressed_ = false;
+  bool nul_escape_ = false;
   std::string expected_;
   size_t sent_before_ = 0;
   bool connect_ended_ = false;
@@ -158,7 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (keys.text_used() > tolvar::KeyDefinitions::kTextSize) abort();
   // A command's text may have ended CONNECT's command line early; when
   // CONNECT ran, the keys sent their definitions and nothing else.
-  if (platform.pressed() && platform.sent_for_pressed() != platform.expected()) abort();
+  if (platform.pressed() && !platform.nul_escape() &&
+      platform.sent_for_pressed() != platform.expected())
+    abort();
   const tolvar::MacroTable& macros = program.macros();
   if (macros.count() > tolvar::MacroTable::kMaxDefines) abort();
   size_t bodies = 0;
