@@ -28,20 +28,17 @@ std::string_view file_error_text(FileError error) {
   return "input/output error";
 }
 
-ReadAheadFile::ReadAheadFile(std::unique_ptr<ReadFile> file) : file_(std::move(file)) {
-  ahead_.reserve(kPiece);
-}
+ReadAheadFile::ReadAheadFile(std::unique_ptr<ReadFile> file) : file_(std::move(file)) {}
 
 int ReadAheadFile::read(uint8_t* buf, int n) {
   if (n <= 0) return 0;
-  if (used_ == ahead_.size()) {
-    ahead_.resize(kPiece);
+  if (used_ == held_) {
     const int got = file_->read(ahead_.data(), static_cast<int>(kPiece));
-    ahead_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    held_ = got > 0 ? static_cast<size_t>(got) : 0;
     used_ = 0;
     if (got <= 0) return got;
   }
-  const size_t k = std::min(static_cast<size_t>(n), ahead_.size() - used_);
+  const size_t k = std::min(static_cast<size_t>(n), held_ - used_);
   std::memcpy(buf, ahead_.data() + used_, k);
   used_ += k;
   return static_cast<int>(k);

@@ -9,6 +9,7 @@
 // change.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,8 +73,9 @@ class ReadAheadFile : public ReadFile {
 
  private:
   std::unique_ptr<ReadFile> file_;
-  std::vector<uint8_t> ahead_;
-  size_t used_ = 0;
+  std::array<uint8_t, kPiece> ahead_;
+  size_t held_ = 0;  // characters of ahead_ read from the file
+  size_t used_ = 0;  // of those, handed out
 };
 
 // An opened file, or why it could not be opened.

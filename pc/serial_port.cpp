@@ -326,29 +326,32 @@ bool SerialPort::port_output(uint8_t ch) {
 }
 
 bool SerialPort::port_output(std::span<const uint8_t> chars) {
-  if (chars.empty()) return true;
-  if (!send(chars[0])) return false;
-  SerialLine& line = current_line();
-  std::string reason;
-  for (uint8_t ch : chars.subspan(1)) {
-    const SerialLine::Io io = line.write(apply_parity(ch), kWaitTime, reason);
-    if (io == SerialLine::Io::kOk) continue;
-    if (io == SerialLine::Io::kLost) lose_line(reason);
-    return false;
+  // A host XOFF can only arrive in a wait, so one wait before the first
+  // character covers them all.
+  wait_while_host_stopped();
+  for (uint8_t ch : chars) {
+    if (!write_char(ch)) return false;
   }
   return true;
 }
 
 bool SerialPort::send(uint8_t ch) {
-  if (settings_.current_port().flow_control && host_stopped_) {
-    // The host's XON can only arrive through the receive handler; inside
-    // the handler it cannot, so there the wait would only run out.
-    if (!in_handler_) {
-      Millis deadline = platform_.now() + kWaitTime;
-      while (host_stopped_ && platform_.now() < deadline) platform_.wait_for_line(deadline);
-    }
-    host_stopped_ = false;
+  wait_while_host_stopped();
+  return write_char(ch);
+}
+
+void SerialPort::wait_while_host_stopped() {
+  if (!settings_.current_port().flow_control || !host_stopped_) return;
+  // The host's XON can only arrive through the receive handler; inside
+  // the handler it cannot, so there the wait would only run out.
+  if (!in_handler_) {
+    Millis deadline = platform_.now() + kWaitTime;
+    while (host_stopped_ && platform_.now() < deadline) platform_.wait_for_line(deadline);
   }
+  host_stopped_ = false;
+}
+
+bool SerialPort::write_char(uint8_t ch) {
   SerialLine& line = current_line();
   if (!line.is_open()) return false;
   std::string reason;

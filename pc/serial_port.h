@@ -182,7 +182,11 @@ class SerialPort : public LineService {
   Opened await_open(SerialLine& line, std::string& reason);
   void report(std::string_view reason);
   void lose_line(std::string_view reason);
+  // A host XOFF (with flow control on) held for up to the wait time, then
+  // one character with its parity.
   bool send(uint8_t ch);
+  void wait_while_host_stopped();
+  bool write_char(uint8_t ch);
   // XON and XOFF go out at once, ahead of nothing held back.
   void send_flow(uint8_t ch);
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "pc/linux/linux_platform.h"
 #include "pc/linux/tty_settings.h"
 #include "pc/serial_port.h"
+#include "tests/support/linux_platform_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/test_platform.h"
 
@@ -41,49 +43,14 @@ struct PtyPair : tolvar::testing::Pty {
   uint32_t slave_speed() { return tty::speed(hold_slave()); }
 };
 
-// The Linux platform with a plain console on pipes that never end.
-class LinuxPlatformFixture : public ::testing::Test {
- protected:
-  LinuxPlatformFixture() {
-    if (pipe2(in_, O_CLOEXEC) != 0 || pipe2(out_, O_CLOEXEC) != 0) return;
-    fcntl(out_[1], F_SETFL, O_NONBLOCK);  // console text the test does not read is dropped
-    platform_ = std::make_unique<LinuxPlatform>(make_plain_console(in_[0], out_[1]), "/tmp");
-  }
-  ~LinuxPlatformFixture() override {
-    platform_.reset();
-    for (int fd : {in_[0], in_[1], out_[0], out_[1]})
-      if (fd >= 0) ::close(fd);
-  }
-  // Console text written so far.
-  std::string console_text() {
-    platform_->console().present();
-    std::string text;
-    char buf[4096];
-    fcntl(out_[0], F_SETFL, O_NONBLOCK);
-    for (ssize_t n; (n = ::read(out_[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-    return text;
-  }
-  // Waits on the platform until the condition holds (a guard of 500 waits).
-  template <class F>
-  bool wait_until(F&& done) {
-    for (int i = 0; i < 500 && !done(); ++i) platform_->wait(platform_->now() + 20);
-    return done();
-  }
-
-  int in_[2] = {-1, -1};
-  int out_[2] = {-1, -1};
-  std::unique_ptr<LinuxPlatform> platform_;
-};
-
 using LinuxLineTest = LinuxPlatformFixture;
 
 TEST_F(LinuxLineTest, SpeedParityFlowControlAndBreakThroughAPseudoTerminal) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  Settings settings;
-  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
-                  platform_->serial_line("/nonexistent/com2"));
-  PortRecord& rec = settings.current_port();
+  LinePort line_port(*platform_, pty.slave());
+  SerialPort& port = line_port.port;
+  PortRecord& rec = line_port.settings.current_port();
 
   // Speed: the table's speeds reach the device, 2000 baud included.
   for (uint16_t index : {8, 10, 13}) {
@@ -174,9 +141,8 @@ TEST_F(LinuxLineTest, ASecondOpenOfAHeldLineIsRefusedNamingTheHolder) {
 TEST_F(LinuxLineTest, ADeviceThatGoesAwayIsALostLineNamedInTheMessage) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  Settings settings;
-  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
-                  platform_->serial_line("/nonexistent/com2"));
+  LinePort line_port(*platform_, pty.slave());
+  SerialPort& port = line_port.port;
   ASSERT_TRUE(port.port_setup());
   pty.hang_up();
   ASSERT_TRUE(wait_until([&] { return port.line_lost(); }));
@@ -292,9 +258,8 @@ TEST_F(LinuxLineTest, EverythingAHostWroteBeforeItEndedIsReadInSmallPiecesThenTh
 }
 
 TEST_F(LinuxLineTest, APtyHostThatEndsIsALostLineAndTheNextUseStartsItAgain) {
-  Settings settings;
-  SerialPort port(*platform_, settings, platform_->serial_line("pty:echo hello"),
-                  platform_->serial_line("/nonexistent/com2"));
+  LinePort line_port(*platform_, "pty:echo hello");
+  SerialPort& port = line_port.port;
   ASSERT_TRUE(port.port_setup());
   ASSERT_TRUE(wait_until([&] { return port.line_lost(); }));
   std::string got;
@@ -404,9 +369,8 @@ namespace {
 TEST_F(LinuxLineTest, AWaitWithoutADeadlineEndsWhenTheLineBringsData) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  Settings settings;
-  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
-                  platform_->serial_line("/nonexistent/com2"));
+  LinePort line_port(*platform_, pty.slave());
+  SerialPort& port = line_port.port;
   PortGuard guard(port);
   ASSERT_TRUE(guard.ok());
   ASSERT_EQ(::write(in_[1], "exit\n", 5), 5);
@@ -430,9 +394,8 @@ TEST_F(LinuxLineTest, AWaitWithoutADeadlineEndsWhenTheLineBringsData) {
 TEST_F(LinuxLineTest, WrittenCharactersGoOutBeforeAProgramRuns) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  Settings settings;
-  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
-                  platform_->serial_line("/nonexistent/com2"));
+  LinePort line_port(*platform_, pty.slave());
+  SerialPort& port = line_port.port;
   PortGuard guard(port);
   ASSERT_TRUE(guard.ok());
   TempDir dir;
@@ -465,9 +428,8 @@ struct CharactersToCome : ArrivalHint {
 TEST_F(LinuxLineTest, WrittenCharactersGoOutTogetherAtTheNextWait) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  Settings settings;
-  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
-                  platform_->serial_line("/nonexistent/com2"));
+  LinePort line_port(*platform_, pty.slave());
+  SerialPort& port = line_port.port;
   PortGuard guard(port);
   ASSERT_TRUE(guard.ok());
   const std::string packet = "\x01" + std::string(90, 'p') + "\r";
@@ -491,10 +453,8 @@ TEST_F(LinuxLineTest, WrittenCharactersGoOutTogetherAtTheNextWait) {
 TEST_F(LinuxLineTest, ALineLeftAloneForItsCharactersStillAnswersKeys) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  Settings settings;
-  settings.current_port().baud_index = 6;  // 300
-  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
-                  platform_->serial_line("/nonexistent/com2"));
+  LinePort line_port(*platform_, pty.slave(), 6);  // 300 baud
+  SerialPort& port = line_port.port;
   PortGuard guard(port);
   ASSERT_TRUE(guard.ok());
   // A device's characters come at its speed; a pty: host's as it writes them.
@@ -534,10 +494,8 @@ TEST_F(LinuxLineTest, ALineLeftAloneForItsCharactersStillAnswersKeys) {
 TEST_F(LinuxLineTest, AFastFarEndIsFoundOutByTheFirstQuietWait) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  Settings settings;
-  settings.current_port().baud_index = 13;  // 9600
-  SerialPort port(*platform_, settings, platform_->serial_line(pty.slave()),
-                  platform_->serial_line("/nonexistent/com2"));
+  LinePort line_port(*platform_, pty.slave(), 13);  // 9600 baud
+  SerialPort& port = line_port.port;
   PortGuard guard(port);
   ASSERT_TRUE(guard.ok());
   ASSERT_EQ(pty.slave_speed(), 9600u);

@@ -23,6 +23,7 @@
 #include "pc/linux/stdio_line.h"
 #include "pc/linux/tty_settings.h"
 #include "pc/serial_port.h"
+#include "tests/support/linux_platform_fixture.h"
 #include "tests/support/process.h"
 
 namespace tolvar::linux_pc {
@@ -83,38 +84,15 @@ std::string read_some(int fd, size_t n) {
   return got;
 }
 
-// The Linux platform with a plain console on pipes; COM1 is the line under
+// The plain-console platform; COM1 is the line under
 // test, COM2 a device that is not there.
-class NetworkLineTest : public ::testing::Test {
+class NetworkLineTest : public LinuxPlatformFixture {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(pipe2(in_, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out_, O_CLOEXEC), 0);
-    fcntl(out_[1], F_SETFL, O_NONBLOCK);
-    platform_ = std::make_unique<LinuxPlatform>(make_plain_console(in_[0], out_[1]), "/tmp");
-  }
-  void TearDown() override {
-    port_.reset();
-    platform_.reset();
-    for (int fd : {in_[0], in_[1], out_[0], out_[1]}) ::close(fd);
-  }
+  void TearDown() override { port_.reset(); }
   SerialPort& port_on(const std::string& name) {
     port_ = std::make_unique<SerialPort>(*platform_, settings_, platform_->serial_line(name),
                                          platform_->serial_line("/nonexistent/com2"));
     return *port_;
-  }
-  std::string console_text() {
-    platform_->console().present();
-    std::string text;
-    char buf[4096];
-    fcntl(out_[0], F_SETFL, O_NONBLOCK);
-    for (ssize_t n; (n = ::read(out_[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-    return text;
-  }
-  template <class F>
-  bool wait_until(F&& done) {
-    for (int i = 0; i < 500 && !done(); ++i) platform_->wait(platform_->now() + 20);
-    return done();
   }
   // A wait of the platform, which sends what the line held back.
   void let_it_out() { platform_->wait(platform_->now()); }
@@ -124,10 +102,7 @@ class NetworkLineTest : public ::testing::Test {
     return got;
   }
 
-  int in_[2] = {-1, -1};
-  int out_[2] = {-1, -1};
   Settings settings_;
-  std::unique_ptr<LinuxPlatform> platform_;
   std::unique_ptr<SerialPort> port_;
 };
 
