@@ -43,6 +43,15 @@ class SerialLine {
   // bytes in one write, a network line in one segment, rather than one
   // each).
   virtual Io write(uint8_t byte, Millis wait, std::string& reason) = 0;
+  // write() of each byte in turn, stopping at the first that is not kOk
+  // (and saying why). Lines that hold bytes back take the run in pieces.
+  virtual Io write_run(std::span<const uint8_t> bytes, Millis wait, std::string& reason) {
+    for (uint8_t byte : bytes) {
+      const Io io = write(byte, wait, reason);
+      if (io != Io::kOk) return io;
+    }
+    return Io::kOk;
+  }
   // Sends what write() held back; the platform's waits call it first.
   virtual Io flush(std::string& reason) {
     (void)reason;

@@ -1,7 +1,9 @@
 #include "pc/serial_port.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 
 #include "pc/platform.h"
 
@@ -234,7 +236,7 @@ bool SerialPort::service() {
   size_t got = 0;
   std::string reason;
   SerialLine::Io io = current_line().read(std::span(buf.data(), room), got, reason);
-  for (size_t i = 0; i < got; ++i) receive(buf[i]);
+  receive(std::span(buf.data(), got));
   // After the line was left alone: more came than its speed can bring in
   // that time (a pseudo-terminal's far end, say, with a speed that is only
   // a setting), so the waits stop leaving it alone.
@@ -247,35 +249,51 @@ bool SerialPort::service() {
   return got > 0;
 }
 
-void SerialPort::receive(uint8_t byte) {
-  if (byte == 0x00 || (byte & 0x7F) == 0x7F) return;  // NUL, DEL and FFh never reach a reader
+void SerialPort::receive(std::span<uint8_t> bytes) {
   const PortRecord& rec = settings_.current_port();
-  if (rec.flow_control) {
-    // Compared on all 8 bits, as received. A flow character of 0 is none,
-    // and NUL was dropped above.
-    if (byte == rec.xoff_char()) {
-      host_stopped_ = true;
-      return;
+  const bool flow = rec.flow_control;
+  const uint8_t xoff = rec.xoff_char();
+  const uint8_t xon = rec.xon_char();
+  // The ring's counts in locals while the loop runs (its byte stores could
+  // be to anything, as far as the compiler knows); back in place for the
+  // XOFF, which may lose the line.
+  size_t put = put_;
+  size_t count = count_;
+  size_t kept = 0;  // what went into the ring, moved up to the front for the hint
+  for (const uint8_t byte : bytes) {
+    if (byte == 0x00 || (byte & 0x7F) == 0x7F) continue;  // NUL, DEL and FFh never reach a reader
+    if (flow) {
+      // Compared on all 8 bits, as received. A flow character of 0 is none,
+      // and NUL was dropped above.
+      if (byte == xoff) {
+        host_stopped_ = true;
+        continue;
+      }
+      if (byte == xon) {
+        host_stopped_ = false;
+        continue;
+      }
     }
-    if (byte == rec.xon_char()) {
-      host_stopped_ = false;
-      return;
+    if (count >= kRingSize) {
+      ++dropped_;  // a full ring keeps what it has
+      continue;
+    }
+    ring_[put] = byte;
+    put = (put + 1) % kRingSize;
+    ++count;
+    bytes[kept++] = byte;
+    if (flow && !xoff_sent_ && count > kFlowLimit && xoff != 0) {
+      put_ = put;
+      count_ = static_cast<uint16_t>(count);
+      in_handler_ = true;
+      send_flow(xoff);
+      in_handler_ = false;
+      xoff_sent_ = true;
     }
   }
-  if (count_ >= kRingSize) {
-    ++dropped_;  // a full ring keeps what it has
-    return;
-  }
-  ring_[put_] = byte;
-  put_ = (put_ + 1) % kRingSize;
-  ++count_;
-  if (hint_ != nullptr) hint_->take(byte);
-  if (rec.flow_control && !xoff_sent_ && count_ > kFlowLimit && rec.xoff_char() != 0) {
-    in_handler_ = true;
-    send_flow(rec.xoff_char());
-    in_handler_ = false;
-    xoff_sent_ = true;
-  }
+  put_ = put;
+  count_ = static_cast<uint16_t>(count);
+  if (hint_ != nullptr && kept > 0) hint_->take_run(bytes.first(kept));
 }
 
 void SerialPort::port_resume() {
@@ -311,11 +329,17 @@ size_t SerialPort::port_input_until(std::span<uint8_t> out, uint8_t stop) {
   port_resume();
   size_t n = 0;
   while (n < out.size() && count_ > 0) {
-    const uint8_t ch = ring_[take_];
-    take_ = (take_ + 1) % kRingSize;
-    --count_;
-    out[n++] = ch;
-    if (ch == stop) break;
+    // The ring's characters in one piece: up to its end, at most.
+    const size_t run = std::min({out.size() - n, static_cast<size_t>(count_), kRingSize - take_});
+    const uint8_t* from = ring_.data() + take_;
+    const void* at = std::memchr(from, stop, run);
+    const size_t k =
+        at != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(at) - from) + 1 : run;
+    std::memcpy(out.data() + n, from, k);
+    n += k;
+    take_ = (take_ + k) % kRingSize;
+    count_ = static_cast<uint16_t>(count_ - k);
+    if (at != nullptr) break;
   }
   port_resume();  // below the mark now: the XON goes out at once
   return n;
@@ -329,10 +353,23 @@ bool SerialPort::port_output(std::span<const uint8_t> chars) {
   // A host XOFF can only arrive in a wait, so one wait before the first
   // character covers them all.
   wait_while_host_stopped();
-  for (uint8_t ch : chars) {
-    if (!write_char(ch)) return false;
+  SerialLine& line = current_line();
+  if (!line.is_open()) return false;
+  std::string reason;
+  SerialLine::Io io = SerialLine::Io::kOk;
+  if (settings_.current_port().parity == kParityNone) {
+    io = line.write_run(chars, kWaitTime, reason);
+  } else {
+    std::array<uint8_t, 128> piece;
+    while (!chars.empty() && io == SerialLine::Io::kOk) {
+      const size_t n = std::min(chars.size(), piece.size());
+      for (size_t i = 0; i < n; ++i) piece[i] = apply_parity(chars[i]);
+      io = line.write_run(std::span<const uint8_t>(piece.data(), n), kWaitTime, reason);
+      chars = chars.subspan(n);
+    }
   }
-  return true;
+  if (io == SerialLine::Io::kLost) lose_line(reason);
+  return io == SerialLine::Io::kOk;
 }
 
 bool SerialPort::send(uint8_t ch) {

@@ -73,6 +73,10 @@ class ArrivalHint {
   virtual ~ArrivalHint() = default;
   // One received character, as it goes into the ring.
   virtual void take(uint8_t ch) = 0;
+  // take() of each in turn: the characters one read put into the ring.
+  virtual void take_run(std::span<const uint8_t> chars) {
+    for (uint8_t ch : chars) take(ch);
+  }
   // What was received is thrown away (port_flush): nothing is on its way.
   virtual void reset() = 0;
   // How many more characters the reader needs before it can go on; 0 or 1
@@ -143,8 +147,10 @@ class SerialPort : public LineService {
   // Start-up: BREAK goes to the current port's line (select_port moves it).
   void set_break_signal() { break_line_ = &current_line(); }
 
-  // The receive handler: one received byte.
-  void receive(uint8_t byte);
+  // The receive handler: the bytes one read brought, in order (the span is
+  // used as scratch).
+  void receive(std::span<uint8_t> bytes);
+  void receive(uint8_t byte) { receive(std::span<uint8_t>(&byte, 1)); }
 
   uint16_t held() const { return count_; }
   // Characters that found the ring full and were dropped.

@@ -20,7 +20,8 @@ class IncomingPacket : public ArrivalHint {
   IncomingPacket(const IncomingPacket&) = delete;
   IncomingPacket& operator=(const IncomingPacket&) = delete;
 
-  void take(uint8_t ch) override;
+  void take(uint8_t ch) override { take_run(std::span<const uint8_t>(&ch, 1)); }
+  void take_run(std::span<const uint8_t> chars) override;
   void reset() override { state_ = State::kBetween; }
   size_t still_to_come() const override;
 

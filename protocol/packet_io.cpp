@@ -142,30 +142,28 @@ std::optional<uint8_t> PacketIo::rpack() {
   // once; get_char waits for the next character when none is held. (With
   // parity, each character is get_char's to strip.)
   const bool take_runs = settings_.current_port().parity == kParityNone;
-  std::array<uint8_t, 64> run;
   for (bool end = false; !end;) {
-    size_t n = take_runs ? port_.port_input_until(run, eol) : 0;
+    uint8_t* to = line_.data() + line_length_;
+    size_t n = take_runs ? port_.port_input_until(std::span(to, kLineSize - line_length_), eol) : 0;
     if (n == 0) {
       std::optional<uint8_t> c = get_char();
       if (!c) {
         timed_out = true;
         break;
       }
-      run[0] = *c;
+      *to = *c;
       n = 1;
     }
-    for (size_t i = 0; i < n; ++i) {
-      const uint8_t c = run[i];
-      line_[line_length_++] = c;
-      if (c == eol) {
-        if (line_length_ == 1) {
-          line_length_ = 0;  // a bare end-of-line is no packet
-          continue;
-        }
-        end = true;  // the last of the run
-        break;
+    // A run ends at the first end of line, if it has one.
+    line_length_ += n;
+    if (to[n - 1] == eol) {
+      if (line_length_ == 1) {
+        line_length_ = 0;  // a bare end-of-line is no packet
+        continue;
       }
-      if (line_length_ == kLineSize) line_length_ = 0;  // too long: discard it
+      end = true;
+    } else if (line_length_ == kLineSize) {
+      line_length_ = 0;  // too long: discard it
     }
   }
   line_[line_length_] = 0;

@@ -277,6 +277,26 @@ SerialLine::Io LinuxLine::write(uint8_t byte, Millis wait, std::string& reason) 
   return Io::kOk;
 }
 
+SerialLine::Io LinuxLine::write_run(std::span<const uint8_t> bytes, Millis wait,
+                                    std::string& reason) {
+  if (fd_ < 0) {
+    reason = "is not open";
+    return Io::kLost;
+  }
+  while (!bytes.empty()) {
+    if (behind_size_ == behind_.size()) {
+      Io io = flush(reason);
+      if (io != Io::kOk) return io;
+    }
+    const size_t n = std::min(bytes.size(), behind_.size() - behind_size_);
+    std::memcpy(behind_.data() + behind_size_, bytes.data(), n);
+    behind_size_ += n;
+    behind_wait_ = wait;
+    bytes = bytes.subspan(n);
+  }
+  return Io::kOk;
+}
+
 SerialLine::Io LinuxLine::flush(std::string& reason) {
   emptied_at_ = -1;  // a wait follows: the next read asks the device
   if (behind_size_ == 0) return Io::kOk;

@@ -65,6 +65,7 @@ class LinuxLine : public SerialLine {
   uint32_t speed() override;
   bool set_speed(uint32_t bps, std::string& reason) override;
   Io write(uint8_t byte, Millis wait, std::string& reason) override;
+  Io write_run(std::span<const uint8_t> bytes, Millis wait, std::string& reason) override;
   Io flush(std::string& reason) override;
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string& reason) override;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -275,6 +276,25 @@ SerialLine::Io NetworkLine::write(uint8_t byte, Millis wait, std::string& reason
     if (io != Io::kOk) return io;
   }
   held_[held_size_++] = byte;
+  return Io::kOk;
+}
+
+SerialLine::Io NetworkLine::write_run(std::span<const uint8_t> bytes, Millis wait,
+                                      std::string& reason) {
+  if (fd_ < 0) {
+    reason = "is not open";
+    return Io::kLost;
+  }
+  while (!bytes.empty()) {
+    if (held_size_ == kHeldMax) {
+      Io io = send_held(wait, reason);
+      if (io != Io::kOk) return io;
+    }
+    const size_t n = std::min(bytes.size(), kHeldMax - held_size_);
+    std::memcpy(held_.data() + held_size_, bytes.data(), n);
+    held_size_ += n;
+    bytes = bytes.subspan(n);
+  }
   return Io::kOk;
 }
 

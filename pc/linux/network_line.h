@@ -49,6 +49,7 @@ class NetworkLine : public SerialLine {
     return true;
   }
   Io write(uint8_t byte, Millis wait, std::string& reason) override;
+  Io write_run(std::span<const uint8_t> bytes, Millis wait, std::string& reason) override;
   Io flush(std::string& reason) override;
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string&) override { return true; }

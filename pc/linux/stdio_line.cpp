@@ -137,6 +137,27 @@ SerialLine::Io StdioLine::write(uint8_t byte, Millis wait, std::string& reason) 
   return Io::kOk;
 }
 
+SerialLine::Io StdioLine::write_run(std::span<const uint8_t> bytes, Millis wait,
+                                    std::string& reason) {
+  if (!open_) {
+    reason = "is not open";
+    return Io::kLost;
+  }
+  while (!bytes.empty()) {
+    if (behind_size_ == behind_.size()) {
+      Io io = flush(reason);
+      if (io != Io::kOk) return io;
+      if (behind_size_ == behind_.size()) return Io::kNotReady;  // as write() says
+    }
+    const size_t n = std::min(bytes.size(), behind_.size() - behind_size_);
+    std::memcpy(behind_.data() + behind_size_, bytes.data(), n);
+    behind_size_ += n;
+    behind_wait_ = wait;
+    bytes = bytes.subspan(n);
+  }
+  return Io::kOk;
+}
+
 SerialLine::Io StdioLine::lost_output(int err, std::string& reason) {
   behind_size_ = 0;
   reason = err != 0 && err != EPIPE ? "was lost: " + std::string(std::strerror(err))

@@ -12,19 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/process.h"
 #include "tests/support/relay_pair.h"
 #include "tests/support/test_platform.h"
 
 namespace tolvar::testing {
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 class ConnectFaults : public ::testing::Test {
  protected:
@@ -44,14 +38,14 @@ class ConnectFaults : public ::testing::Test {
   // Up to 5 s for the exit status the script writes.
   std::string wait_status() {
     for (int i = 0; i < 250; ++i) {
-      std::string s = slurp(dir.str() + "/status");
+      std::string s = read_file(dir.str() + "/status");
       if (s.find('\n') != std::string::npos) return s;
       usleep(20000);
     }
     return "";
   }
-  pid_t pid() { return std::stoi(slurp(dir.str() + "/pid")); }
-  std::string log() { return slurp(dir.str() + "/SESSION.LOG"); }
+  pid_t pid() { return std::stoi(read_file(dir.str() + "/pid")); }
+  std::string log() { return read_file(dir.str() + "/SESSION.LOG"); }
   // LOG, CONNECT, and a word typed to the host that the log holds.
   void connect_logging(Tmux& t, const std::string& word) {
     ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
@@ -60,7 +54,9 @@ class ConnectFaults : public ::testing::Test {
     t.send_keys({word, "Enter"});
     ASSERT_TRUE(t.wait_for(word + "\n" + word)) << t.capture();  // the tty's echo, then cat's
   }
-  void expect_restored() { EXPECT_EQ(slurp(dir.str() + "/before"), slurp(dir.str() + "/after")); }
+  void expect_restored() {
+    EXPECT_EQ(read_file(dir.str() + "/before"), read_file(dir.str() + "/after"));
+  }
   TempDir dir;
 };
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/process.h"
 #include "tests/support/relay_pair.h"
 #include "tests/support/test_platform.h"
@@ -34,11 +35,6 @@ std::string random_bytes(size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(gen() & 0xFF);
   return s;
-}
-
-std::string file_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 int free_port() {
@@ -77,7 +73,7 @@ TEST(NetworkLines, TwoProgramsJoinedOverLoopbackMoveAMebibyteIntact) {
   EXPECT_EQ(sender.finish(), 0) << sender.output();
   EXPECT_EQ(receiver.finish(), 0) << receiver.output();
   EXPECT_TRUE(has(sender.output(), "Sending: Completed")) << sender.output();
-  EXPECT_TRUE(file_text(b.path() / "RANDOM.BIN") == data);
+  EXPECT_TRUE(read_file(b.path() / "RANDOM.BIN") == data);
 }
 
 // The listener killed mid-transfer: the sender says which line was lost,
@@ -107,7 +103,7 @@ TEST(NetworkLines, AListenerThatGoesMidTransferIsALostLineAndTheNextCommandConne
   ASSERT_TRUE(sender.wait_for("Sending: Completed")) << sender.output();
   EXPECT_EQ(second.finish(), 0);
   EXPECT_EQ(sender.finish(), 0);  // the prompt's commands: no exit status of their own
-  EXPECT_EQ(file_text(b2.path() / "SMALL.TXT"), "after the drop\n");
+  EXPECT_EQ(read_file(b2.path() / "SMALL.TXT"), "after the drop\n");
 }
 
 TEST(NetworkLines, ARefusedConnectionNamesTheLineAndGivesStatus2) {
@@ -159,7 +155,7 @@ class StdioLine : public ::testing::Test {
                       shell_quote((a_.path() / "console.txt").string());
     return Process::start({"/usr/bin/env", "HOME=" + a_.str(), "/bin/sh", "-c", cmd}, a_.str());
   }
-  std::string console() { return file_text(a_.path() / "console.txt"); }
+  std::string console() { return read_file(a_.path() / "console.txt"); }
 
   TempDir a_, b_;
 };
@@ -174,7 +170,7 @@ TEST_F(StdioLine, ATransferFromAShellCommandArrivesIntactWithStatus0) {
   EXPECT_EQ(sender.finish(), 0) << console();
   EXPECT_EQ(receiver.finish(), 0) << receiver.output();
   EXPECT_TRUE(has(console(), "Sending: Completed")) << console();
-  EXPECT_TRUE(file_text(b_.path() / "DATA.BIN") == data);
+  EXPECT_TRUE(read_file(b_.path() / "DATA.BIN") == data);
 }
 
 TEST_F(StdioLine, AnInterruptedTransferGivesStatus1) {
@@ -201,7 +197,7 @@ TEST(StdioLineHost, ASecondProgramAsAPtyHostServesFromTheFirstCommand) {
                            shell_quote(kBin) + " --com1 - server";
   Process run = start_in(client, {"--com1", host, "get hello.txt, finish"});
   EXPECT_EQ(run.finish(), 0) << run.output();
-  EXPECT_EQ(file_text(client.path() / "HELLO.TXT"), "hello from the host\n");
+  EXPECT_EQ(read_file(client.path() / "HELLO.TXT"), "hello from the host\n");
   EXPECT_FALSE(has(run.output(), "Entering server mode")) << run.output();
 }
 

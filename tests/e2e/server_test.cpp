@@ -9,38 +9,18 @@
 #include <random>
 #include <string>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/relay_pair.h"
 
 namespace tolvar::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
 
 size_t count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_files(const fs::path& dir, const Files& files) {
-  for (const auto& [name, content] : files) {
-    fs::create_directories((dir / name).parent_path());
-    std::ofstream(dir / name, std::ios::binary) << content;
-  }
-}
-
-// The regular files directly in the directory.
-Files files_in(const fs::path& dir) {
-  Files f;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.is_regular_file()) f[e.path().filename().string()] = read_file(e.path());
-  return f;
 }
 
 std::string random_bytes(size_t n, uint32_t seed) {

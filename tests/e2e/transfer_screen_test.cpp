@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/process.h"
 #include "tests/support/relay_pair.h"
 #include "tests/support/test_platform.h"
@@ -29,11 +30,6 @@ bool number_after(const std::string& row, const std::string& label, const std::s
   if (!row.starts_with(label) || !row.ends_with(suffix)) return false;
   std::string digits = row.substr(label.size(), row.size() - label.size() - suffix.size());
   return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string text_of(size_t n, char tag) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/relay_pair.h"
 #include "tests/support/test_platform.h"
 
@@ -24,23 +25,6 @@ namespace tolvar::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_files(const fs::path& dir, const Files& files) {
-  for (const auto& [name, content] : files) std::ofstream(dir / name, std::ios::binary) << content;
-}
-
-Files files_in(const fs::path& dir) {
-  Files f;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.is_regular_file()) f[e.path().filename().string()] = read_file(e.path());
-  return f;
-}
 
 std::string bytes(size_t n, uint32_t seed) {
   std::mt19937 gen(seed);

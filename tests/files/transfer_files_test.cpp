@@ -7,6 +7,7 @@
 #include <set>
 
 #include "pc/test_console.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/recording_display.h"
 #include "tests/support/test_file_system.h"
 #include "tests/support/test_platform.h"
@@ -19,10 +20,7 @@ using testing::RecordingTransferDisplay;
 using testing::TempDir;
 using testing::TestFileSystem;
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using ::tolvar::testing::read_file;
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> s;
@@ -95,8 +93,8 @@ TEST(ReceivedFile, NamingAndCollisions) {
     for (const std::string& n : after)
       if (!before.count(n)) added.insert(n);
     EXPECT_EQ(added, std::set<std::string>{c.created});
-    EXPECT_EQ(read_all(f.dir.path() / c.created), "new");
-    for (const std::string& e : before) EXPECT_EQ(read_all(f.dir.path() / e), "old");
+    EXPECT_EQ(read_file(f.dir.path() / c.created), "new");
+    for (const std::string& e : before) EXPECT_EQ(read_file(f.dir.path() / e), "old");
     EXPECT_EQ(f.display.calls_of("file"), std::vector<std::string>{c.shown});
     EXPECT_TRUE(names_in(f.other.path()).empty());
   }
@@ -114,7 +112,7 @@ TEST(ReceivedFile, RenamingIsShownAndWarningOffReplaces) {
   g.dir.write("foo.txt", "old");
   ASSERT_TRUE(g.receive("FOO.TXT", "new"));
   EXPECT_EQ(names_in(g.dir.path()), std::set<std::string>{"FOO.TXT"});
-  EXPECT_EQ(read_all(g.dir.path() / "FOO.TXT"), "new");
+  EXPECT_EQ(read_file(g.dir.path() / "FOO.TXT"), "new");
 }
 
 TEST(ReceivedFile, SymbolicLinkAtTheNameIsNeverFollowed) {
@@ -125,10 +123,10 @@ TEST(ReceivedFile, SymbolicLinkAtTheNameIsNeverFollowed) {
     fs::path target = f.other.write("TARGET", "precious");
     fs::create_symlink(target, f.dir.path() / "FOO.TXT");
     ASSERT_TRUE(f.receive("foo.txt", "new"));
-    EXPECT_EQ(read_all(target), "precious");
+    EXPECT_EQ(read_file(target), "precious");
     fs::path created = f.dir.path() / (warning ? "FOO&.TXT" : "FOO.TXT");
     EXPECT_FALSE(fs::is_symlink(created));
-    EXPECT_EQ(read_all(created), "new");
+    EXPECT_EQ(read_file(created), "new");
   }
 }
 
@@ -137,8 +135,8 @@ TEST(ReceivedFile, LocalNameAppliesToTheFirstFileOnly) {
   f.tf.set_local_name(fcb_of("NEW.TXT", 2), true, true);
   ASSERT_TRUE(f.receive("one.txt", "1"));
   ASSERT_TRUE(f.receive("two.txt", "2"));
-  EXPECT_EQ(read_all(f.other.path() / "NEW.TXT"), "1");
-  EXPECT_EQ(read_all(f.dir.path() / "TWO.TXT"), "2");
+  EXPECT_EQ(read_file(f.other.path() / "NEW.TXT"), "1");
+  EXPECT_EQ(read_file(f.dir.path() / "TWO.TXT"), "2");
   EXPECT_EQ(f.display.calls_of("file"),
             (std::vector<std::string>{"file B:one.txt AS NEW.TXT", "file TWO.TXT"}));
 }
@@ -158,7 +156,7 @@ TEST(ReceivedFile, ExactLengthAndControlZ) {
     std::string bytes;
     for (size_t i = 0; i < c.size; ++i) bytes += static_cast<char>(i * 7);
     ASSERT_TRUE(f.receive("data.bin", bytes));
-    std::string stored = read_all(f.dir.path() / "DATA.BIN");
+    std::string stored = read_file(f.dir.path() / "DATA.BIN");
     ASSERT_EQ(stored.size(), c.stored);
     EXPECT_EQ(stored.substr(0, c.size), bytes);
     if (c.ctrl_z) {
@@ -219,7 +217,7 @@ TEST(ReceivedFile, AbandonedFileFollowsIncomplete) {
     f.tf.abandon_received_file(held);
     EXPECT_EQ(fs::exists(f.dir.path() / "PART.TXT"), !discard);
     if (!discard) {
-      EXPECT_EQ(read_all(f.dir.path() / "PART.TXT"), "abc");
+      EXPECT_EQ(read_file(f.dir.path() / "PART.TXT"), "abc");
     }
   }
 }

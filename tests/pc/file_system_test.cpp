@@ -12,6 +12,7 @@
 
 #include "pc/linux/linux_file_system.h"
 #include "pc/linux/linux_platform.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/test_file_system.h"
 #include "tests/support/test_platform.h"
 
@@ -19,13 +20,6 @@ namespace tolvar::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 FileError put(WriteFile& f, std::string_view text) {
   return f.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -54,7 +48,7 @@ TEST_F(FileSystemTest, CreateWriteTruncateAndReadBack) {
   EXPECT_EQ(w.file->truncate(130), FileError::kNone);
   EXPECT_EQ(w.file->close(), FileError::kNone);
   EXPECT_EQ(put(*w.file, "late"), FileError::kFailed);
-  EXPECT_EQ(slurp(c() / "NEW.TXT"), std::string(130, 'r'));
+  EXPECT_EQ(read_file(c() / "NEW.TXT"), std::string(130, 'r'));
 
   Opened<ReadFile> r = files.open_read("NEW.TXT");
   ASSERT_TRUE(r);
@@ -78,8 +72,8 @@ TEST_F(FileSystemTest, CreatingNeverFollowsASymbolicLink) {
   put(*w.file, "new");
   w.file->close();
   EXPECT_FALSE(fs::is_symlink(c() / "LINK.TXT"));
-  EXPECT_EQ(slurp(c() / "LINK.TXT"), "new");
-  EXPECT_EQ(slurp(target), "precious");
+  EXPECT_EQ(read_file(c() / "LINK.TXT"), "new");
+  EXPECT_EQ(read_file(target), "precious");
 
   fs::create_directory(c() / "SUB");
   EXPECT_EQ(files.create_replacing("SUB").error, FileError::kNotRegular);
@@ -103,10 +97,10 @@ TEST_F(FileSystemTest, RenameNeverReplacesAndRemoveTakesOnlyTheName) {
   dir.write("A.TXT", "a");
   dir.write("B.TXT", "b");
   EXPECT_EQ(files.rename("A.TXT", "B.TXT"), FileError::kExists);
-  EXPECT_EQ(slurp(c() / "A.TXT"), "a");
-  EXPECT_EQ(slurp(c() / "B.TXT"), "b");
+  EXPECT_EQ(read_file(c() / "A.TXT"), "a");
+  EXPECT_EQ(read_file(c() / "B.TXT"), "b");
   EXPECT_EQ(files.rename("A.TXT", "C.TXT"), FileError::kNone);
-  EXPECT_EQ(slurp(c() / "C.TXT"), "a");
+  EXPECT_EQ(read_file(c() / "C.TXT"), "a");
   EXPECT_EQ(files.rename("A.TXT", "D.TXT"), FileError::kNotFound);
 
   TempDir elsewhere;
@@ -203,7 +197,7 @@ TEST_F(FileSystemTest, ThePrinterIsNeverCreatedAndNeverBlocksInOpen) {
   EXPECT_EQ(put(*p.file, "new"), FileError::kNone);
   EXPECT_EQ(p.file->truncate(0), FileError::kFailed);
   EXPECT_EQ(p.file->close(), FileError::kNone);
-  EXPECT_EQ(slurp(log), "old new");
+  EXPECT_EQ(read_file(log), "old new");
 }
 
 TEST_F(FileSystemTest, APrinterCommandGetsTheBytesAndItsFailureIsReported) {
@@ -213,7 +207,7 @@ TEST_F(FileSystemTest, APrinterCommandGetsTheBytesAndItsFailureIsReported) {
   ASSERT_TRUE(p);
   EXPECT_EQ(put(*p.file, "form\f"), FileError::kNone);
   EXPECT_EQ(p.file->close(), FileError::kNone);
-  EXPECT_EQ(slurp(out), "form\f");
+  EXPECT_EQ(read_file(out), "form\f");
 
   linux_pc::LinuxFileSystem bad(drives, "|cat >/dev/null; exit 3");
   p = bad.open_printer();
@@ -252,9 +246,9 @@ TEST_F(FileSystemTest, APrinterThatTakesNothingFailsInsteadOfHoldingTheProgram) 
   asleep.set_printer_patience(100);
   p = asleep.open_printer();
   ASSERT_TRUE(p);
-  for (int i = 0; i < 500 && slurp(pid_file).empty(); ++i) usleep(10000);
+  for (int i = 0; i < 500 && read_file(pid_file).empty(); ++i) usleep(10000);
   EXPECT_EQ(p.file->close(), FileError::kFailed);
-  pid_t child = std::stoi(slurp(pid_file));
+  pid_t child = std::stoi(read_file(pid_file));
   EXPECT_NE(kill(child, 0), 0) << "the command was ended and reaped";
 }
 
@@ -271,7 +265,7 @@ TEST(TestFileSystemTest, AFullDiskAndAFailingWriteAreToldApart) {
     EXPECT_EQ(put(*w.file, "c"), error);
     w.file->close();
     // What fitted is on disk, the rest is not.
-    EXPECT_EQ(slurp(dir.path() / "BIG.DAT"), std::string(128, 'a') + std::string(72, 'b'));
+    EXPECT_EQ(read_file(dir.path() / "BIG.DAT"), std::string(128, 'a') + std::string(72, 'b'));
   }
   files.fail_creates(FileError::kDenied);
   EXPECT_EQ(files.create_new("X").error, FileError::kDenied);
@@ -308,7 +302,7 @@ TEST(LinuxPlatformTest, AProgramRunsInTheCurrentDrivesDirectory) {
     platform.shutdown();
   }
   for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-  EXPECT_EQ(slurp(b.path() / "where"), fs::canonical(b.path()).string() + "\n");
+  EXPECT_EQ(read_file(b.path() / "where"), fs::canonical(b.path()).string() + "\n");
   EXPECT_FALSE(fs::exists(c.path() / "where"));
 }
 

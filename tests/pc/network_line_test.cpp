@@ -15,10 +15,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pc/linux/linux_line.h"
 #include "pc/linux/linux_platform.h"
 #include "pc/linux/stdio_line.h"
 #include "pc/linux/tty_settings.h"
@@ -82,6 +84,52 @@ std::string read_some(int fd, size_t n) {
     got.append(buf, static_cast<size_t>(r));
   }
   return got;
+}
+
+// Bytes of every value, more than a line holds back (4 KiB) twice over.
+std::string long_run() {
+  std::string run;
+  for (int i = 0; i < 10'000; ++i) run += static_cast<char>((i * 7 + i / 256) % 256);
+  return run;
+}
+std::span<const uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// A run written at once goes out whole and in order, held back in pieces
+// of what the line holds: on a device line and on standard output.
+TEST(LineRuns, ARunLongerThanTheLineHoldsGoesOutWholeAndInOrder) {
+  const std::string run = long_run();
+  auto through = [&](SerialLine& line, int far_end) {
+    std::string got;
+    std::thread reader([&] { got = read_some(far_end, run.size()); });
+    std::string reason;
+    EXPECT_EQ(line.write_run(bytes_of(run), 1000, reason), SerialLine::Io::kOk) << reason;
+    EXPECT_EQ(line.flush(reason), SerialLine::Io::kOk) << reason;
+    reader.join();
+    return got;
+  };
+  tolvar::testing::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  pty.hold_slave();
+  {
+    LinuxLine device(pty.slave());
+    std::string reason;
+    ASSERT_TRUE(device.open(reason)) << reason;
+    EXPECT_TRUE(through(device, pty.master()) == run) << "device line";
+  }
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  {
+    StdioLine stdio(pty.hold_slave(), out[1]);
+    std::string reason;
+    ASSERT_TRUE(stdio.open(reason)) << reason;
+    EXPECT_TRUE(through(stdio, out[0]) == run) << "standard output";
+    stdio.close();
+    EXPECT_EQ(stdio.write_run(bytes_of(run), 10, reason), SerialLine::Io::kLost);
+  }
+  ::close(out[0]);
+  ::close(out[1]);
 }
 
 // The plain-console platform; COM1 is the line under
@@ -196,6 +244,28 @@ TEST_F(NetworkLineTest, ConnectsWhenUsedSaysWhenRefusedOrDroppedAndConnectsAgain
 // Listening: the command waits in the platform's wait, saying so, until a
 // partner connects; one partner only; when it goes, the next use waits for
 // a new one.
+// The same on a network line, through the port: the run goes out whole
+// and in order, with the part that did not fill the line's hold at the
+// next wait.
+TEST_F(NetworkLineTest, ARunLongerThanTheLineHoldsGoesOutWholeAndInOrder) {
+  const int port = free_port();
+  const int listener = listen_on(port);
+  ASSERT_GE(listener, 0);
+  SerialPort& p = port_on("tcp:127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(p.port_setup());
+  const int far = accept(listener, nullptr, nullptr);
+  ASSERT_GE(far, 0);
+  const std::string run = long_run();
+  std::string got;
+  std::thread reader([&] { got = read_some(far, run.size()); });
+  EXPECT_TRUE(p.port_output(bytes_of(run)));
+  let_it_out();
+  reader.join();
+  EXPECT_TRUE(got == run);
+  ::close(far);
+  ::close(listener);
+}
+
 TEST_F(NetworkLineTest, ListensForOnePartnerAndAgainAfterItLeaves) {
   int port = free_port();
   std::string name = "tcp-listen:127.0.0.1:" + std::to_string(port);

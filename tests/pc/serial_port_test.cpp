@@ -121,6 +121,75 @@ TEST_F(SerialPortTest, TakingUpToAStopCharacterLeavesWhatFollowsIt) {
   EXPECT_EQ(taken(8), "");
 }
 
+// What one read brings goes in as it would one byte at a time: NUL, DEL
+// and FFh left out, the host's XON and XOFF taken, the XOFF sent at the
+// mark, a full ring dropping the rest, the order kept across the ring's end.
+TEST(SerialPortReceive, WhatOneReadBringsGoesInAsOneByteAtATimeWould) {
+  struct Case {
+    const char* what;
+    size_t before;  // characters received and taken first, to move the ring's start
+    std::string bytes;
+    bool flow_control;
+  };
+  std::string mixed;
+  for (int i = 0; i < 2100; ++i)
+    mixed += static_cast<char>(i % 7 == 0 ? (i / 7) % 256 : 'a' + i % 26);
+  const Case cases[] = {
+      {"plain text", 0, "hello, world", true},
+      {"NUL, DEL, FFh and the host's XOFF and XON", 0,
+       std::string("a\0b\x7f"
+                   "c\xff"
+                   "d\x13"
+                   "e\x11"
+                   "f\x93",
+                   14),
+       true},
+      {"the same without flow control", 0,
+       std::string("a\0b\x7f"
+                   "c\xff"
+                   "d\x13"
+                   "e\x11"
+                   "f",
+                   12),
+       false},
+      {"past the mark and beyond a full ring, every byte value", 1000, mixed, true},
+      {"a full ring without flow control", 700, mixed, false},
+  };
+  struct Port {
+    explicit Port(bool flow)
+        : port(platform, settings, platform.memory_line("COM1"), platform.memory_line("COM2")) {
+      settings.current_port().flow_control = flow;
+      EXPECT_TRUE(port.port_setup());
+    }
+    std::string state() {
+      std::string s =
+          "held " + std::to_string(port.held()) + ", dropped " + std::to_string(port.dropped()) +
+          (port.host_stopped() ? ", host stopped" : "") + (port.xoff_sent() ? ", XOFF sent" : "") +
+          ", sent [" + platform.memory_line("COM1").take_sent() + "]: ";
+      while (auto c = port.port_input()) s += static_cast<char>(c->ch);
+      return s;
+    }
+    TestPlatform platform;
+    Settings settings;
+    SerialPort port;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Port one(c.flow_control), whole(c.flow_control);
+    for (Port* p : {&one, &whole}) {
+      for (size_t i = 0; i < c.before; ++i) p->port.receive('p');
+      while (p->port.port_input()) {
+      }
+    }
+    for (char ch : c.bytes) one.port.receive(static_cast<uint8_t>(ch));
+    std::string scratch = c.bytes;
+    whole.port.receive(std::span(reinterpret_cast<uint8_t*>(scratch.data()), scratch.size()));
+    const std::string want = one.state();
+    EXPECT_EQ(whole.state(), want);
+    EXPECT_GT(want.size(), 20u);
+  }
+}
+
 TEST_F(SerialPortTest, TheDriversOwnXoffAndXonCarryParity) {
   struct Case {
     uint8_t parity;
@@ -253,7 +322,11 @@ TEST_F(SerialPortTest, OutputWaitsOutHostXoffUntilXonOrTheBound) {
 }
 
 TEST_F(SerialPortTest, ManyCharactersAtOnceGoOutAsOneByOneWouldWithParityAndOneXoffWait) {
-  const std::string text = "\x01" "ACk\x7f\xc3 \r";
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text +=
+        "\x01"
+        "ACk\x7f\xc3 \r";  // more than one piece of 128
   const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   for (uint8_t parity : {kParityNone, kParityEven, kParityOdd, kParityMark, kParitySpace}) {
     settings.current_port().parity = parity;

@@ -18,9 +18,14 @@ class IncomingPacketTest : public ::testing::Test {
   }
   void SetUp() override { ASSERT_TRUE(port.port_setup()); }
 
-  // The characters arrive and the reader takes them, as rpack would.
-  void arrive(const std::string& chars) {
-    for (char c : chars) port.receive(static_cast<uint8_t>(c));
+  // The characters arrive, one at a time or as one read brings them, and
+  // the reader takes them, as rpack would.
+  void arrive(const std::string& chars, bool together = false) {
+    std::string scratch = chars;
+    if (together)
+      port.receive(std::span(reinterpret_cast<uint8_t*>(scratch.data()), scratch.size()));
+    else
+      for (char c : chars) port.receive(static_cast<uint8_t>(c));
     while (port.port_input()) {
     }
   }
@@ -51,10 +56,12 @@ TEST_F(IncomingPacketTest, CountsWhatLenSaysIsStillOnItsWay) {
       {"the next packet after one", "\x01# Y5\r\x01%", 6},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    IncomingPacket hint(port, settings);
-    arrive(c.chars);
-    EXPECT_EQ(hint.still_to_come(), c.to_come);
+    for (bool together : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (together ? ", in one read" : ", one at a time"));
+      IncomingPacket hint(port, settings);
+      arrive(c.chars, together);
+      EXPECT_EQ(hint.still_to_come(), c.to_come);
+    }
   }
 }
 

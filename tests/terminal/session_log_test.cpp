@@ -7,6 +7,7 @@
 #include <string>
 
 #include "terminal/connect.h"
+#include "tests/support/file_contents.h"
 #include "tests/terminal/connect_fixture.h"
 
 namespace tolvar::testing {
@@ -17,13 +18,6 @@ const std::string kEscape(1, ConnectSession::kEsc);
 
 bool has(const std::string& hay, const std::string& needle) {
   return hay.find(needle) != std::string::npos;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
 }
 
 class SessionLogTest : public ::testing::Test {
@@ -43,7 +37,7 @@ TEST_F(SessionLogTest, ThreeLettersGiveFourBytesEndingInControlZ) {
   log_and_connect("abc");
   s.type_later("close\r");
   s.run();
-  EXPECT_EQ(slurp(log_path()), "abc\x1A");
+  EXPECT_EQ(read_file(log_path()), "abc\x1A");
   EXPECT_EQ(s.program.settings().session_log, 0);
 }
 
@@ -57,7 +51,7 @@ TEST_F(SessionLogTest, LengthsAroundTheRecordSize) {
     t.type_later(kEscape + "c");
     t.type_later("close\r");
     t.run();
-    const std::string got = slurp(fs::path(t.platform.drive_c()) / "SESSION.LOG");
+    const std::string got = read_file(fs::path(t.platform.drive_c()) / "SESSION.LOG");
     EXPECT_EQ(got.size(), n + 1) << n;
     EXPECT_EQ(got, std::string(n, 'x') + "\x1A") << n;
   }
@@ -68,7 +62,7 @@ TEST_F(SessionLogTest, ExitWithTheLogOpenClosesItTheSameWay) {
   s.type_later("exit\r");
   s.run();
   EXPECT_TRUE(has(s.output(), "\r\n[closing log file]\r\n")) << s.output();
-  EXPECT_EQ(slurp(log_path()), "abc\x1A");
+  EXPECT_EQ(read_file(log_path()), "abc\x1A");
 }
 
 // A signal that ends the program mid-CONNECT: the partial record and the
@@ -78,7 +72,7 @@ TEST_F(SessionLogTest, TerminationClosesTheLogWithoutAWord) {
   s.host_later("partial");
   s.later([&] { s.platform.terminate(143); });
   EXPECT_THROW(s.run(), TestPlatform::Terminated);
-  EXPECT_EQ(slurp(log_path()), "partial\x1A");
+  EXPECT_EQ(read_file(log_path()), "partial\x1A");
   EXPECT_FALSE(has(s.output(), "[closing log file]"));
 }
 
@@ -109,8 +103,8 @@ TEST_F(SessionLogTest, ARemoteCwdPasswordIsInNeitherLogNorScreen) {
   s.run();
   EXPECT_TRUE(has(s.sent(), "s3cret")) << "the request carries it\n" << s.output();
   EXPECT_TRUE(has(s.output(), "C$TEMP*******")) << "the DEBUG line shows it masked";
-  EXPECT_TRUE(has(slurp(log_path()), "after"));
-  EXPECT_FALSE(has(slurp(log_path()), "s3cret"));
+  EXPECT_TRUE(has(read_file(log_path()), "after"));
+  EXPECT_FALSE(has(read_file(log_path()), "s3cret"));
   EXPECT_FALSE(has(s.output(), "s3cret")) << s.output();
   for (int r = 0; r < 25; ++r) EXPECT_FALSE(has(s.row(r), "s3cret")) << s.row(r);
 }
@@ -124,7 +118,7 @@ TEST_F(SessionLogTest, TheLogHoldsControlCharactersEchoAndWhatTheEmulatorFeedsBa
   s.type_later("close\r");
   s.run();
   // TAB and the spaces it becomes; ESC x shows x, which enters the path again.
-  EXPECT_EQ(slurp(log_path()), "a\t       b\033xxck\x1A");
+  EXPECT_EQ(read_file(log_path()), "a\t       b\033xxck\x1A");
 }
 
 TEST_F(SessionLogTest, QuitAndResumeLogging) {
@@ -143,14 +137,14 @@ TEST_F(SessionLogTest, QuitAndResumeLogging) {
   s.type_later(kEscape + "c");
   s.type_later("close\r");
   s.run();
-  EXPECT_EQ(slurp(log_path()), "one three four\x1A");
+  EXPECT_EQ(read_file(log_path()), "one three four\x1A");
   EXPECT_EQ(s.bells(), 2);
 }
 
 TEST_F(SessionLogTest, NothingIsLoggedBeforeConnect) {
   s.type("log session.log\rstatus\rclose\r");
   s.run();
-  EXPECT_EQ(slurp(log_path()), "\x1A");
+  EXPECT_EQ(read_file(log_path()), "\x1A");
 }
 
 TEST_F(SessionLogTest, MessagesOfLogAndClose) {
@@ -181,9 +175,9 @@ TEST_F(SessionLogTest, AnExistingFileOrLinkIsReplacedNeverFollowed) {
   log_and_connect("abc");
   s.type_later("close\r");
   s.run();
-  EXPECT_EQ(slurp(target), "keep me");
+  EXPECT_EQ(read_file(target), "keep me");
   EXPECT_FALSE(fs::is_symlink(log_path()));
-  EXPECT_EQ(slurp(log_path()), "abc\x1A");
+  EXPECT_EQ(read_file(log_path()), "abc\x1A");
 }
 
 TEST_F(SessionLogTest, AFileThatCannotBeCreatedIsReportedAndNoLogIsOpen) {
@@ -209,7 +203,7 @@ TEST_F(SessionLogTest, AFullDiskIsReportedOnceAndTheSessionGoesOn) {
   size_t first = s.output().find("disk full");
   EXPECT_EQ(s.output().find("disk full", first + 1),
             std::string::npos);  // once, not again at CLOSE
-  EXPECT_EQ(slurp(log_path()).size(), 200u);
+  EXPECT_EQ(read_file(log_path()).size(), 200u);
   EXPECT_TRUE(has(s.output(), " HEATH-19 emulation"));
 }
 
@@ -241,7 +235,7 @@ TEST_F(PrinterEchoTest, ControlPrtScTogglesEchoWithItsMessage) {
   EXPECT_EQ(s.platform.test_files().printer_output(), "printed!");
   EXPECT_EQ(s.platform.test_files().printer_opens(), 2);
   EXPECT_EQ(s.platform.test_files().printer_closes(), 2);
-  EXPECT_EQ(slurp(log_path()), "before printed! after next\x1A");
+  EXPECT_EQ(read_file(log_path()), "before printed! after next\x1A");
   EXPECT_EQ(s.sent(), "!");
 }
 
