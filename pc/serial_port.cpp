@@ -255,8 +255,8 @@ void SerialPort::receive(std::span<uint8_t> bytes) {
   const uint8_t xoff = rec.xoff_char();
   const uint8_t xon = rec.xon_char();
   // The ring's counts in locals while the loop runs (its byte stores could
-  // be to anything, as far as the compiler knows); back in place for the
-  // XOFF, which may lose the line.
+  // be to anything, as far as the compiler knows); back in place around the
+  // XOFF, which goes out through the line and may lose it.
   size_t put = put_;
   size_t count = count_;
   size_t kept = 0;  // what went into the ring, moved up to the front for the hint
@@ -289,6 +289,8 @@ void SerialPort::receive(std::span<uint8_t> bytes) {
       send_flow(xoff);
       in_handler_ = false;
       xoff_sent_ = true;
+      put = put_;
+      count = count_;
     }
   }
   put_ = put;
