@@ -3,8 +3,11 @@
 // (pc/linux/linux_line.h); tests give in-memory lines.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -117,5 +120,24 @@ class LineService {
   // speed, less those that are there already. 0: look at the line now.
   virtual int64_t quiet_time() { return 0; }
 };
+
+// A run copied into what a line holds back (`held` of `hold` in use),
+// piece by piece as the hold fills; `drain` sends what it holds and says
+// how that went, and the copy stops at the first answer that is not kOk.
+template <size_t N, typename Drain>
+SerialLine::Io hold_run(std::array<uint8_t, N>& hold, size_t& held, std::span<const uint8_t> bytes,
+                        Drain drain) {
+  while (!bytes.empty()) {
+    if (held == N) {
+      const SerialLine::Io io = drain();
+      if (io != SerialLine::Io::kOk) return io;
+    }
+    const size_t n = std::min(bytes.size(), N - held);
+    std::memcpy(hold.data() + held, bytes.data(), n);
+    held += n;
+    bytes = bytes.subspan(n);
+  }
+  return SerialLine::Io::kOk;
+}
 
 }  // namespace tolvar

@@ -283,18 +283,8 @@ SerialLine::Io LinuxLine::write_run(std::span<const uint8_t> bytes, Millis wait,
     reason = "is not open";
     return Io::kLost;
   }
-  while (!bytes.empty()) {
-    if (behind_size_ == behind_.size()) {
-      Io io = flush(reason);
-      if (io != Io::kOk) return io;
-    }
-    const size_t n = std::min(bytes.size(), behind_.size() - behind_size_);
-    std::memcpy(behind_.data() + behind_size_, bytes.data(), n);
-    behind_size_ += n;
-    behind_wait_ = wait;
-    bytes = bytes.subspan(n);
-  }
-  return Io::kOk;
+  if (!bytes.empty()) behind_wait_ = wait;
+  return hold_run(behind_, behind_size_, bytes, [&] { return flush(reason); });
 }
 
 SerialLine::Io LinuxLine::flush(std::string& reason) {

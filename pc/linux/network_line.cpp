@@ -285,17 +285,7 @@ SerialLine::Io NetworkLine::write_run(std::span<const uint8_t> bytes, Millis wai
     reason = "is not open";
     return Io::kLost;
   }
-  while (!bytes.empty()) {
-    if (held_size_ == kHeldMax) {
-      Io io = send_held(wait, reason);
-      if (io != Io::kOk) return io;
-    }
-    const size_t n = std::min(bytes.size(), kHeldMax - held_size_);
-    std::memcpy(held_.data() + held_size_, bytes.data(), n);
-    held_size_ += n;
-    bytes = bytes.subspan(n);
-  }
-  return Io::kOk;
+  return hold_run(held_, held_size_, bytes, [&] { return send_held(wait, reason); });
 }
 
 SerialLine::Io NetworkLine::flush(std::string& reason) {

@@ -143,19 +143,12 @@ SerialLine::Io StdioLine::write_run(std::span<const uint8_t> bytes, Millis wait,
     reason = "is not open";
     return Io::kLost;
   }
-  while (!bytes.empty()) {
-    if (behind_size_ == behind_.size()) {
-      Io io = flush(reason);
-      if (io != Io::kOk) return io;
-      if (behind_size_ == behind_.size()) return Io::kNotReady;  // as write() says
-    }
-    const size_t n = std::min(bytes.size(), behind_.size() - behind_size_);
-    std::memcpy(behind_.data() + behind_size_, bytes.data(), n);
-    behind_size_ += n;
-    behind_wait_ = wait;
-    bytes = bytes.subspan(n);
-  }
-  return Io::kOk;
+  if (!bytes.empty()) behind_wait_ = wait;
+  return hold_run(behind_, behind_size_, bytes, [&] {
+    const Io io = flush(reason);
+    // Still full: a signal stopped the output, as write() says.
+    return io == Io::kOk && behind_size_ == behind_.size() ? Io::kNotReady : io;
+  });
 }
 
 SerialLine::Io StdioLine::lost_output(int err, std::string& reason) {
