@@ -134,23 +134,22 @@ TEST(SerialPortReceive, WhatOneReadBringsGoesInAsOneByteAtATimeWould) {
   std::string mixed;
   for (int i = 0; i < 2100; ++i)
     mixed += static_cast<char>(i % 7 == 0 ? (i / 7) % 256 : 'a' + i % 26);
+  using namespace std::string_literals;  // the bytes hold a NUL
   const Case cases[] = {
       {"plain text", 0, "hello, world", true},
       {"NUL, DEL, FFh and the host's XOFF and XON", 0,
-       std::string("a\0b\x7f"
-                   "c\xff"
-                   "d\x13"
-                   "e\x11"
-                   "f\x93",
-                   14),
+       "a\0b\x7f"
+       "c\xff"
+       "d\x13"
+       "e\x11"
+       "f\x93"s,
        true},
       {"the same without flow control", 0,
-       std::string("a\0b\x7f"
-                   "c\xff"
-                   "d\x13"
-                   "e\x11"
-                   "f",
-                   12),
+       "a\0b\x7f"
+       "c\xff"
+       "d\x13"
+       "e\x11"
+       "f"s,
        false},
       {"past the mark and beyond a full ring, every byte value", 1000, mixed, true},
       {"a full ring without flow control", 700, mixed, false},
