@@ -27,13 +27,16 @@ using tolvar::testing::TestPlatform;
 // When CONNECT first waits for a key, the harness presses every defined
 // key (through the definitions as they stand then) and the escape command
 // that ends the connection (the escape character as the commands left
-// it); what the keys should send is noted.
+// it); what the keys should send is noted, with the port's parity as the
+// commands left it (DO IBM sets MARK).
 class KeyPlatform : public tolvar::fuzzing::BreakingPlatform {
  public:
   explicit KeyPlatform(std::string dir) : BreakingPlatform(std::move(dir)) {}
-  void watch(const tolvar::KeyDefinitions& keys, const tolvar::Settings& settings) {
+  void watch(const tolvar::KeyDefinitions& keys, const tolvar::Settings& settings,
+             const tolvar::SerialPort& port) {
     keys_ = &keys;
     settings_ = &settings;
+    port_ = &port;
   }
   void wait(std::optional<tolvar::Millis> deadline) override {
     if (keys_ != nullptr && !pressed_ && connect_waiting()) {
@@ -47,7 +50,7 @@ class KeyPlatform : public tolvar::fuzzing::BreakingPlatform {
         if (scan == kKeypadPlus) continue;  // always the mode line's
         auto def = keys_->look_up(code);
         if (!def) abort();  // a listed key without its definition
-        expected_.append(def->begin(), def->end());
+        for (uint8_t ch : *def) expected_.push_back(static_cast<char>(port_->apply_parity(ch)));
         test_console().press({0, scan, static_cast<uint8_t>(code >> 8)});
       }
       // The escape character as SET ESCAPE left it, then C.
@@ -98,6 +101,7 @@ class KeyPlatform : public tolvar::fuzzing::BreakingPlatform {
   static constexpr uint8_t kKeypadPlus = 78;
   const tolvar::KeyDefinitions* keys_ = nullptr;
   const tolvar::Settings* settings_ = nullptr;
+  const tolvar::SerialPort* port_ = nullptr;
   bool pressed_ = false;
   bool nul_escape_ = false;
   std::string expected_;
@@ -119,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (work_dir().empty()) return 0;
   KeyPlatform platform(work_dir());
   tolvar::Program program(platform, {});
-  platform.watch(program.keys(), program.settings());
+  platform.watch(program.keys(), program.settings(), program.port());
 
   std::string commands;
   size_t start = 0;
