@@ -104,8 +104,7 @@ void Comnd::help_and_reparse(const char* help, const KeywordTable* list) {
   line_.reparse();
 }
 
-uint16_t Comnd::keyword_field(const KeywordTable& table, const char* help,
-                              KeywordOptions options) {
+uint16_t Comnd::keyword_field(const KeywordTable& table, const char* help, KeywordOptions options) {
   const int field_start = line_.read_pos();
   size_t index = 0;
   for (;;) {

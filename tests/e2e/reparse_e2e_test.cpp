@@ -20,11 +20,11 @@ TEST(PlainModeReparse, WildcardsAreTakenAfterAReceiveLeftWithCtrlU) {
     const char* keys;
     const char* next_shows;  // what the next command shows once parsed
   } cases[] = {
-      {"receive x\x1b\x15send *.txt\n", "Tolvar-MS>send *.txt\n?COM1 line /nonexistent"},
-      {"receive x?\x15send *.txt\n", "Tolvar-MS>send *.txt\n?COM1 line /nonexistent"},
-      {"receive x\x1b\x15" "delete *.txt\n", "Tolvar-MS>delete *.txt\nFile(s) erased"},
-      {"receive x?\x15" "delete *.txt\n", "Tolvar-MS>delete *.txt\nFile(s) erased"},
-      {"log x?\x15" "delete *.txt\n", "Tolvar-MS>delete *.txt\nFile(s) erased"},
+      {"receive x\033\025send *.txt\n", "Tolvar-MS>send *.txt\n?COM1 line /nonexistent"},
+      {"receive x?\025send *.txt\n", "Tolvar-MS>send *.txt\n?COM1 line /nonexistent"},
+      {"receive x\033\025delete *.txt\n", "Tolvar-MS>delete *.txt\nFile(s) erased"},
+      {"receive x?\025delete *.txt\n", "Tolvar-MS>delete *.txt\nFile(s) erased"},
+      {"log x?\025delete *.txt\n", "Tolvar-MS>delete *.txt\nFile(s) erased"},
   };
   for (const auto& c : cases) {
     TempDir dir;
