@@ -30,11 +30,14 @@ bool Comnd::call(int code, ComndArgs& args) {
     line_.ensure_ready();
     switch (code) {
       case kKeyword:
-        args.value = keyword_field(*args.table, args.help);
+        args.value = keyword_field(*args.table, args.help, args.keyword_options);
         return true;
       case kFileSpec:
-      case kFileSpecToo:
-        return file_spec_field(*args.fcb, args.help);
+      case kFileSpecToo: {
+        std::optional<FileSpec> spec = file_spec_field(args.help, args.file_spec_options);
+        if (args.spec != nullptr) *args.spec = spec.value_or(FileSpec{});
+        return spec.has_value();
+      }
       case kConfirm:
         return confirm_field();
       default:
@@ -46,19 +49,23 @@ bool Comnd::call(int code, ComndArgs& args) {
   }
 }
 
-bool Comnd::keyword(const KeywordTable& table, const char* help, uint16_t& value) {
+bool Comnd::keyword(const KeywordTable& table, const char* help, uint16_t& value,
+                    KeywordOptions options) {
   ComndArgs args;
   args.table = &table;
   args.help = help;
+  args.keyword_options = options;
   if (!call(kKeyword, args)) return false;
   value = args.value;
   return true;
 }
 
-bool Comnd::file_spec(FileControlBlock& fcb, const char* help) {
+bool Comnd::file_spec(FileSpec& out, const char* help, FileSpecOptions options) {
+  out = FileSpec{};
   ComndArgs args;
-  args.fcb = &fcb;
+  args.spec = &out;
   args.help = help;
+  args.file_spec_options = options;
   return call(kFileSpec, args);
 }
 
@@ -97,7 +104,7 @@ void Comnd::help_and_reparse(const char* help, const KeywordTable* list) {
   line_.reparse();
 }
 
-uint16_t Comnd::keyword_field(const KeywordTable& table, const char* help) {
+uint16_t Comnd::keyword_field(const KeywordTable& table, const char* help, KeywordOptions options) {
   const int field_start = line_.read_pos();
   size_t index = 0;
   for (;;) {
@@ -111,7 +118,7 @@ uint16_t Comnd::keyword_field(const KeywordTable& table, const char* help) {
           help_and_reparse(help, &table);
         case Action::kSeparator:
         case Action::kCr:
-          if (flags_.empty_field_allowed) line_.restart();
+          if (options.empty_allowed) line_.restart();
           restart_with("?Invalid command or operand");
         case Action::kEsc:
           line_.bell();
@@ -195,16 +202,15 @@ uint16_t Comnd::keyword_field(const KeywordTable& table, const char* help) {
   }
 }
 
-bool Comnd::file_spec_error(std::string_view message) {
+std::nullopt_t Comnd::file_spec_error(std::string_view message) {
   show("\r\n");
   show(message);
-  flags_.drive_given = false;
-  flags_.name_given = false;
-  flags_.wildcards_not_allowed = false;
-  return false;
+  return std::nullopt;
 }
 
-bool Comnd::file_spec_field(FileControlBlock& fcb, const char* help) {
+std::optional<FileSpec> Comnd::file_spec_field(const char* help, FileSpecOptions options) {
+  FileSpec spec;
+  FileControlBlock& fcb = spec.fcb;
   fcb.drive = 0;
   fcb.name = FileControlBlock::blank_name();
   int p = 0;    // characters placed in the current part (9 once the extension begins)
@@ -222,11 +228,11 @@ bool Comnd::file_spec_field(FileControlBlock& fcb, const char* help) {
           line_.show_prompt_and_line();
           line_.reparse();
         default:  // separator, CR, LF or Ctrl-L end the field
-          if (p != 0) return true;
-          if (!flags_.empty_field_allowed) return file_spec_error("?Illegal input file spec");
+          if (p != 0) return spec;
+          if (!options.empty_allowed) return file_spec_error("?Illegal input file spec");
           fcb.name.fill('?');
-          flags_.wildcard = 0xFF;
-          return true;
+          spec.wildcard = true;
+          return spec;
       }
     }
     uint8_t c = item.ch;
@@ -247,13 +253,13 @@ bool Comnd::file_spec_field(FileControlBlock& fcb, const char* help) {
       fcb.name[0] = fcb.name[1] = ' ';
       p = 0;
       pos = 0;
-      flags_.drive_given = true;
-      flags_.name_given = false;
+      spec.drive_given = true;
+      spec.name_given = false;
       continue;
     }
     if (c == '*' || c == '=') {
-      if (flags_.wildcards_not_allowed) return file_spec_error("?Wildcard not allowed");
-      flags_.wildcard = 0xFF;
+      if (!options.wildcards_allowed) return file_spec_error("?Wildcard not allowed");
+      spec.wildcard = true;
       if (c == '*') {
         int end = pos < 8 ? 8 : 11;
         while (pos < end) {
@@ -275,7 +281,7 @@ bool Comnd::file_spec_field(FileControlBlock& fcb, const char* help) {
     if (pos >= 11) return file_spec_error("?Illegal input file spec");
     fcb.name[pos++] = static_cast<char>(c);
     ++p;
-    flags_.name_given = true;
+    spec.name_given = true;
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -14,20 +15,32 @@
 
 namespace tolvar {
 
-// Flags shared between COMND and the handlers that read or set them.
-struct ParseFlags {
-  bool empty_field_allowed = false;    // set by callers
-  bool wildcards_not_allowed = false;  // set by callers, cleared after a file-spec error
-  uint8_t wildcard = 0;                // 0FFh: the file name held a wildcard or was empty
-  bool drive_given = false;
-  bool name_given = false;
+// How a keyword field is read; given with each call and for it alone.
+struct KeywordOptions {
+  bool empty_allowed = false;  // an empty field restarts silently instead of an error
+};
+
+// How a file-spec field is read; given with each call and for it alone.
+struct FileSpecOptions {
+  bool empty_allowed = false;     // an empty field, or a drive alone, means all files
+  bool wildcards_allowed = true;  // false: "*" and "=" are refused
+};
+
+// What a file-spec field read.
+struct FileSpec {
+  FileControlBlock fcb;      // the drive byte and the 11 name bytes
+  bool drive_given = false;  // "X:" was typed
+  bool name_given = false;   // a name character was stored after any drive
+  bool wildcard = false;     // the name holds a wildcard, or the field was empty (all files)
 };
 
 // The arguments of one COMND call, by function code.
 struct ComndArgs {
   const KeywordTable* table = nullptr;  // code 1
   const char* help = nullptr;           // codes 1, 2, 3, 5; nullptr: none
-  FileControlBlock* fcb = nullptr;      // codes 2, 3
+  KeywordOptions keyword_options;       // code 1
+  FileSpecOptions file_spec_options;    // codes 2, 3
+  FileSpec* spec = nullptr;             // codes 2, 3: the result
   std::span<uint8_t> dest;              // code 5
   uint16_t value = 0;                   // result of code 1
   uint8_t length = 0;                   // result of code 5
@@ -37,38 +50,38 @@ class Comnd {
  public:
   enum Code { kKeyword = 1, kFileSpec = 2, kFileSpecToo = 3, kConfirm = 4, kText = 5 };
 
-  Comnd(CommandLine& line, Platform& platform, ParseFlags& flags)
-      : line_(line), platform_(platform), flags_(flags) {}
+  Comnd(CommandLine& line, Platform& platform) : line_(line), platform_(platform) {}
 
   // The general entry: function code and its arguments. Success or failure;
   // messages are shown here. May also reparse or restart the command.
   bool call(int code, ComndArgs& args);
 
-  bool keyword(const KeywordTable& table, const char* help, uint16_t& value);
-  bool file_spec(FileControlBlock& fcb, const char* help);
+  bool keyword(const KeywordTable& table, const char* help, uint16_t& value,
+               KeywordOptions options = {});
+  // On failure `out` is left empty (no drive, no name, nothing given).
+  bool file_spec(FileSpec& out, const char* help, FileSpecOptions options);
   bool confirm();
   // The text is not terminated; `length` is how much was stored.
   bool text(std::span<uint8_t> dest, const char* help, uint8_t& length);
 
-  ParseFlags& flags() { return flags_; }
   CommandLine& line() { return line_; }
 
  private:
-  uint16_t keyword_field(const KeywordTable& table, const char* help);
-  bool file_spec_field(FileControlBlock& fcb, const char* help);
+  uint16_t keyword_field(const KeywordTable& table, const char* help, KeywordOptions options);
+  // The spec read, or nothing after a message.
+  std::optional<FileSpec> file_spec_field(const char* help, FileSpecOptions options);
   void complete_file_name(FileControlBlock& fcb, int pos, int placed);
   bool confirm_field();
   uint8_t text_field(std::span<uint8_t> dest, const char* help);
 
   [[noreturn]] void restart_with(std::string_view message);
-  bool file_spec_error(std::string_view message);
+  std::nullopt_t file_spec_error(std::string_view message);
   // After "?": the help shown, then the prompt and the line without the "?".
   [[noreturn]] void help_and_reparse(const char* help, const KeywordTable* list);
   void show(std::string_view text) { line_.show(text); }
 
   CommandLine& line_;
   Platform& platform_;
-  ParseFlags& flags_;
 };
 
 }  // namespace tolvar

@@ -35,13 +35,13 @@ Program::Program(Platform& platform, ProgramOptions options)
       options_(std::move(options)),
       take_(platform.console(), settings_),
       line_(platform, settings_, take_, transfer_.interrupt_flag),
-      comnd_(line_, platform, flags_),
+      comnd_(line_, platform),
       video_(platform.console()),
       port_(platform, settings_, platform.serial_line(options_.com1),
             platform.serial_line(options_.com2)),
       display_(platform.console(), video_, settings_),
       packets_(platform, settings_, port_, transfer_, display_),
-      settings_commands_(platform, comnd_, line_, flags_, settings_, port_, keys_, macros_,
+      settings_commands_(platform, comnd_, line_, settings_, port_, keys_, macros_,
                          transfer_.interrupt_flag, transfer_.check_in_use),
       transfer_files_(platform.files(), settings_, display_, platform.console(),
                       platform.dos_major_version()),
@@ -128,20 +128,15 @@ bool Program::run_one_command() {
   enum class Outcome { kDone, kFailed, kAbandoned };
   Outcome outcome = line_.prompt(settings_.prompt, [&] {
     transfer_.start_command(settings_.block_check_type);
-    flags_.empty_field_allowed = true;
     uint16_t value = 0;
-    if (!comnd_.keyword(top_level_table(), kTopLevelHelp, value)) return Outcome::kAbandoned;
-    flags_.empty_field_allowed = false;
+    if (!comnd_.keyword(top_level_table(), kTopLevelHelp, value, {.empty_allowed = true}))
+      return Outcome::kAbandoned;
     const auto id = static_cast<CommandId>(value);
     bool done = dispatch(id);
     if (is_transfer_or_remote(id) && (!done || transfer_.interrupt_flag == 'C')) outcome_.failed();
     return done ? Outcome::kDone : Outcome::kFailed;
   });
-  if (outcome == Outcome::kFailed && transfer_.interrupt_flag != 'C') {
-    show("\r\n?Not confirmed");
-    flags_.drive_given = false;
-    flags_.name_given = false;
-  }
+  if (outcome == Outcome::kFailed && transfer_.interrupt_flag != 'C') show("\r\n?Not confirmed");
   return !exit_flag_;
 }
 

@@ -110,7 +110,6 @@ class Program {
   Settings& settings() { return settings_; }
   CommandLine& line() { return line_; }
   Comnd& comnd() { return comnd_; }
-  ParseFlags& parse_flags() { return flags_; }
   Video& video() { return video_; }
   const ProgramOptions& options() const { return options_; }
 
@@ -154,7 +153,6 @@ class Program {
   TransferState transfer_;
   bool exit_flag_ = false;
   RunOutcome outcome_;
-  ParseFlags flags_;
   TakeStack take_;
   MacroTable macros_;
   CommandLine line_;

@@ -114,9 +114,10 @@ bool LocalCommands::really_erase(bool& confirmed) {
 }
 
 bool LocalCommands::delete_command() {
-  comnd_.flags().empty_field_allowed = false;
-  if (!comnd_.file_spec(fcb_, kFileSpecHelp)) return false;
+  FileSpec spec;
+  if (!comnd_.file_spec(spec, kFileSpecHelp, {})) return false;
   if (!comnd_.confirm()) return false;
+  fcb_ = spec.fcb;
   if (all_wild(fcb_.name)) {
     bool confirmed = false;
     if (!really_erase(confirmed)) return confirmed;

@@ -117,9 +117,6 @@ bool ServerCommands::server_command() {
 }
 
 bool ServerCommands::get_command() {
-  ParseFlags& flags = p_.comnd.flags();
-  flags.drive_given = false;
-  flags.name_given = false;
   p_.transfer.interrupt_flag = 0;
 
   std::array<uint8_t, CommandLine::kSize> spec{};
@@ -127,7 +124,7 @@ bool ServerCommands::get_command() {
   if (!p_.comnd.text(spec, kGetHelp, n)) return false;
   size_t length = without_trailing_blanks(std::span(spec).first(n));
 
-  FileControlBlock local;
+  FileSpec local;
   bool have_local = false;
   if (length == 0) {
     // The two-prompt form: the remote name, asked until one is given,
@@ -142,17 +139,12 @@ bool ServerCommands::get_command() {
       length = without_trailing_blanks(std::span(spec).first(n));
     }
     bool ok = line.prompt(" Local Destination File: ", [&] {
-      flags.wildcards_not_allowed = true;
-      flags.empty_field_allowed = true;
-      flags.drive_given = false;
-      flags.name_given = false;
-      bool parsed = p_.comnd.file_spec(local, kLocalNameHelp);
-      flags.empty_field_allowed = false;
-      flags.wildcards_not_allowed = false;
-      return parsed && p_.comnd.confirm();
+      return p_.comnd.file_spec(local, kLocalNameHelp,
+                                {.empty_allowed = true, .wildcards_allowed = false}) &&
+             p_.comnd.confirm();
     });
     if (!ok) return false;
-    have_local = flags.name_given;
+    have_local = local.name_given;
   }
 
   PortGuard guard(p_.port);
@@ -160,9 +152,7 @@ bool ServerCommands::get_command() {
   IncomingPacket hint(p_.port, p_.settings);
   RemoteClient client(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines,
                       p_.platform.console());
-  client.get(std::span(spec).first(length), have_local ? &local : nullptr);
-  flags.drive_given = false;
-  flags.name_given = false;
+  client.get(std::span(spec).first(length), have_local ? &local.fcb : nullptr);
   return true;
 }
 

@@ -38,12 +38,10 @@ TransferCommands::TransferCommands(Comnd& comnd, Console& console, SerialPort& p
       receiver_(channel, transfer, settings, display, files) {}
 
 bool TransferCommands::send_command() {
-  ParseFlags& flags = comnd_.flags();
-  flags.wildcard = 0;
-  flags.empty_field_allowed = false;
-  FileControlBlock spec;
-  if (!comnd_.file_spec(spec, kSendSpecHelp)) return false;
-  const bool wildcard = flags.wildcard != 0;
+  FileSpec parsed;
+  if (!comnd_.file_spec(parsed, kSendSpecHelp, {})) return false;
+  const FileControlBlock& spec = parsed.fcb;
+  const bool wildcard = parsed.wildcard;
   std::string_view as_name;
   std::array<uint8_t, 128> text{};
   if (wildcard) {
@@ -53,7 +51,6 @@ bool TransferCommands::send_command() {
     if (!comnd_.text(text, kAsNameHelp, length)) return false;
     as_name = trimmed(std::string_view(reinterpret_cast<const char*>(text.data()), length));
   }
-  flags.drive_given = flags.name_given = false;
 
   if (!files_.start_search(spec, wildcard)) {
     console_.out("\r\n?Unable to find file");
@@ -71,19 +68,9 @@ bool TransferCommands::send_command() {
 }
 
 bool TransferCommands::receive_command() {
-  ParseFlags& flags = comnd_.flags();
-  flags.wildcards_not_allowed = true;
-  flags.empty_field_allowed = true;
-  flags.drive_given = flags.name_given = false;
-  FileControlBlock local;
-  bool parsed = comnd_.file_spec(local, kReceiveHelp);
-  flags.wildcards_not_allowed = false;
-  flags.empty_field_allowed = false;
-  if (!parsed) return false;
-  const bool drive_given = flags.drive_given;
-  const bool name_given = flags.name_given;
-  flags.drive_given = flags.name_given = false;
-  flags.wildcard = 0;
+  FileSpec local;
+  if (!comnd_.file_spec(local, kReceiveHelp, {.empty_allowed = true, .wildcards_allowed = false}))
+    return false;
   if (!comnd_.confirm()) return false;
 
   t_.interrupt_flag = 0;
@@ -93,7 +80,7 @@ bool TransferCommands::receive_command() {
   PortGuard guard(port_);
   if (!guard) return true;  // the line's message is shown
   IncomingPacket hint(port_, settings_);
-  files_.set_local_name(local, drive_given, name_given);
+  files_.set_local_name(local.fcb, local.drive_given, local.name_given);
   display_.start();
   receiver_.reset_record_buffer();
   t_.non_ascii_warned = false;

@@ -141,7 +141,6 @@ class SetCommand {
     Platform& platform;
     Comnd& comnd;
     CommandLine& line;
-    ParseFlags& flags;
     SerialPort& port;
     KeyDefinitions& keys;
     const uint8_t& interrupt;
@@ -260,13 +259,12 @@ bool SetCommand::escape() {
 }
 
 bool SetCommand::default_disk() {
-  FileControlBlock fcb;
-  ParseFlags& flags = c_.flags;
-  flags.empty_field_allowed = true;
-  bool parsed = comnd_.file_spec(fcb, "\r\nDefault disk drive to use, such as A:");
-  flags.empty_field_allowed = false;
-  if (!parsed || !comnd_.confirm()) return false;
-  if (flags.name_given || fcb.drive == 0 || !c_.platform.drives().select(fcb.drive)) {
+  FileSpec spec;
+  if (!comnd_.file_spec(spec, "\r\nDefault disk drive to use, such as A:", {.empty_allowed = true}))
+    return false;
+  if (!comnd_.confirm()) return false;
+  const FileControlBlock& fcb = spec.fcb;
+  if (spec.name_given || fcb.drive == 0 || !c_.platform.drives().select(fcb.drive)) {
     show("\r\nInvalid drive specification");
     return false;
   }
@@ -395,7 +393,7 @@ bool SettingsCommands::set_command() {
   uint16_t param = 0;
   if (!comnd_.keyword(kParamTable, kParamHelp, param)) return false;
   // The parameter's own messages are all there is: SET itself succeeds.
-  SetCommand({platform_, comnd_, line_, flags_, port_, keys_, interrupt_, check_in_use_}, settings_)
+  SetCommand({platform_, comnd_, line_, port_, keys_, interrupt_, check_in_use_}, settings_)
       .run(param);
   return true;
 }

@@ -17,13 +17,12 @@ class SettingsCommands {
  public:
   // The interrupt flag and the block-check type in use are the protocol's:
   // SET reads the flag, and SET BLOCK-CHECK-TYPE puts the type in use too.
-  SettingsCommands(Platform& platform, Comnd& comnd, CommandLine& line, ParseFlags& flags,
-                   Settings& settings, SerialPort& port, KeyDefinitions& keys,
-                   const MacroTable& macros, const uint8_t& interrupt_flag, uint8_t& check_in_use)
+  SettingsCommands(Platform& platform, Comnd& comnd, CommandLine& line, Settings& settings,
+                   SerialPort& port, KeyDefinitions& keys, const MacroTable& macros,
+                   const uint8_t& interrupt_flag, uint8_t& check_in_use)
       : platform_(platform),
         comnd_(comnd),
         line_(line),
-        flags_(flags),
         settings_(settings),
         port_(port),
         keys_(keys),
@@ -43,7 +42,6 @@ class SettingsCommands {
   Platform& platform_;
   Comnd& comnd_;
   CommandLine& line_;
-  ParseFlags& flags_;
   Settings& settings_;
   SerialPort& port_;
   KeyDefinitions& keys_;

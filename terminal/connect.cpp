@@ -11,18 +11,6 @@ namespace tolvar {
 
 namespace {
 
-// LOG refuses wildcards in its one field, and only there.
-class NoWildcards {
- public:
-  explicit NoWildcards(ParseFlags& flags) : flags_(flags) { flags_.wildcards_not_allowed = true; }
-  ~NoWildcards() { flags_.wildcards_not_allowed = false; }
-  NoWildcards(const NoWildcards&) = delete;
-  NoWildcards& operator=(const NoWildcards&) = delete;
-
- private:
-  ParseFlags& flags_;
-};
-
 std::string banner_escape_text(uint8_t escape) {
   if (escape < 0x20) return std::string("Control-") + static_cast<char>(escape + 0x40);
   return std::string(1, static_cast<char>(escape));
@@ -410,12 +398,12 @@ bool TerminalCommands::log_command() {
     show("\r\n?Capture file already open (use close command)");
     return true;
   }
-  FileControlBlock fcb;
-  {
-    NoWildcards no_wildcards(comnd_.flags());
-    if (!comnd_.file_spec(fcb, " Input file specification for session logging")) return false;
-  }
+  FileSpec spec;
+  if (!comnd_.file_spec(spec, " Input file specification for session logging",
+                        {.wildcards_allowed = false}))
+    return false;
   if (!comnd_.confirm()) return false;
+  const FileControlBlock& fcb = spec.fcb;
   FileSystem& files = platform_.files();
   // A file of that name in another letter case is the one replaced.
   std::optional<DirEntry> existing = files.find_one(fcb);

@@ -93,9 +93,8 @@ TEST_F(EditingTest, EditingKeysEraseAcrossAWrappedLine) {
     Settings st;
     NoCommandSource src;
     uint8_t intr = 0;
-    ParseFlags fl;
     CommandLine l{p, st, src, intr};
-    Comnd cm{l, p, fl};
+    Comnd cm{l, p};
     p.test_console().type(head + c.edit);
     p.test_console().end_of_input();
     try {
@@ -200,7 +199,7 @@ TEST_F(EditingTest, PromptIsHiddenForTakeSourcesWithoutEcho) {
     uint8_t next_char() override { return static_cast<uint8_t>(text[pos++]); }
   } src;
   CommandLine take_line{platform, settings, src, interrupt};
-  Comnd c{take_line, platform, flags};
+  Comnd c{take_line, platform};
   uint16_t v = 0;
   ASSERT_TRUE(take_line.prompt("T>", [&] { return c.keyword(kVerbTable, nullptr, v); }));
   EXPECT_EQ(v, 3);

@@ -28,19 +28,19 @@ TEST_P(FileSpecTest, ParsesIntoTheFileControlBlock) {
   const SpecCase& c = GetParam();
   TempDir b_dir;
   platform.drives().map('B', b_dir.str());
-  flags.empty_field_allowed = c.empty_allowed;
-  flags.wildcards_not_allowed = c.no_wildcards;
-  FileControlBlock fcb;
-  bool ok = parse_line(c.typed, [&] { return comnd.file_spec(fcb, " File spec "); });
+  const FileSpecOptions options{.empty_allowed = c.empty_allowed,
+                                .wildcards_allowed = !c.no_wildcards};
+  FileSpec spec;
+  bool ok = parse_line(c.typed, [&] { return comnd.file_spec(spec, " File spec ", options); });
   ASSERT_EQ(ok, c.ok) << c.typed << " -> " << out();
   if (c.ok) {
-    EXPECT_EQ(fcb.drive, c.drive);
-    EXPECT_EQ(name_of(fcb), c.name);
+    EXPECT_EQ(spec.fcb.drive, c.drive);
+    EXPECT_EQ(name_of(spec.fcb), c.name);
   } else {
     EXPECT_NE(out().find(std::string("\r\n") + c.message), std::string::npos) << out();
-    EXPECT_FALSE(flags.drive_given);
-    EXPECT_FALSE(flags.name_given);
-    EXPECT_FALSE(flags.wildcards_not_allowed);
+    EXPECT_FALSE(spec.drive_given);
+    EXPECT_FALSE(spec.name_given);
+    EXPECT_FALSE(spec.wildcard);
   }
 }
 
@@ -72,19 +72,36 @@ INSTANTIATE_TEST_SUITE_P(
         SpecCase{"A$&#!%'(\r", false, false, true, 0, "A$&#!%'(   ", ""},
         SpecCase{"\xE9.TXT\r", false, false, false, 0, "", "?Illegal input file spec"}));
 
-TEST_F(FileSpecTest, WildcardAndNameFlags) {
-  FileControlBlock fcb;
-  flags.wildcard = 0;
-  ASSERT_TRUE(parse_line("C:*.*\r", [&] { return comnd.file_spec(fcb, nullptr); }));
-  EXPECT_EQ(flags.wildcard, 0xFF);
-  EXPECT_TRUE(flags.drive_given);
-  EXPECT_FALSE(flags.name_given);
+TEST_F(FileSpecTest, WildcardDriveAndNameFacts) {
+  struct {
+    const char* typed;
+    bool empty_allowed;
+    bool wildcard;
+    bool drive_given;
+    bool name_given;
+  } cases[] = {
+      {"C:*.*\r", false, true, true, false},  // "?" stored, no name character
+      {"C:FOO.TXT\r", false, false, true, true},
+      {"FOO\r", false, false, false, true},
+      {"F=O\r", false, true, false, true},
+      {"C:\r", true, true, true, false},  // a drive alone: all files
+      {" \r", true, true, false, false},
+  };
+  for (const auto& c : cases) {
+    FileSpec spec;
+    ASSERT_TRUE(parse_line(c.typed, [&] {
+      return comnd.file_spec(spec, nullptr, {.empty_allowed = c.empty_allowed});
+    })) << c.typed;
+    EXPECT_EQ(spec.wildcard, c.wildcard) << c.typed;
+    EXPECT_EQ(spec.drive_given, c.drive_given) << c.typed;
+    EXPECT_EQ(spec.name_given, c.name_given) << c.typed;
+  }
 }
 
 TEST_F(ParserTest, QuestionMarkInAFileSpecShowsHelpAndGoesOn) {
-  FileControlBlock fcb;
-  ASSERT_TRUE(parse_line("FO?O.C\r", [&] { return comnd.file_spec(fcb, " File spec "); }));
-  EXPECT_EQ(name_of(fcb), "FOO     C  ");
+  FileSpec spec;
+  ASSERT_TRUE(parse_line("FO?O.C\r", [&] { return comnd.file_spec(spec, " File spec ", {}); }));
+  EXPECT_EQ(name_of(spec.fcb), "FOO     C  ");
   EXPECT_NE(out().find("FO? File spec \r\nT>FO"), std::string::npos) << out();
 }
 
@@ -98,9 +115,9 @@ class CompletionTest : public ParserTest {
     }
   }
   std::string complete(const char* typed) {
-    FileControlBlock fcb;
-    bool ok = parse_line(typed, [&] { return comnd.file_spec(fcb, nullptr); });
-    return ok ? name_of(fcb) : "fail";
+    FileSpec spec;
+    bool ok = parse_line(typed, [&] { return comnd.file_spec(spec, nullptr, {}); });
+    return ok ? name_of(spec.fcb) : "fail";
   }
 };
 
@@ -243,9 +260,10 @@ TEST_F(ParserTest, AUniqueAbbreviationEndedByQuestionMarkLeavesItForTheNextField
 }
 
 TEST_F(ParserTest, EmptyLineRestartsSilentlyWhenAllowed) {
-  flags.empty_field_allowed = true;
   uint16_t v = 0;
-  ASSERT_TRUE(parse_line("\r  \rLOG\r", [&] { return comnd.keyword(kVerbTable, nullptr, v); }));
+  ASSERT_TRUE(parse_line("\r  \rLOG\r", [&] {
+    return comnd.keyword(kVerbTable, nullptr, v, {.empty_allowed = true});
+  }));
   EXPECT_EQ(v, 3);
   EXPECT_EQ(out().find('?'), std::string::npos) << out();
 }

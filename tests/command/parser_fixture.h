@@ -26,9 +26,8 @@ class ParserTest : public ::testing::Test {
   Settings settings;
   NoCommandSource source;
   uint8_t interrupt = 0;
-  ParseFlags flags;
   CommandLine line{platform, settings, source, interrupt};
-  Comnd comnd{line, platform, flags};
+  Comnd comnd{line, platform};
 
   TestConsole& con() { return platform.test_console(); }
   void type(std::string_view keys) {

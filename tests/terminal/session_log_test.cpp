@@ -148,7 +148,7 @@ TEST_F(SessionLogTest, NothingIsLoggedBeforeConnect) {
 }
 
 TEST_F(SessionLogTest, MessagesOfLogAndClose) {
-  s.type("log session.log\rlog other.log\rclose\rclose\rlog\rlog *.log\r");
+  s.type("log session.log\rlog other.log\rclose\rclose\rlog\rlog *.log\rdelete *.zzz\r");
   s.run();
   const std::string out = s.output();
   EXPECT_TRUE(has(out,
@@ -159,7 +159,8 @@ TEST_F(SessionLogTest, MessagesOfLogAndClose) {
   EXPECT_TRUE(has(out, "close\r\r\n?No capture file open\r\nTolvar-MS>")) << out;
   EXPECT_TRUE(has(out, "log\r\r\n?Illegal input file spec")) << out;
   EXPECT_TRUE(has(out, "log *.log\r\r\n?Wildcard not allowed")) << out;
-  EXPECT_FALSE(s.program.comnd().flags().wildcards_not_allowed);
+  // LOG's refusal of wildcards is its own: the next command takes them.
+  EXPECT_TRUE(has(out, "delete *.zzz\r\r\nFile(s) not found")) << out;
 }
 
 TEST_F(SessionLogTest, LogHelpText) {
