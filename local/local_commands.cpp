@@ -199,27 +199,39 @@ bool LocalCommands::push_command() {
   return true;
 }
 
-std::string LocalCommands::find_program(std::string_view program) const {
-  std::string found = path_search(files_, program, path_value_);
-  if (found.empty() && program.find('/') == std::string_view::npos) {
+TypedFile LocalCommands::find_program(std::string_view program) const {
+  TypedFile found = find_typed_file(files_, program, path_value_);
+  if (found.problem == TypedFile::Problem::kNotFound &&
+      program.find('/') == std::string_view::npos) {
     // The PATH value holds only the entries that fit its fixed size, and
     // the system's own directories usually come last: the environment's
     // whole PATH is looked along too.
     if (auto whole = platform_.environment("PATH"); whole && *whole != path_value_)
-      found = path_search(files_, program, *whole);
+      found = find_typed_file(files_, program, *whole);
   }
   // The child starts in the current drive's directory: a relative name
   // is made absolute so that it still names the file found.
-  return found.empty() ? found : files_.resolve(found);
+  if (found.problem == TypedFile::Problem::kNone) found.path = files_.resolve(found.path);
+  return found;
 }
 
 void LocalCommands::run(std::string_view program, const std::vector<std::string>& args,
                         Platform::AfterProgram after) {
-  std::string path = find_program(program);
-  if (path.empty()) {
-    show("\r\nUnable to execute program");
-    return;
+  TypedFile found = find_program(program);
+  switch (found.problem) {
+    case TypedFile::Problem::kNone:
+      break;
+    case TypedFile::Problem::kTooLong:
+      show("\r\nProgram name is too long (at most 99 characters)");
+      return;
+    case TypedFile::Problem::kNoDrive:
+      show("\r\n?Invalid drive specificaton");
+      return;
+    case TypedFile::Problem::kNotFound:
+      show("\r\nUnable to execute program");
+      return;
   }
+  std::string path = std::move(found.path);
   std::vector<std::string> argv;
   argv.reserve(args.size() + 1);
   argv.push_back(std::move(path));

@@ -13,6 +13,7 @@
 #include "command/command_line.h"
 #include "command/comnd.h"
 #include "command/keyword_table.h"
+#include "command/take_stack.h"
 #include "pc/console.h"
 #include "pc/drives.h"
 #include "pc/file_system.h"
@@ -40,19 +41,19 @@ class LocalCommands {
   bool run_command();
   bool push_command();
 
-  // The run operation: finds the program with the path search (a name
-  // holding "/" only there, otherwise along the PATH value and then in the
-  // current drive's directory, then along the whole of the environment's
-  // PATH) and runs it with the arguments. Its problems are shown as
+  // The run operation: finds the program as TAKE finds a file (a name
+  // holding "/" or a drive only there, otherwise along the PATH value and
+  // then in the current drive's directory, then along the whole of the
+  // environment's PATH) and runs it with the arguments. Its problems are shown as
   // messages.
   // `after`: a program that only prints (DIRECTORY, SPACE) keeps its
   // output on the terminal until a key is pressed.
   void run(std::string_view program, const std::vector<std::string>& args,
            Platform::AfterProgram after = Platform::AfterProgram::kDrawAtOnce);
 
-  // The file the run operation would start for a program name: an
-  // absolute path, or empty when there is none.
-  std::string find_program(std::string_view program) const;
+  // The file the run operation would start for a program name (an
+  // absolute path), or why there is none.
+  TypedFile find_program(std::string_view program) const;
 
  private:
   void show(std::string_view text) { console_.out(text); }

@@ -236,6 +236,51 @@ TEST(TakeDrives, AFileIsLookedForOnTheDefaultDiskAndTheWorkingDirectoryStays) {
   EXPECT_EQ(t.platform.drives().default_drive(), 3) << "exit makes the start drive current";
 }
 
+// A drive letter names its directory as in DIRECTORY and DELETE, and a
+// name with a drive is looked for only there.
+TEST(TakeDrives, ANameWithADriveIsLookedForOnlyOnThatDrive) {
+  TempDir b, along;
+  const std::string long_name = std::string(96, 'L') + ".CMD";  // 100 characters
+  struct {
+    std::string typed;
+    std::string shown;  // the message, or the prompt the file that ran sets
+  } cases[] = {
+      {"b:x.cmd", "FromB>"},
+      {"b:\\x.cmd", "FromB>"},
+      {"B:/X.CMD", "FromB>"},
+      {"b:sub\\y.cmd", "FromBSub>"},
+      {"c:x.cmd", "FromC>"},
+      {"c:\\x.cmd", "FromC>"},
+      {"x.cmd", "FromPath>"},
+      {"z.cmd", "FromPathZ>"},
+      {"c:z.cmd", "\r\nTake file not found\r\n?Not confirmed"},
+      {"b:", "\r\nTake file not found\r\n?Not confirmed"},
+      {"q:x.cmd", "\r\n?Invalid drive specificaton\r\n?Not confirmed"},
+      {long_name, "\r\nTake file name is too long (at most 99 characters)\r\n?Not confirmed"},
+      {long_name.substr(1), "\r\nTake file not found"},
+  };
+  for (const auto& c : cases) {
+    ProgramOptions o;
+    o.drives.emplace_back('B', b.str());
+    Session t(o);
+    fs::path cdir = t.platform.drive_c();
+    write_file(b.path() / "X.CMD", "set prompt FromB>\r\n");
+    write_file(b.path() / "sub" / "Y.CMD", "set prompt FromBSub>\r\n");
+    write_file(cdir / "X.CMD", "set prompt FromC>\r\n");
+    write_file(cdir / long_name, "set prompt FromLong>\r\n");
+    write_file(along.path() / "X.CMD", "set prompt FromPath>\r\n");
+    write_file(along.path() / "Z.CMD", "set prompt FromPathZ>\r\n");
+    t.platform.set_env("PATH", along.str());
+    t.run("take " + c.typed + "\r");
+    if (c.shown.back() == '>') {
+      EXPECT_EQ(t.program.settings().prompt, c.shown) << c.typed;
+    } else {
+      EXPECT_NE(t.output().find(c.shown), std::string::npos) << c.typed << "\n" << t.output();
+      EXPECT_EQ(t.program.settings().prompt, "Tolvar-MS>") << c.typed;
+    }
+  }
+}
+
 TEST_F(TakeTest, TooLongACommandLineIsRefusedWhole) {
   ProgramOptions o;
   o.command_tail = "c," + std::string(130, ' ') + "send x";

@@ -69,6 +69,21 @@ TEST(LocalCommands, ProgramsStartInTheCurrentDrivesDirectory) {
   EXPECT_NE(r.out.find("run pwd\n" + other.str() + "\n"), std::string::npos) << r.out;
 }
 
+TEST(LocalCommands, TakeAndRunFindFilesOnADriveGiven) {
+  TempDir here, b;
+  std::ofstream(b.path() / "X.CMD") << "run echo took-x\r\n";
+  write_script(b.path() / "args.sh", "echo \"args: $*\"");
+  ProcessResult r = run_in(here, "/usr/bin:/bin",
+                           "take b:x.cmd\ntake b:\\x.cmd\nrun b:args.sh 1 2\nexit\n",
+                           {"--drive", "B=" + b.str()});
+  EXPECT_EQ(r.out.find("not found"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Unable to execute program"), std::string::npos) << r.out;
+  size_t first = r.out.find("took-x\n");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("took-x\n", first + 1), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("args: 1 2\n"), std::string::npos) << r.out;
+}
+
 TEST(LocalCommands, TheChildReadsStdinAsItWasBeforeTheProgram) {
   // The program reads its own input without blocking; the child must not
   // inherit that (O_NONBLOCK is 04000 in the flags, in octal).

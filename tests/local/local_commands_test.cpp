@@ -231,6 +231,46 @@ TEST_F(RunTest, MissingOrEmptyProgramNamesAreReported) {
   }
 }
 
+TEST(Run, ANameWithADriveIsLookedForOnlyOnThatDrive) {
+  TempDir b, path_dir;
+  auto program = [](const fs::path& dir, const std::string& name) {
+    fs::path p = write_file(dir, name, "#!/bin/sh\n");
+    fs::permissions(p, fs::perms::owner_all);
+    return p.string();
+  };
+  std::string on_b = program(b.path(), "prog");
+  program(path_dir.path(), "along");
+  const std::string long_name(100, 'p');
+  struct {
+    std::string typed;
+    std::string found;  // what runs, below B: or C:; empty: nothing, and the message shows
+    const char* shown;
+  } cases[] = {
+      {"b:prog a", on_b, ""},
+      {"b:\\prog", on_b, ""},
+      {"B:/PROG", on_b, ""},
+      {"c:here", "here", ""},
+      {"c:along", "", "\r\nUnable to execute program"},
+      {"q:prog", "", "\r\n?Invalid drive specificaton"},
+      {long_name, "", "\r\nProgram name is too long (at most 99 characters)"},
+  };
+  for (const auto& c : cases) {
+    Session t;
+    t.platform.drives().map('B', b.str());
+    t.platform.set_env("PATH", path_dir.str());
+    std::string here = program(t.platform.drive_c(), "here");
+    program(t.platform.drive_c(), long_name);
+    t.run("run " + c.typed + "\r");
+    if (c.found.empty()) {
+      EXPECT_TRUE(t.platform.programs_run().empty()) << c.typed;
+      EXPECT_NE(t.output().find(c.shown), std::string::npos) << c.typed << "\n" << t.output();
+      continue;
+    }
+    ASSERT_EQ(t.platform.programs_run().size(), 1u) << c.typed << "\n" << t.output();
+    EXPECT_EQ(t.platform.programs_run()[0][0], c.found == "here" ? here : c.found) << c.typed;
+  }
+}
+
 TEST_F(RunTest, PushStartsTheShellAndWantsAConfirmedLine) {
   s.platform.set_env("SHELL", "/bin/sh");
   EXPECT_EQ(run("push\rpush now\r"), (std::vector<std::vector<std::string>>{{"/bin/sh"}}));
