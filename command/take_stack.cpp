@@ -105,9 +105,9 @@ uint8_t TakeStack::next_char() {
       // A line feed alone ends a line, as in files written on Linux; after
       // a CR it is dropped: CR LF ends one line, with TAKE-ECHO too (were
       // it delivered, each command would show on the line below its prompt).
+      // Two line feeds are two lines: a blank line is kept.
       if (after_cr) continue;
       ch = kCr;
-      r.after_cr = true;
     }
     if (in_comment_) {
       if (echo) console_.out(ch);

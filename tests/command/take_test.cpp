@@ -88,6 +88,40 @@ TEST_F(TakeTest, CommandsAreShownOnlyWithTakeEcho) {
   }
 }
 
+// With TAKE-ECHO ON each command shows after a prompt of its own and each
+// message on a line of its own: on the screen as in plain text, whatever
+// ends the file's lines, after errors, blank lines and comments.
+TEST(TakeEcho, EachCommandAndMessageHasALineOfItsOwn) {
+  const std::string expected =
+      "Tolvar-MS>set send timeout 200\n"
+      "Illegal timeout value\n"
+      "Tolvar-MS> comment\n"
+      "Tolvar-MS>bogus\n"
+      "?Invalid command\n"
+      "Tolvar-MS>\n"
+      "Tolvar-MS>status x\n"
+      "?Not confirmed\n"
+      "Tolvar-MS>set bell off\n"
+      "Tolvar-MS>\n";
+  for (const std::string eol : {"\r\n", "\n"}) {
+    Session t;
+    t.program.settings().take_echo = true;
+    std::string file;
+    for (const char* line : {"set send timeout 200", "; comment", "bogus", "", "status x",
+                             "set bell off"})
+      file += line + eol;
+    write_file(fs::path(t.platform.drive_c()) / "x.cmd", file);
+    t.run("take x.cmd\r");
+    std::string plain = t.plain();
+    EXPECT_NE(plain.find("take x.cmd\n\n" + expected), std::string::npos)
+        << (eol.size() == 1 ? "LF\n" : "CR LF\n") << plain;
+    std::string screen;
+    for (int row = 0; row < 25; ++row) screen += t.console().screen().row_trimmed(row) + "\n";
+    EXPECT_NE(screen.find("take x.cmd\n\n" + expected), std::string::npos)
+        << (eol.size() == 1 ? "LF\n" : "CR LF\n") << screen;
+  }
+}
+
 TEST_F(TakeTest, FiveNestedFilesWorkAndTheSixthIsRefused) {
   for (int i = 1; i <= 5; ++i)
     write_file(c() / ("f" + std::to_string(i) + ".cmd"),
@@ -329,6 +363,12 @@ TEST(TakeStackTest, ALineFeedAloneEndsALine) {
   std::string got;
   while (stack.active()) got += static_cast<char>(stack.next_char());
   EXPECT_EQ(got, "ab\rcd\ref\r\r");
+  // A blank line is a line of its own, as in a file with CR LF.
+  const std::string blank = "ab\n\ncd\r\n\r\n";
+  stack.push_text(reinterpret_cast<const uint8_t*>(blank.data()), blank.size());
+  got.clear();
+  while (stack.active()) got += static_cast<char>(stack.next_char());
+  EXPECT_EQ(got, "ab\r\rcd\r\r\r");
 }
 
 TEST(TakeStackTest, CrLfEndsOneLineWithOrWithoutTakeEcho) {
