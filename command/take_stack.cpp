@@ -1,5 +1,6 @@
 #include "command/take_stack.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -154,31 +155,37 @@ std::string path_search(const FileSystem& files, std::string_view name,
   return files.lookup(files.drives().dir(0), name).value_or(std::string());
 }
 
+DriveName drive_name(const Drives& drives, std::string_view name) {
+  DriveName d;
+  d.given = name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+  if (!d.given) return d;
+  d.known = drives.names_drive(name[0]);
+  if (!d.known) return d;
+  d.rest = name.substr(2);
+  for (char& c : d.rest)
+    if (c == '\\') c = '/';
+  d.rest.erase(0, std::min(d.rest.find_first_not_of('/'), d.rest.size()));
+  d.path = drives.dir(std::toupper(static_cast<unsigned char>(name[0])) - 'A' + 1);
+  if (!d.rest.empty()) d.path += (d.path.back() == '/' ? "" : "/") + d.rest;
+  return d;
+}
+
 TypedFile find_typed_file(const FileSystem& files, std::string_view name,
                           std::string_view path_value) {
   using Problem = TypedFile::Problem;
   if (name.size() >= kNameSize) return {{}, Problem::kTooLong};
-  const bool drive_given =
-      name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
-  if (!drive_given) {
+  DriveName drive = drive_name(files.drives(), name);
+  if (!drive.given) {
     std::string found = path_search(files, name, path_value);
     return {found, found.empty() ? Problem::kNotFound : Problem::kNone};
   }
-  const Drives& drives = files.drives();
-  if (!drives.names_drive(name[0])) return {{}, Problem::kNoDrive};
-  std::string rest(name.substr(2));
-  for (char& c : rest)
-    if (c == '\\') c = '/';
-  size_t start = rest.find_first_not_of('/');
-  if (start == std::string::npos) return {{}, Problem::kNotFound};
-  std::string path = drives.dir(std::toupper(static_cast<unsigned char>(name[0])) - 'A' + 1);
-  if (path.back() != '/') path += '/';
-  path += rest.substr(start);
+  if (!drive.known) return {{}, Problem::kNoDrive};
   // Only there; the case of the directories on the way counts.
-  size_t slash = path.rfind('/');
-  std::string_view base = std::string_view(path).substr(slash + 1);
-  if (base.empty()) return {{}, Problem::kNotFound};
-  std::optional<std::string> found = files.lookup(path.substr(0, slash), base);
+  size_t slash = drive.path.rfind('/');
+  std::string_view base = std::string_view(drive.path).substr(slash + 1);
+  if (drive.rest.empty() || base.empty()) return {{}, Problem::kNotFound};
+  std::optional<std::string> found =
+      files.lookup(slash == 0 ? "/" : drive.path.substr(0, slash), base);
   if (!found) return {{}, Problem::kNotFound};
   return {*found, Problem::kNone};
 }

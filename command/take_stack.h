@@ -83,12 +83,21 @@ class TakeStack : public CommandSource {
 std::string path_search(const FileSystem& files, std::string_view name,
                         std::string_view path_value);
 
+// A typed name that begins with a drive ("B:", "b:\SUB\X.CMD"): after
+// the drive "\" and "/" both part directories, and a leading one names
+// the drive's directory itself, as DIRECTORY, DELETE and SET DEFAULT-DISK
+// take the drive.
+struct DriveName {
+  bool given = false;  // the name begins with a letter and ":"
+  bool known = false;  // the letter names a drive
+  std::string rest;    // what follows the drive, "/" between directories, none leading
+  std::string path;    // the drive's directory, then "/" and the rest when there is one
+};
+DriveName drive_name(const Drives& drives, std::string_view name);
+
 // A file name typed for TAKE or RUN, looked for. A name that begins with a
-// drive ("B:X.CMD", "b:\SUB\X.CMD") is looked for only in that drive's
-// directory, as DIRECTORY, DELETE and SET DEFAULT-DISK take the drive:
-// after the drive, "\" and "/" both part directories, and a leading one
-// names the drive's directory itself. Any other name goes through the path
-// search. Names of 100 characters or more are refused, not looked for.
+// drive is looked for only in that drive's directory (DriveName); any
+// other name goes through the path search. Names of 100 characters or more are refused, not looked for.
 struct TypedFile {
   enum class Problem : uint8_t { kNone, kNotFound, kTooLong, kNoDrive };
   std::string path;  // what was found; empty unless kNone

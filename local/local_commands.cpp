@@ -1,6 +1,8 @@
 #include "local/local_commands.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 
 #include "command/take_stack.h"
 
@@ -26,13 +28,41 @@ constexpr const char* kDirectoryHelp =
     " File specification (possibly wild) with optional path name ";
 constexpr const char* kRunHelp = " File specification with optional path name ";
 
-// The listing runs under the POSIX shell with the typed words as its
-// arguments: each word is expanded as a file name pattern and nothing
-// else (no splitting either, so a directory name may hold blanks), so
-// what is typed can never become a command, a redirection or a
-// substitution.
+// The listing runs under the POSIX shell, which finds ls along PATH; the
+// names to list are its arguments, quoted and after "--", so that none of
+// them is ever expanded, split, run or taken as an option.
 constexpr const char* kListingShell = "/bin/sh";
-constexpr const char* kListingScript = "IFS=; exec ls -l $@";
+constexpr const char* kListingScript = "exec ls -l -- \"$@\"";
+
+bool is_wild(char c) {
+  return c == '*' || c == '?' || c == '=';
+}
+
+// A typed name with wildcards as an 8.3 pattern, as a file specification
+// is read ("*" fills the rest of its part, "?" and "=" stand for one
+// character); nothing when it cannot be one.
+std::optional<Name83> name83_pattern(std::string_view text) {
+  Name83 n = FileControlBlock::blank_name();
+  size_t pos = 0, end = 8;
+  bool any = false;
+  for (char c : text) {
+    if (c == '.') {
+      if (!any || end == 11) return std::nullopt;
+      pos = 8;
+      end = 11;
+      continue;
+    }
+    any = true;
+    if (c == '*') {
+      while (pos < end) n[pos++] = '?';
+      continue;
+    }
+    if (pos >= end || (!is_wild(c) && !is_name83_char(c))) return std::nullopt;
+    n[pos++] = is_wild(c) ? '?' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (!any) return std::nullopt;
+  return n;
+}
 
 bool all_wild(const Name83& name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return c == '?'; });
@@ -155,21 +185,44 @@ bool LocalCommands::directory_command() {
   uint8_t len = 0;
   if (!comnd_.text(run_buffer_, kDirectoryHelp, len)) return false;
   std::vector<std::string> args = {"-c", kListingScript, "ls"};
-  for (std::string& word :
-       split_on_blanks({reinterpret_cast<const char*>(run_buffer_.data()), len}))
-    args.push_back(with_drive_directory(std::move(word)));
+  for (const std::string& word :
+       split_on_blanks({reinterpret_cast<const char*>(run_buffer_.data()), len})) {
+    if (!add_listed_names(word, args)) {
+      show("\r\n?Invalid drive specificaton");
+      return false;
+    }
+  }
   run(kListingShell, args, Platform::AfterProgram::kKeyFirst);
   return true;
 }
 
-std::string LocalCommands::with_drive_directory(std::string word) const {
-  const Drives& drives = platform_.drives();
-  if (word.size() < 2 || word[1] != ':' || !drives.names_drive(word[0])) return word;
-  int drive = (word[0] | 0x20) - 'a' + 1;
-  std::string dir = drives.dir(drive);
-  if (word.size() == 2) return dir;
-  if (dir.back() != '/') dir += '/';
-  return dir + word.substr(2);
+bool LocalCommands::add_listed_names(const std::string& word, std::vector<std::string>& names) {
+  // A drive stands for its directory; the rest is a name below it.
+  std::string name = word;
+  if (DriveName drive = drive_name(files_.drives(), word); drive.given) {
+    if (!drive.known) return false;
+    name = std::move(drive.path);
+  }
+  size_t slash = name.rfind('/');
+  std::string_view base = std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
+  // What comes before the last "/" stays as it is: a directory, never a pattern.
+  std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  std::string dir_path = dir.empty() ? files_.drives().dir(0) : files_.resolve(dir);
+  if (std::any_of(base.begin(), base.end(), is_wild)) {
+    // Matched as DELETE matches: in the directory's 8.3 view.
+    std::optional<Name83> pattern = name83_pattern(base);
+    std::vector<DirEntry> found;
+    if (pattern) found = files_.drives().find_in(dir_path, *pattern);
+    for (const DirEntry& entry : found) names.push_back(dir + std::string(base_name(entry.path)));
+    // None: the name itself, which ls reports as not there.
+    if (found.empty()) names.push_back(std::move(name));
+    return true;
+  }
+  // A file in any letter case, as TAKE finds one; a directory, or a name
+  // that is not there, goes as typed.
+  std::optional<std::string> found = base.empty() ? std::nullopt : files_.lookup(dir_path, base);
+  names.push_back(found ? dir + std::string(base_name(*found)) : std::move(name));
+  return true;
 }
 
 bool LocalCommands::space_command() {

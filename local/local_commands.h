@@ -57,9 +57,12 @@ class LocalCommands {
 
  private:
   void show(std::string_view text) { console_.out(text); }
-  // A word of a listing that begins with a drive ("B:", "B:*.TXT") names
-  // that drive's directory; other words stay as they are.
-  std::string with_drive_directory(std::string word) const;
+  // The names a word of DIRECTORY lists, added to `names`: a word with
+  // wildcards in its last part gives the matching files, a word naming a
+  // file in another letter case that file, and any other word itself. A
+  // word that begins with a drive is below that drive's directory. False
+  // when the drive names no directory.
+  bool add_listed_names(const std::string& word, std::vector<std::string>& names);
   // "Really erase *.*? ": true when the answer is YES; false for NO, or
   // with `confirmed` false when the answer was not confirmed.
   bool really_erase(bool& confirmed);

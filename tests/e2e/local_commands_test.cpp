@@ -127,16 +127,21 @@ TEST(LocalCommands, DirectoryListsWithoutEverRunningTheTypedText) {
     EXPECT_FALSE(fs::exists(here.path() / name)) << name;
 }
 
-TEST(LocalCommands, DirectoryOfAnotherDrive) {
+TEST(LocalCommands, DirectoryOfAnotherDriveMatchesInAnyCase) {
+  // The drive's directory holds blanks and glob characters: they are
+  // never a pattern.
   TempDir here;
-  fs::path docs = here.path() / "my docs";
+  fs::path docs = here.path() / "my dr[1]";
   fs::create_directory(docs);
   std::ofstream(docs / "c.txt") << "c";
   std::ofstream(docs / "d.doc") << "d";
-  ProcessResult r =
-      run_in(here, "/usr/bin:/bin", "dir d:*.txt\nexit\n", {"--drive", "D=" + docs.string()});
+  std::ofstream(here.path() / "FOO.TXT") << "foo";
+  ProcessResult r = run_in(here, "/usr/bin:/bin", "dir d:*.TXT\ndir foo.txt\nexit\n",
+                           {"--drive", "D=" + docs.string()});
   EXPECT_NE(r.out.find(docs.string() + "/c.txt\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" FOO.TXT\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("d.doc"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("cannot access"), std::string::npos) << r.out;
 }
 
 TEST(LocalCommands, SpaceShowsTheFreeSpaceOfTheCurrentDisk) {

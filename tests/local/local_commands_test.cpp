@@ -177,16 +177,64 @@ class RunTest : public ::testing::Test {
   TempDir path_dir;
 };
 
-TEST(Local, ListingWordsWithADriveNameItsDirectory) {
-  Session s;
-  TempDir d;
-  s.platform.drives().map('D', d.str());
-  s.run("dir d:*.txt C: x:y d\r");
-  ASSERT_EQ(s.platform.programs_run().size(), 1u);
-  std::vector<std::string> argv = s.platform.programs_run()[0];
-  ASSERT_GE(argv.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(argv.end() - 4, argv.end()),
-            (std::vector<std::string>{d.str() + "/*.txt", s.platform.drive_c(), "x:y", "d"}));
+// DIRECTORY hands ls the names it lists, found as DELETE and TAKE find
+// them: wildcards match in the 8.3 view without regard to case, a drive is
+// its directory (glob characters in it are only characters), and the names
+// go to ls whole, after "--".
+TEST(Local, ListingNamesAreFoundAsDeleteAndTakeFindThem) {
+  TempDir top;
+  const fs::path d = top.path() / "dr[1]*";
+  fs::create_directory(d);
+  write_file(d, "c.txt");
+  write_file(d, "D.DOC");
+  write_file(d, "dr1.txt");  // what "dr[1]*" would match as a pattern
+  using Names = std::vector<std::string>;
+  struct {
+    const char* typed;
+    Names listed;  // after "--"; empty: nothing runs
+  } cases[] = {
+      {"*.txt", {"-X.TXT", "A.TXT", "b.txt"}},
+      {"*.TXT", {"-X.TXT", "A.TXT", "b.txt"}},
+      {"=.txt", {"A.TXT", "b.txt"}},
+      {"a*", {"a*"}},
+      {"r*", {"README"}},
+      {"*.*", {"-X.TXT", "A.TXT", "b.txt", "C.DOC", "README"}},
+      {"B.TXT a.txt", {"b.txt", "A.TXT"}},
+      {"sub/*.txt", {"sub/E.TXT"}},
+      {"d:*.TXT", {d.string() + "/c.txt", d.string() + "/dr1.txt"}},
+      {"d:\\*.doc", {d.string() + "/D.DOC"}},
+      {"D:c.TXT", {d.string() + "/c.txt"}},
+      {"d:", {d.string()}},
+      {"d:\\", {d.string()}},
+      {"*.xyz", {"*.xyz"}},
+      {"*.html", {"*.html"}},
+      {"nothere.txt sub", {"nothere.txt", "sub"}},
+      {"x:*.txt", {}},
+  };
+  for (const auto& c : cases) {
+    Session t;
+    fs::path cdir = t.platform.drive_c();
+    for (const char* name : {"A.TXT", "b.txt", "C.DOC", "README", "-X.TXT", "longfilename.txt"})
+      write_file(cdir, name);
+    fs::create_directory(cdir / "OLD.TXT");
+    fs::create_directory(cdir / "sub");
+    write_file(cdir / "sub", "E.TXT");
+    t.platform.drives().map('D', d.string());
+    t.run(std::string("dir ") + c.typed + "\r");
+    if (c.listed.empty()) {
+      EXPECT_TRUE(t.platform.programs_run().empty()) << c.typed;
+      EXPECT_NE(t.output().find("\r\n?Invalid drive specificaton\r\n?Not confirmed"),
+                std::string::npos)
+          << c.typed << "\n" << t.output();
+      continue;
+    }
+    ASSERT_EQ(t.platform.programs_run().size(), 1u) << c.typed;
+    const Names& argv = t.platform.programs_run()[0];
+    // sh -c SCRIPT ls NAMES...: the script passes them on whole, after "--".
+    ASSERT_GE(argv.size(), 4u) << c.typed;
+    EXPECT_NE(argv[2].find("ls -l -- \"$@\""), std::string::npos) << argv[2];
+    EXPECT_EQ(Names(argv.begin() + 4, argv.end()), c.listed) << c.typed;
+  }
 }
 
 TEST_F(RunTest, FindsTheProgramWhereThePathSearchDoes) {
