@@ -242,7 +242,8 @@ bool LocalCommands::run_command() {
   }
   std::string program = std::move(words.front());
   words.erase(words.begin());
-  run(program, words);
+  // What the program printed stays there to be read, as a listing does.
+  run(program, words, Platform::AfterProgram::kKeyFirst);
   return true;
 }
 

@@ -46,8 +46,9 @@ class LocalCommands {
   // then in the current drive's directory, then along the whole of the
   // environment's PATH) and runs it with the arguments. Its problems are shown as
   // messages.
-  // `after`: a program that only prints (DIRECTORY, SPACE) keeps its
-  // output on the terminal until a key is pressed.
+  // `after`: a program run for its output (DIRECTORY, SPACE, RUN) starts
+  // on a cleared terminal and keeps its output there until a key is
+  // pressed; a shell (PUSH) is left with its own exit.
   void run(std::string_view program, const std::vector<std::string>& args,
            Platform::AfterProgram after = Platform::AfterProgram::kDrawAtOnce);
 

@@ -208,26 +208,37 @@ TEST_F(LocalScreen, PushAndExitBringBackTheScreenWithEverythingAsItWas) {
   EXPECT_EQ(slurp(dir.path() / "after"), slurp(dir.path() / "before"));
 }
 
-// A listing is printed on the terminal handed over; drawing the screen
-// again at once would hide it before it could be read.
-TEST_F(LocalScreen, ListingsStayUntilAKeyIsPressed) {
+// A listing or a program's output is printed on the terminal handed over;
+// drawing the screen again at once would hide it before it could be read.
+TEST_F(LocalScreen, ListingsAndProgramOutputStayUntilAKeyIsPressed) {
   std::ofstream(dir.path() / "listed-file-42") << "x";
   Tmux t(script(), 80, 25);
   ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
-  for (const char* command : {"dir", "space"}) {
-    t.send_bytes(std::string(command) + "\r");  // as bytes: tmux takes "space" for a key name
-    ASSERT_TRUE(t.wait_for("Press any key to continue")) << command << "\n" << t.capture();
+  struct {
+    const char* command;
+    const char* shown;
+  } cases[] = {
+      {"dir", "listed-file-42"},
+      {"space", "Avail"},
+      {"run echo ran-program-42", "ran-program-42"},
+      {"local run echo ran-again-42", "ran-again-42"},
+  };
+  for (const auto& c : cases) {
+    t.send_bytes(std::string(c.command) + "\r");  // as bytes: tmux takes "space" for a key name
+    ASSERT_TRUE(t.wait_for("Press any key to continue")) << c.command << "\n" << t.capture();
     std::string shown = t.capture();
-    const bool listing = command[0] == 'd';
-    EXPECT_NE(shown.find(listing ? "listed-file-42" : "Avail"), std::string::npos) << shown;
-    // Each listing starts on a cleared terminal, not over the one before.
-    if (!listing) {
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    // Each starts on a cleared terminal, not over the one before or after
+    // its "Press any key".
+    EXPECT_EQ(shown.find("Press any key"), shown.rfind("Press any key")) << shown;
+    if (c.shown != cases[0].shown) {
       EXPECT_EQ(shown.find("listed-file-42"), std::string::npos) << shown;
     }
     usleep(300000);
     EXPECT_EQ(t.capture().find("Tolvar-MS>"), std::string::npos) << t.capture();
     t.send_keys({"Down"});  // a key of several bytes is one key
-    ASSERT_TRUE(t.wait_for(std::string("Tolvar-MS>") + command + "\n\nTolvar-MS>")) << t.capture();
+    ASSERT_TRUE(t.wait_for(std::string("Tolvar-MS>") + c.command + "\n\nTolvar-MS>"))
+        << t.capture();
     t.send_keys({"C-l"});
   }
   t.send_keys({"status", "Enter"});
@@ -259,6 +270,9 @@ TEST_F(LocalScreen, CtrlCInARunProgramEndsOnlyThatProgram) {
   t.send_keys({"set debug on", "Enter", "run waiter", "Enter"});
   ASSERT_TRUE(t.wait_for("waiting-42")) << t.capture();
   t.send_keys({"C-c"});
+  // What the program printed stays until a key is pressed.
+  ASSERT_TRUE(t.wait_for("Press any key to continue")) << t.capture();
+  t.send_keys({"Enter"});
   ASSERT_TRUE(t.wait_for("Tolvar-MS>run waiter\n\nTolvar-MS>")) << t.capture();
   t.send_keys({"exit", "Enter"});
   EXPECT_EQ(wait_status(), "status 0\n");
