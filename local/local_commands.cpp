@@ -99,13 +99,15 @@ std::vector<std::string> split_on_blanks(std::string_view text) {
 }
 
 LocalCommands::LocalCommands(Comnd& comnd, Console& console, Platform& platform, FileSystem& files,
-                             const std::string& path_value, const std::string& comspec_value)
+                             const std::string& path_value, const std::string& comspec_value,
+                             const SessionLog& session_log)
     : comnd_(comnd),
       console_(console),
       platform_(platform),
       files_(files),
       path_value_(path_value),
-      comspec_value_(comspec_value) {}
+      comspec_value_(comspec_value),
+      session_log_(session_log) {}
 
 bool LocalCommands::local_command() {
   uint16_t which = 0;
@@ -162,6 +164,14 @@ bool LocalCommands::delete_command() {
   int erased = 0;
   int failed = 0;
   for (const DirEntry& entry : found) {
+    if (session_log_.is_open_at(entry.path)) {
+      // Removing it would lose all that is logged from now to CLOSE.
+      ++failed;
+      show("\r\n?Unable to erase ");
+      show(base_name(entry.path));
+      show(" (the open session log: use the close command first)");
+      continue;
+    }
     FileError error = files_.remove(entry.path);
     if (error == FileError::kNone) {
       ++erased;

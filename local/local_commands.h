@@ -18,6 +18,7 @@
 #include "pc/drives.h"
 #include "pc/file_system.h"
 #include "pc/platform.h"
+#include "terminal/session_log.h"
 
 namespace tolvar {
 
@@ -28,9 +29,10 @@ class LocalCommands {
  public:
   // `path_value` and `comspec_value` are the program's PATH and command
   // interpreter (SHELL) values, recorded at start-up; they are read when
-  // a command runs.
+  // a command runs. DELETE leaves the open session log alone.
   LocalCommands(Comnd& comnd, Console& console, Platform& platform, FileSystem& files,
-                const std::string& path_value, const std::string& comspec_value);
+                const std::string& path_value, const std::string& comspec_value,
+                const SessionLog& session_log);
 
   // The command handlers: true for success (messages of their own are
   // shown here), false when the line is not confirmed.
@@ -74,6 +76,7 @@ class LocalCommands {
   FileSystem& files_;
   const std::string& path_value_;
   const std::string& comspec_value_;
+  const SessionLog& session_log_;
 
   FileControlBlock fcb_;                                  // the local file control block
   std::array<uint8_t, CommandLine::kSize> run_buffer_{};  // the text typed for RUN, DIRECTORY

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "local/local_commands.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/session.h"
 
 namespace tolvar::testing {
@@ -115,6 +116,37 @@ TEST_F(DeleteTest, AFileThatCannotBeRemovedIsNamed) {
   t.run("delete b.txt\r");
   EXPECT_NE(t.output().find("?Unable to erase b.txt"), std::string::npos);
   EXPECT_EQ(t.output().find("File(s)"), std::string::npos) << t.output();
+}
+
+TEST(Delete, TheOpenSessionLogIsLeftAloneAndNamed) {
+  struct {
+    const char* typed;
+    std::vector<std::string> left;
+    const char* shown;
+  } cases[] = {
+      {"log sess.log\rdelete *.log\rclose\r", {"SESS.LOG"}, "\r\nFile(s) erased"},
+      {"log sess.log\rdelete sess.log\rclose\r", {"OLD.LOG", "SESS.LOG"}, "\r\nTolvar-MS>close"},
+      {"log sess.log\rdelete *.*\ryes\rclose\r", {"SESS.LOG"}, "\r\nFile(s) erased"},
+      // Closed, it is a file like any other.
+      {"log sess.log\rclose\rdelete *.log\r", {}, "\r\nFile(s) erased"},
+  };
+  for (const auto& c : cases) {
+    Session t;
+    write_file(t.platform.drive_c(), "OLD.LOG");
+    t.run(c.typed);
+    EXPECT_EQ(names_in(t.platform.drive_c()), c.left) << c.typed;
+    std::string out = t.output();
+    EXPECT_NE(out.find(c.shown), std::string::npos) << c.typed << "\n" << out;
+    const bool open = std::string(c.typed).find("close\rdelete") == std::string::npos;
+    EXPECT_EQ(out.find("\r\n?Unable to erase SESS.LOG (the open session log: use the close "
+                       "command first)") != std::string::npos,
+              open)
+        << c.typed << "\n" << out;
+    // The log was written to the end and closed: its Control-Z is there.
+    if (open) {
+      EXPECT_EQ(read_file(fs::path(t.platform.drive_c()) / "SESS.LOG"), "\x1a") << c.typed;
+    }
+  }
 }
 
 TEST_F(DeleteTest, UnderLocalAFailedLineIsNotReportedAgain) {
