@@ -211,6 +211,10 @@ bool LocalCommands::add_listed_names(const std::string& word, std::vector<std::s
   std::string name = word;
   if (DriveName drive = drive_name(files_.drives(), word); drive.given) {
     if (!drive.known) return false;
+    if (drive.rest.empty()) {
+      names.push_back(std::move(drive.path));  // the drive's directory, whatever its name holds
+      return true;
+    }
     name = std::move(drive.path);
   }
   size_t slash = name.rfind('/');

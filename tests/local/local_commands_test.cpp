@@ -215,11 +215,12 @@ class RunTest : public ::testing::Test {
 // go to ls whole, after "--".
 TEST(Local, ListingNamesAreFoundAsDeleteAndTakeFindThem) {
   TempDir top;
-  const fs::path d = top.path() / "dr[1]*";
+  const fs::path d = top.path() / "dr1*";
   fs::create_directory(d);
   write_file(d, "c.txt");
   write_file(d, "D.DOC");
-  write_file(d, "dr1.txt");  // what "dr[1]*" would match as a pattern
+  write_file(d, "dr1.txt");
+  write_file(top.path(), "DR1X");  // what "dr1*" would match as a pattern
   using Names = std::vector<std::string>;
   struct {
     const char* typed;
