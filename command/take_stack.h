@@ -97,7 +97,8 @@ DriveName drive_name(const Drives& drives, std::string_view name);
 
 // A file name typed for TAKE or RUN, looked for. A name that begins with a
 // drive is looked for only in that drive's directory (DriveName); any
-// other name goes through the path search. Names of 100 characters or more are refused, not looked for.
+// other name goes through the path search. Names of 100 characters or
+// more are refused, not looked for.
 struct TypedFile {
   enum class Problem : uint8_t { kNone, kNotFound, kTooLong, kNoDrive };
   std::string path;  // what was found; empty unless kNone

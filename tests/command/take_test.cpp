@@ -107,8 +107,8 @@ TEST(TakeEcho, EachCommandAndMessageHasALineOfItsOwn) {
     Session t;
     t.program.settings().take_echo = true;
     std::string file;
-    for (const char* line : {"set send timeout 200", "; comment", "bogus", "", "status x",
-                             "set bell off"})
+    for (const char* line :
+         {"set send timeout 200", "; comment", "bogus", "", "status x", "set bell off"})
       file += line + eol;
     write_file(fs::path(t.platform.drive_c()) / "x.cmd", file);
     t.run("take x.cmd\r");

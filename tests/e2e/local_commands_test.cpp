@@ -73,9 +73,9 @@ TEST(LocalCommands, TakeAndRunFindFilesOnADriveGiven) {
   TempDir here, b;
   std::ofstream(b.path() / "X.CMD") << "run echo took-x\r\n";
   write_script(b.path() / "args.sh", "echo \"args: $*\"");
-  ProcessResult r = run_in(here, "/usr/bin:/bin",
-                           "take b:x.cmd\ntake b:\\x.cmd\nrun b:args.sh 1 2\nexit\n",
-                           {"--drive", "B=" + b.str()});
+  ProcessResult r =
+      run_in(here, "/usr/bin:/bin", "take b:x.cmd\ntake b:\\x.cmd\nrun b:args.sh 1 2\nexit\n",
+             {"--drive", "B=" + b.str()});
   EXPECT_EQ(r.out.find("not found"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Unable to execute program"), std::string::npos) << r.out;
   size_t first = r.out.find("took-x\n");

@@ -141,7 +141,8 @@ TEST(Delete, TheOpenSessionLogIsLeftAloneAndNamed) {
     EXPECT_EQ(out.find("\r\n?Unable to erase SESS.LOG (the open session log: use the close "
                        "command first)") != std::string::npos,
               open)
-        << c.typed << "\n" << out;
+        << c.typed << "\n"
+        << out;
     // The log was written to the end and closed: its Control-Z is there.
     if (open) {
       EXPECT_EQ(read_file(fs::path(t.platform.drive_c()) / "SESS.LOG"), "\x1a") << c.typed;
@@ -258,7 +259,8 @@ TEST(Local, ListingNamesAreFoundAsDeleteAndTakeFindThem) {
       EXPECT_TRUE(t.platform.programs_run().empty()) << c.typed;
       EXPECT_NE(t.output().find("\r\n?Invalid drive specificaton\r\n?Not confirmed"),
                 std::string::npos)
-          << c.typed << "\n" << t.output();
+          << c.typed << "\n"
+          << t.output();
       continue;
     }
     ASSERT_EQ(t.platform.programs_run().size(), 1u) << c.typed;
