@@ -178,6 +178,14 @@ TEST(PathSearchTest, PathThenTheCurrentDriveExactNameFirstThenAnyCase) {
   EXPECT_EQ(path_search(files, "X.CMD", "/" + std::string(100, 'd') + ":" + d1.str()),
             d1.str() + "/X.CMD");
   EXPECT_EQ(path_search(files, std::string(120, 'n'), path), "");
+  // The current drive's directory is no part of the name: however deep it
+  // is, its files are found, with or without the drive.
+  fs::path deep = cur.path() / std::string(100, 'd');
+  write_file(deep / "X.CMD", "deep");
+  Drives deep_drives(deep.string());
+  linux_pc::LinuxFileSystem deep_files(deep_drives, "");
+  EXPECT_EQ(path_search(deep_files, "X.CMD", ""), deep.string() + "/X.CMD");
+  EXPECT_EQ(find_typed_file(deep_files, "c:x.cmd", "").path, deep.string() + "/X.CMD");
 }
 
 TEST_F(TakeTest, TakeFindsFilesAlongPath) {
