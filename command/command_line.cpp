@@ -38,7 +38,9 @@ void CommandLine::begin(std::string_view text) {
 void CommandLine::empty_and_prompt() {
   empty();
   skip_spaces_ = true;
-  if (!source_.active()) {
+  // With TAKE-ECHO ON a source's next line shows after a prompt of its own,
+  // as typed, rather than over the message or line before it.
+  if (!source_.active() || settings_.take_echo) {
     show("\r\n");
     show(prompt_);
   }

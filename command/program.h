@@ -182,7 +182,7 @@ class Program {
   std::string comspec_value_ = "/bin/sh";
   std::array<Handler, static_cast<size_t>(CommandId::kCount)> handlers_;
   LocalCommands local_{comnd_,      platform_.console(), platform_, platform_.files(),
-                       path_value_, comspec_value_};
+                       path_value_, comspec_value_,      terminal_output_.log()};
 };
 
 }  // namespace tolvar

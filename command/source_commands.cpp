@@ -65,12 +65,21 @@ bool Program::take_command() {
   file_name = first == std::string::npos
                   ? std::string()
                   : file_name.substr(first, file_name.find_last_not_of(' ') - first + 1);
-  std::string found = path_search(platform_.files(), file_name, path_value_);
-  if (found.empty()) {
-    show("\r\nTake file not found");
-    return false;
+  TypedFile found = find_typed_file(platform_.files(), file_name, path_value_);
+  switch (found.problem) {
+    case TypedFile::Problem::kNone:
+      return push_command_file(found.path);
+    case TypedFile::Problem::kTooLong:
+      show("\r\nTake file name is too long (at most 99 characters)");
+      return false;
+    case TypedFile::Problem::kNoDrive:
+      show("\r\n?Invalid drive specificaton");
+      return false;
+    case TypedFile::Problem::kNotFound:
+      break;
   }
-  return push_command_file(found);
+  show("\r\nTake file not found");
+  return false;
 }
 
 bool Program::define_command() {

@@ -1,5 +1,7 @@
 #include "command/take_stack.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace tolvar {
@@ -104,9 +106,9 @@ uint8_t TakeStack::next_char() {
       // A line feed alone ends a line, as in files written on Linux; after
       // a CR it is dropped: CR LF ends one line, with TAKE-ECHO too (were
       // it delivered, each command would show on the line below its prompt).
+      // Two line feeds are two lines: a blank line is kept.
       if (after_cr) continue;
       ch = kCr;
-      r.after_cr = true;
     }
     if (in_comment_) {
       if (echo) console_.out(ch);
@@ -148,7 +150,44 @@ std::string path_search(const FileSystem& files, std::string_view name,
     }
     start = end + 1;
   }
-  return in_dir(files.drives().dir(0), name);
+  // The name itself, as the current drive holds it: the drive's directory
+  // is no part of the name, as it is none of a drive-qualified one.
+  return files.lookup(files.drives().dir(0), name).value_or(std::string());
+}
+
+DriveName drive_name(const Drives& drives, std::string_view name) {
+  DriveName d;
+  d.given = name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+  if (!d.given) return d;
+  d.known = drives.names_drive(name[0]);
+  if (!d.known) return d;
+  d.rest = name.substr(2);
+  for (char& c : d.rest)
+    if (c == '\\') c = '/';
+  d.rest.erase(0, std::min(d.rest.find_first_not_of('/'), d.rest.size()));
+  d.path = drives.dir(std::toupper(static_cast<unsigned char>(name[0])) - 'A' + 1);
+  if (!d.rest.empty()) d.path += (d.path.back() == '/' ? "" : "/") + d.rest;
+  return d;
+}
+
+TypedFile find_typed_file(const FileSystem& files, std::string_view name,
+                          std::string_view path_value) {
+  using Problem = TypedFile::Problem;
+  if (name.size() >= kNameSize) return {{}, Problem::kTooLong};
+  DriveName drive = drive_name(files.drives(), name);
+  if (!drive.given) {
+    std::string found = path_search(files, name, path_value);
+    return {found, found.empty() ? Problem::kNotFound : Problem::kNone};
+  }
+  if (!drive.known) return {{}, Problem::kNoDrive};
+  // Only there; the case of the directories on the way counts.
+  size_t slash = drive.path.rfind('/');
+  std::string_view base = std::string_view(drive.path).substr(slash + 1);
+  if (drive.rest.empty() || base.empty()) return {{}, Problem::kNotFound};
+  std::optional<std::string> found =
+      files.lookup(slash == 0 ? "/" : drive.path.substr(0, slash), base);
+  if (!found) return {{}, Problem::kNotFound};
+  return {*found, Problem::kNone};
 }
 
 }  // namespace tolvar

@@ -77,9 +77,34 @@ class TakeStack : public CommandSource {
 // otherwise each PATH directory in turn (the current drive's directory
 // when PATH is empty), then the name itself in the current drive's
 // directory. In each directory the exact name is tried first, then a name
-// that differs from it only in letter case (FileSystem::lookup). Composed
-// names are held to 100 characters. The path found, or empty.
+// that differs from it only in letter case (FileSystem::lookup). Names
+// composed with a PATH directory are held to 100 characters. The path
+// found, or empty.
 std::string path_search(const FileSystem& files, std::string_view name,
                         std::string_view path_value);
+
+// A typed name that begins with a drive ("B:", "b:\SUB\X.CMD"): after
+// the drive "\" and "/" both part directories, and a leading one names
+// the drive's directory itself, as DIRECTORY, DELETE and SET DEFAULT-DISK
+// take the drive.
+struct DriveName {
+  bool given = false;  // the name begins with a letter and ":"
+  bool known = false;  // the letter names a drive
+  std::string rest;    // what follows the drive, "/" between directories, none leading
+  std::string path;    // the drive's directory, then "/" and the rest when there is one
+};
+DriveName drive_name(const Drives& drives, std::string_view name);
+
+// A file name typed for TAKE or RUN, looked for. A name that begins with a
+// drive is looked for only in that drive's directory (DriveName); any
+// other name goes through the path search. Names of 100 characters or
+// more are refused, not looked for.
+struct TypedFile {
+  enum class Problem : uint8_t { kNone, kNotFound, kTooLong, kNoDrive };
+  std::string path;  // what was found; empty unless kNone
+  Problem problem = Problem::kNone;
+};
+TypedFile find_typed_file(const FileSystem& files, std::string_view name,
+                          std::string_view path_value);
 
 }  // namespace tolvar

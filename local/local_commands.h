@@ -13,10 +13,12 @@
 #include "command/command_line.h"
 #include "command/comnd.h"
 #include "command/keyword_table.h"
+#include "command/take_stack.h"
 #include "pc/console.h"
 #include "pc/drives.h"
 #include "pc/file_system.h"
 #include "pc/platform.h"
+#include "terminal/session_log.h"
 
 namespace tolvar {
 
@@ -27,9 +29,10 @@ class LocalCommands {
  public:
   // `path_value` and `comspec_value` are the program's PATH and command
   // interpreter (SHELL) values, recorded at start-up; they are read when
-  // a command runs.
+  // a command runs. DELETE leaves the open session log alone.
   LocalCommands(Comnd& comnd, Console& console, Platform& platform, FileSystem& files,
-                const std::string& path_value, const std::string& comspec_value);
+                const std::string& path_value, const std::string& comspec_value,
+                const SessionLog& session_log);
 
   // The command handlers: true for success (messages of their own are
   // shown here), false when the line is not confirmed.
@@ -40,25 +43,29 @@ class LocalCommands {
   bool run_command();
   bool push_command();
 
-  // The run operation: finds the program with the path search (a name
-  // holding "/" only there, otherwise along the PATH value and then in the
-  // current drive's directory, then along the whole of the environment's
-  // PATH) and runs it with the arguments. Its problems are shown as
+  // The run operation: finds the program as TAKE finds a file (a name
+  // holding "/" or a drive only there, otherwise along the PATH value and
+  // then in the current drive's directory, then along the whole of the
+  // environment's PATH) and runs it with the arguments. Its problems are shown as
   // messages.
-  // `after`: a program that only prints (DIRECTORY, SPACE) keeps its
-  // output on the terminal until a key is pressed.
+  // `after`: a program run for its output (DIRECTORY, SPACE, RUN) starts
+  // on a cleared terminal and keeps its output there until a key is
+  // pressed; a shell (PUSH) is left with its own exit.
   void run(std::string_view program, const std::vector<std::string>& args,
            Platform::AfterProgram after = Platform::AfterProgram::kDrawAtOnce);
 
-  // The file the run operation would start for a program name: an
-  // absolute path, or empty when there is none.
-  std::string find_program(std::string_view program) const;
+  // The file the run operation would start for a program name (an
+  // absolute path), or why there is none.
+  TypedFile find_program(std::string_view program) const;
 
  private:
   void show(std::string_view text) { console_.out(text); }
-  // A word of a listing that begins with a drive ("B:", "B:*.TXT") names
-  // that drive's directory; other words stay as they are.
-  std::string with_drive_directory(std::string word) const;
+  // The names a word of DIRECTORY lists, added to `names`: a word with
+  // wildcards in its last part gives the matching files, a word naming a
+  // file in another letter case that file, and any other word itself. A
+  // word that begins with a drive is below that drive's directory. False
+  // when the drive names no directory.
+  bool add_listed_names(const std::string& word, std::vector<std::string>& names);
   // "Really erase *.*? ": true when the answer is YES; false for NO, or
   // with `confirmed` false when the answer was not confirmed.
   bool really_erase(bool& confirmed);
@@ -69,6 +76,7 @@ class LocalCommands {
   FileSystem& files_;
   const std::string& path_value_;
   const std::string& comspec_value_;
+  const SessionLog& session_log_;
 
   FileControlBlock fcb_;                                  // the local file control block
   std::array<uint8_t, CommandLine::kSize> run_buffer_{};  // the text typed for RUN, DIRECTORY

@@ -65,6 +65,8 @@ class Drives {
   // case are one file here: the first of them in byte order ("FOO.TXT"
   // before "foo.txt").
   std::vector<DirEntry> find(const FileControlBlock& pattern) const;
+  // The same for any directory (an absolute path), drive or not.
+  std::vector<DirEntry> find_in(const std::string& dir, const Name83& pattern) const;
   // The real path of a file that matches exactly (case-insensitive), if any.
   std::optional<DirEntry> find_one(const FileControlBlock& name) const;
 

@@ -7,6 +7,7 @@ FileError SessionLog::open(const std::string& path) {
   Opened<WriteFile> made = files_.create_replacing(path);
   if (!made) return made.error;
   file_ = std::move(made.file);
+  path_ = files_.resolve(path);
   free_ = kRecordSize;
   failure_ = FileError::kNone;
   failure_told_ = false;
@@ -33,6 +34,7 @@ FileError SessionLog::close() {
   if (free_ < kRecordSize) write(kRecordSize - free_);
   FileError closed = file_->close();
   file_.reset();
+  path_.clear();
   if (closed != FileError::kNone && failure_ == FileError::kNone) failure_ = closed;
   FileError result = failure_told_ ? FileError::kNone : failure_;
   failure_ = FileError::kNone;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pc/file_system.h"
 
@@ -24,6 +25,9 @@ class SessionLog {
   SessionLog& operator=(const SessionLog&) = delete;
 
   bool is_open() const { return file_ != nullptr; }
+  // Whether the open log is the file at `path`, named as the file layer
+  // names it (FileSystem::resolve: the drive's directory and the name).
+  bool is_open_at(std::string_view path) const { return is_open() && path == path_; }
   // Whatever is at the name is removed (a symbolic link is never followed)
   // and the file created empty. kNone, or why it could not be.
   FileError open(const std::string& path);
@@ -44,6 +48,7 @@ class SessionLog {
 
   FileSystem& files_;
   std::unique_ptr<WriteFile> file_;
+  std::string path_;  // of the open log
   std::array<uint8_t, kRecordSize> record_{};
   size_t free_ = kRecordSize;
   FileError failure_ = FileError::kNone;

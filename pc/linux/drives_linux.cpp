@@ -25,14 +25,17 @@ bool Drives::select(int drive) {
 }
 
 std::vector<DirEntry> Drives::find(const FileControlBlock& pattern) const {
+  return find_in(dir(pattern.drive), pattern.name);
+}
+
+std::vector<DirEntry> Drives::find_in(const std::string& d, const Name83& pattern) const {
   std::vector<DirEntry> out;
-  std::string d = dir(pattern.drive);
   if (d.empty()) return out;
   DIR* dp = opendir(d.c_str());
   if (dp == nullptr) return out;
   while (struct dirent* e = readdir(dp)) {
     std::optional<Name83> n = name83_of(e->d_name);
-    if (!n || !name83_matches(pattern.name, *n)) continue;
+    if (!n || !name83_matches(pattern, *n)) continue;
     std::string path = d == "/" ? "/" + std::string(e->d_name) : d + "/" + e->d_name;
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

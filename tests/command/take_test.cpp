@@ -88,6 +88,40 @@ TEST_F(TakeTest, CommandsAreShownOnlyWithTakeEcho) {
   }
 }
 
+// With TAKE-ECHO ON each command shows after a prompt of its own and each
+// message on a line of its own: on the screen as in plain text, whatever
+// ends the file's lines, after errors, blank lines and comments.
+TEST(TakeEcho, EachCommandAndMessageHasALineOfItsOwn) {
+  const std::string expected =
+      "Tolvar-MS>set send timeout 200\n"
+      "Illegal timeout value\n"
+      "Tolvar-MS> comment\n"
+      "Tolvar-MS>bogus\n"
+      "?Invalid command\n"
+      "Tolvar-MS>\n"
+      "Tolvar-MS>status x\n"
+      "?Not confirmed\n"
+      "Tolvar-MS>set bell off\n"
+      "Tolvar-MS>\n";
+  for (const std::string eol : {"\r\n", "\n"}) {
+    Session t;
+    t.program.settings().take_echo = true;
+    std::string file;
+    for (const char* line :
+         {"set send timeout 200", "; comment", "bogus", "", "status x", "set bell off"})
+      file += line + eol;
+    write_file(fs::path(t.platform.drive_c()) / "x.cmd", file);
+    t.run("take x.cmd\r");
+    std::string plain = t.plain();
+    EXPECT_NE(plain.find("take x.cmd\n\n" + expected), std::string::npos)
+        << (eol.size() == 1 ? "LF\n" : "CR LF\n") << plain;
+    std::string screen;
+    for (int row = 0; row < 25; ++row) screen += t.console().screen().row_trimmed(row) + "\n";
+    EXPECT_NE(screen.find("take x.cmd\n\n" + expected), std::string::npos)
+        << (eol.size() == 1 ? "LF\n" : "CR LF\n") << screen;
+  }
+}
+
 TEST_F(TakeTest, FiveNestedFilesWorkAndTheSixthIsRefused) {
   for (int i = 1; i <= 5; ++i)
     write_file(c() / ("f" + std::to_string(i) + ".cmd"),
@@ -144,6 +178,14 @@ TEST(PathSearchTest, PathThenTheCurrentDriveExactNameFirstThenAnyCase) {
   EXPECT_EQ(path_search(files, "X.CMD", "/" + std::string(100, 'd') + ":" + d1.str()),
             d1.str() + "/X.CMD");
   EXPECT_EQ(path_search(files, std::string(120, 'n'), path), "");
+  // The current drive's directory is no part of the name: however deep it
+  // is, its files are found, with or without the drive.
+  fs::path deep = cur.path() / std::string(100, 'd');
+  write_file(deep / "X.CMD", "deep");
+  Drives deep_drives(deep.string());
+  linux_pc::LinuxFileSystem deep_files(deep_drives, "");
+  EXPECT_EQ(path_search(deep_files, "X.CMD", ""), deep.string() + "/X.CMD");
+  EXPECT_EQ(find_typed_file(deep_files, "c:x.cmd", "").path, deep.string() + "/X.CMD");
 }
 
 TEST_F(TakeTest, TakeFindsFilesAlongPath) {
@@ -236,6 +278,51 @@ TEST(TakeDrives, AFileIsLookedForOnTheDefaultDiskAndTheWorkingDirectoryStays) {
   EXPECT_EQ(t.platform.drives().default_drive(), 3) << "exit makes the start drive current";
 }
 
+// A drive letter names its directory as in DIRECTORY and DELETE, and a
+// name with a drive is looked for only there.
+TEST(TakeDrives, ANameWithADriveIsLookedForOnlyOnThatDrive) {
+  TempDir b, along;
+  const std::string long_name = std::string(96, 'L') + ".CMD";  // 100 characters
+  struct {
+    std::string typed;
+    std::string shown;  // the message, or the prompt the file that ran sets
+  } cases[] = {
+      {"b:x.cmd", "FromB>"},
+      {"b:\\x.cmd", "FromB>"},
+      {"B:/X.CMD", "FromB>"},
+      {"b:sub\\y.cmd", "FromBSub>"},
+      {"c:x.cmd", "FromC>"},
+      {"c:\\x.cmd", "FromC>"},
+      {"x.cmd", "FromPath>"},
+      {"z.cmd", "FromPathZ>"},
+      {"c:z.cmd", "\r\nTake file not found\r\n?Not confirmed"},
+      {"b:", "\r\nTake file not found\r\n?Not confirmed"},
+      {"q:x.cmd", "\r\n?Invalid drive specificaton\r\n?Not confirmed"},
+      {long_name, "\r\nTake file name is too long (at most 99 characters)\r\n?Not confirmed"},
+      {long_name.substr(1), "\r\nTake file not found"},
+  };
+  for (const auto& c : cases) {
+    ProgramOptions o;
+    o.drives.emplace_back('B', b.str());
+    Session t(o);
+    fs::path cdir = t.platform.drive_c();
+    write_file(b.path() / "X.CMD", "set prompt FromB>\r\n");
+    write_file(b.path() / "sub" / "Y.CMD", "set prompt FromBSub>\r\n");
+    write_file(cdir / "X.CMD", "set prompt FromC>\r\n");
+    write_file(cdir / long_name, "set prompt FromLong>\r\n");
+    write_file(along.path() / "X.CMD", "set prompt FromPath>\r\n");
+    write_file(along.path() / "Z.CMD", "set prompt FromPathZ>\r\n");
+    t.platform.set_env("PATH", along.str());
+    t.run("take " + c.typed + "\r");
+    if (c.shown.back() == '>') {
+      EXPECT_EQ(t.program.settings().prompt, c.shown) << c.typed;
+    } else {
+      EXPECT_NE(t.output().find(c.shown), std::string::npos) << c.typed << "\n" << t.output();
+      EXPECT_EQ(t.program.settings().prompt, "Tolvar-MS>") << c.typed;
+    }
+  }
+}
+
 TEST_F(TakeTest, TooLongACommandLineIsRefusedWhole) {
   ProgramOptions o;
   o.command_tail = "c," + std::string(130, ' ') + "send x";
@@ -284,6 +371,12 @@ TEST(TakeStackTest, ALineFeedAloneEndsALine) {
   std::string got;
   while (stack.active()) got += static_cast<char>(stack.next_char());
   EXPECT_EQ(got, "ab\rcd\ref\r\r");
+  // A blank line is a line of its own, as in a file with CR LF.
+  const std::string blank = "ab\n\ncd\r\n\r\n";
+  stack.push_text(reinterpret_cast<const uint8_t*>(blank.data()), blank.size());
+  got.clear();
+  while (stack.active()) got += static_cast<char>(stack.next_char());
+  EXPECT_EQ(got, "ab\r\rcd\r\r\r");
 }
 
 TEST(TakeStackTest, CrLfEndsOneLineWithOrWithoutTakeEcho) {

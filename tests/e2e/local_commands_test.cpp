@@ -69,6 +69,21 @@ TEST(LocalCommands, ProgramsStartInTheCurrentDrivesDirectory) {
   EXPECT_NE(r.out.find("run pwd\n" + other.str() + "\n"), std::string::npos) << r.out;
 }
 
+TEST(LocalCommands, TakeAndRunFindFilesOnADriveGiven) {
+  TempDir here, b;
+  std::ofstream(b.path() / "X.CMD") << "run echo took-x\r\n";
+  write_script(b.path() / "args.sh", "echo \"args: $*\"");
+  ProcessResult r =
+      run_in(here, "/usr/bin:/bin", "take b:x.cmd\ntake b:\\x.cmd\nrun b:args.sh 1 2\nexit\n",
+             {"--drive", "B=" + b.str()});
+  EXPECT_EQ(r.out.find("not found"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Unable to execute program"), std::string::npos) << r.out;
+  size_t first = r.out.find("took-x\n");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("took-x\n", first + 1), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("args: 1 2\n"), std::string::npos) << r.out;
+}
+
 TEST(LocalCommands, TheChildReadsStdinAsItWasBeforeTheProgram) {
   // The program reads its own input without blocking; the child must not
   // inherit that (O_NONBLOCK is 04000 in the flags, in octal).
@@ -112,16 +127,21 @@ TEST(LocalCommands, DirectoryListsWithoutEverRunningTheTypedText) {
     EXPECT_FALSE(fs::exists(here.path() / name)) << name;
 }
 
-TEST(LocalCommands, DirectoryOfAnotherDrive) {
+TEST(LocalCommands, DirectoryOfAnotherDriveMatchesInAnyCase) {
+  // The drive's directory holds blanks and glob characters: they are
+  // never a pattern.
   TempDir here;
-  fs::path docs = here.path() / "my docs";
+  fs::path docs = here.path() / "my dr[1]";
   fs::create_directory(docs);
   std::ofstream(docs / "c.txt") << "c";
   std::ofstream(docs / "d.doc") << "d";
-  ProcessResult r =
-      run_in(here, "/usr/bin:/bin", "dir d:*.txt\nexit\n", {"--drive", "D=" + docs.string()});
+  std::ofstream(here.path() / "FOO.TXT") << "foo";
+  ProcessResult r = run_in(here, "/usr/bin:/bin", "dir d:*.TXT\ndir foo.txt\nexit\n",
+                           {"--drive", "D=" + docs.string()});
   EXPECT_NE(r.out.find(docs.string() + "/c.txt\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" FOO.TXT\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("d.doc"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("cannot access"), std::string::npos) << r.out;
 }
 
 TEST(LocalCommands, SpaceShowsTheFreeSpaceOfTheCurrentDisk) {
@@ -188,26 +208,37 @@ TEST_F(LocalScreen, PushAndExitBringBackTheScreenWithEverythingAsItWas) {
   EXPECT_EQ(slurp(dir.path() / "after"), slurp(dir.path() / "before"));
 }
 
-// A listing is printed on the terminal handed over; drawing the screen
-// again at once would hide it before it could be read.
-TEST_F(LocalScreen, ListingsStayUntilAKeyIsPressed) {
+// A listing or a program's output is printed on the terminal handed over;
+// drawing the screen again at once would hide it before it could be read.
+TEST_F(LocalScreen, ListingsAndProgramOutputStayUntilAKeyIsPressed) {
   std::ofstream(dir.path() / "listed-file-42") << "x";
   Tmux t(script(), 80, 25);
   ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
-  for (const char* command : {"dir", "space"}) {
-    t.send_bytes(std::string(command) + "\r");  // as bytes: tmux takes "space" for a key name
-    ASSERT_TRUE(t.wait_for("Press any key to continue")) << command << "\n" << t.capture();
+  struct {
+    const char* command;
+    const char* shown;
+  } cases[] = {
+      {"dir", "listed-file-42"},
+      {"space", "Avail"},
+      {"run echo ran-program-42", "ran-program-42"},
+      {"local run echo ran-again-42", "ran-again-42"},
+  };
+  for (const auto& c : cases) {
+    t.send_bytes(std::string(c.command) + "\r");  // as bytes: tmux takes "space" for a key name
+    ASSERT_TRUE(t.wait_for("Press any key to continue")) << c.command << "\n" << t.capture();
     std::string shown = t.capture();
-    const bool listing = command[0] == 'd';
-    EXPECT_NE(shown.find(listing ? "listed-file-42" : "Avail"), std::string::npos) << shown;
-    // Each listing starts on a cleared terminal, not over the one before.
-    if (!listing) {
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    // Each starts on a cleared terminal, not over the one before or after
+    // its "Press any key".
+    EXPECT_EQ(shown.find("Press any key"), shown.rfind("Press any key")) << shown;
+    if (c.shown != cases[0].shown) {
       EXPECT_EQ(shown.find("listed-file-42"), std::string::npos) << shown;
     }
     usleep(300000);
     EXPECT_EQ(t.capture().find("Tolvar-MS>"), std::string::npos) << t.capture();
     t.send_keys({"Down"});  // a key of several bytes is one key
-    ASSERT_TRUE(t.wait_for(std::string("Tolvar-MS>") + command + "\n\nTolvar-MS>")) << t.capture();
+    ASSERT_TRUE(t.wait_for(std::string("Tolvar-MS>") + c.command + "\n\nTolvar-MS>"))
+        << t.capture();
     t.send_keys({"C-l"});
   }
   t.send_keys({"status", "Enter"});
@@ -239,6 +270,9 @@ TEST_F(LocalScreen, CtrlCInARunProgramEndsOnlyThatProgram) {
   t.send_keys({"set debug on", "Enter", "run waiter", "Enter"});
   ASSERT_TRUE(t.wait_for("waiting-42")) << t.capture();
   t.send_keys({"C-c"});
+  // What the program printed stays until a key is pressed.
+  ASSERT_TRUE(t.wait_for("Press any key to continue")) << t.capture();
+  t.send_keys({"Enter"});
   ASSERT_TRUE(t.wait_for("Tolvar-MS>run waiter\n\nTolvar-MS>")) << t.capture();
   t.send_keys({"exit", "Enter"});
   EXPECT_EQ(wait_status(), "status 0\n");

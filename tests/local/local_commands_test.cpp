@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "local/local_commands.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/session.h"
 
 namespace tolvar::testing {
@@ -117,6 +118,38 @@ TEST_F(DeleteTest, AFileThatCannotBeRemovedIsNamed) {
   EXPECT_EQ(t.output().find("File(s)"), std::string::npos) << t.output();
 }
 
+TEST(Delete, TheOpenSessionLogIsLeftAloneAndNamed) {
+  struct {
+    const char* typed;
+    std::vector<std::string> left;
+    const char* shown;
+  } cases[] = {
+      {"log sess.log\rdelete *.log\rclose\r", {"SESS.LOG"}, "\r\nFile(s) erased"},
+      {"log sess.log\rdelete sess.log\rclose\r", {"OLD.LOG", "SESS.LOG"}, "\r\nTolvar-MS>close"},
+      {"log sess.log\rdelete *.*\ryes\rclose\r", {"SESS.LOG"}, "\r\nFile(s) erased"},
+      // Closed, it is a file like any other.
+      {"log sess.log\rclose\rdelete *.log\r", {}, "\r\nFile(s) erased"},
+  };
+  for (const auto& c : cases) {
+    Session t;
+    write_file(t.platform.drive_c(), "OLD.LOG");
+    t.run(c.typed);
+    EXPECT_EQ(names_in(t.platform.drive_c()), c.left) << c.typed;
+    std::string out = t.output();
+    EXPECT_NE(out.find(c.shown), std::string::npos) << c.typed << "\n" << out;
+    const bool open = std::string(c.typed).find("close\rdelete") == std::string::npos;
+    EXPECT_EQ(out.find("\r\n?Unable to erase SESS.LOG (the open session log: use the close "
+                       "command first)") != std::string::npos,
+              open)
+        << c.typed << "\n"
+        << out;
+    // The log was written to the end and closed: its Control-Z is there.
+    if (open) {
+      EXPECT_EQ(read_file(fs::path(t.platform.drive_c()) / "SESS.LOG"), "\x1a") << c.typed;
+    }
+  }
+}
+
 TEST_F(DeleteTest, UnderLocalAFailedLineIsNotReportedAgain) {
   struct {
     const char* typed;
@@ -177,16 +210,66 @@ class RunTest : public ::testing::Test {
   TempDir path_dir;
 };
 
-TEST(Local, ListingWordsWithADriveNameItsDirectory) {
-  Session s;
-  TempDir d;
-  s.platform.drives().map('D', d.str());
-  s.run("dir d:*.txt C: x:y d\r");
-  ASSERT_EQ(s.platform.programs_run().size(), 1u);
-  std::vector<std::string> argv = s.platform.programs_run()[0];
-  ASSERT_GE(argv.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(argv.end() - 4, argv.end()),
-            (std::vector<std::string>{d.str() + "/*.txt", s.platform.drive_c(), "x:y", "d"}));
+// DIRECTORY hands ls the names it lists, found as DELETE and TAKE find
+// them: wildcards match in the 8.3 view without regard to case, a drive is
+// its directory (glob characters in it are only characters), and the names
+// go to ls whole, after "--".
+TEST(Local, ListingNamesAreFoundAsDeleteAndTakeFindThem) {
+  TempDir top;
+  const fs::path d = top.path() / "dr1*";
+  fs::create_directory(d);
+  write_file(d, "c.txt");
+  write_file(d, "D.DOC");
+  write_file(d, "dr1.txt");
+  write_file(top.path(), "DR1X");  // what "dr1*" would match as a pattern
+  using Names = std::vector<std::string>;
+  struct {
+    const char* typed;
+    Names listed;  // after "--"; empty: nothing runs
+  } cases[] = {
+      {"*.txt", {"-X.TXT", "A.TXT", "b.txt"}},
+      {"*.TXT", {"-X.TXT", "A.TXT", "b.txt"}},
+      {"=.txt", {"A.TXT", "b.txt"}},
+      {"a*", {"a*"}},
+      {"r*", {"README"}},
+      {"*.*", {"-X.TXT", "A.TXT", "b.txt", "C.DOC", "README"}},
+      {"B.TXT a.txt", {"b.txt", "A.TXT"}},
+      {"sub/*.txt", {"sub/E.TXT"}},
+      {"d:*.TXT", {d.string() + "/c.txt", d.string() + "/dr1.txt"}},
+      {"d:\\*.doc", {d.string() + "/D.DOC"}},
+      {"D:c.TXT", {d.string() + "/c.txt"}},
+      {"d:", {d.string()}},
+      {"d:\\", {d.string()}},
+      {"*.xyz", {"*.xyz"}},
+      {"*.html", {"*.html"}},
+      {"nothere.txt sub", {"nothere.txt", "sub"}},
+      {"x:*.txt", {}},
+  };
+  for (const auto& c : cases) {
+    Session t;
+    fs::path cdir = t.platform.drive_c();
+    for (const char* name : {"A.TXT", "b.txt", "C.DOC", "README", "-X.TXT", "longfilename.txt"})
+      write_file(cdir, name);
+    fs::create_directory(cdir / "OLD.TXT");
+    fs::create_directory(cdir / "sub");
+    write_file(cdir / "sub", "E.TXT");
+    t.platform.drives().map('D', d.string());
+    t.run(std::string("dir ") + c.typed + "\r");
+    if (c.listed.empty()) {
+      EXPECT_TRUE(t.platform.programs_run().empty()) << c.typed;
+      EXPECT_NE(t.output().find("\r\n?Invalid drive specificaton\r\n?Not confirmed"),
+                std::string::npos)
+          << c.typed << "\n"
+          << t.output();
+      continue;
+    }
+    ASSERT_EQ(t.platform.programs_run().size(), 1u) << c.typed;
+    const Names& argv = t.platform.programs_run()[0];
+    // sh -c SCRIPT ls NAMES...: the script passes them on whole, after "--".
+    ASSERT_GE(argv.size(), 4u) << c.typed;
+    EXPECT_NE(argv[2].find("ls -l -- \"$@\""), std::string::npos) << argv[2];
+    EXPECT_EQ(Names(argv.begin() + 4, argv.end()), c.listed) << c.typed;
+  }
 }
 
 TEST_F(RunTest, FindsTheProgramWhereThePathSearchDoes) {
@@ -228,6 +311,46 @@ TEST_F(RunTest, MissingOrEmptyProgramNamesAreReported) {
     EXPECT_NE(t.output().find(c.shown), std::string::npos) << c.typed << "\n" << t.output();
     EXPECT_EQ(t.output().find("Not confirmed"), std::string::npos) << c.typed;
     EXPECT_TRUE(t.platform.programs_run().empty()) << c.typed;
+  }
+}
+
+TEST(Run, ANameWithADriveIsLookedForOnlyOnThatDrive) {
+  TempDir b, path_dir;
+  auto program = [](const fs::path& dir, const std::string& name) {
+    fs::path p = write_file(dir, name, "#!/bin/sh\n");
+    fs::permissions(p, fs::perms::owner_all);
+    return p.string();
+  };
+  std::string on_b = program(b.path(), "prog");
+  program(path_dir.path(), "along");
+  const std::string long_name(100, 'p');
+  struct {
+    std::string typed;
+    std::string found;  // what runs, below B: or C:; empty: nothing, and the message shows
+    const char* shown;
+  } cases[] = {
+      {"b:prog a", on_b, ""},
+      {"b:\\prog", on_b, ""},
+      {"B:/PROG", on_b, ""},
+      {"c:here", "here", ""},
+      {"c:along", "", "\r\nUnable to execute program"},
+      {"q:prog", "", "\r\n?Invalid drive specificaton"},
+      {long_name, "", "\r\nProgram name is too long (at most 99 characters)"},
+  };
+  for (const auto& c : cases) {
+    Session t;
+    t.platform.drives().map('B', b.str());
+    t.platform.set_env("PATH", path_dir.str());
+    std::string here = program(t.platform.drive_c(), "here");
+    program(t.platform.drive_c(), long_name);
+    t.run("run " + c.typed + "\r");
+    if (c.found.empty()) {
+      EXPECT_TRUE(t.platform.programs_run().empty()) << c.typed;
+      EXPECT_NE(t.output().find(c.shown), std::string::npos) << c.typed << "\n" << t.output();
+      continue;
+    }
+    ASSERT_EQ(t.platform.programs_run().size(), 1u) << c.typed << "\n" << t.output();
+    EXPECT_EQ(t.platform.programs_run()[0][0], c.found == "here" ? here : c.found) << c.typed;
   }
 }
 
