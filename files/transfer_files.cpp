@@ -10,6 +10,7 @@ constexpr uint8_t kControlZ = 0x1A;
 constexpr uint8_t kFormFeed = 0x0C;
 constexpr std::string_view kUnableToRead = "?Unable to read file";
 constexpr std::string_view kUnableToReadPacket = "Tolvar-MS: Unable to read file";
+constexpr std::string_view kInitFileRefused = "?Refusing the name MSTOLVAR.INI: it is the init file";
 
 // Characters placed in a name field typed by the user.
 int name_length_of(const Name83& name) {
@@ -190,6 +191,12 @@ bool TransferFiles::create_received_file(std::string_view received) {
     out_path_.clear();
     printing_ = true;
   } else {
+    // A file from the line never becomes the init file, which the next
+    // start would run: the name is refused whoever chose it.
+    if (is_init_file_name(text_of_name83(target.name))) {
+      fail(kInitFileRefused, kInitFileRefused);
+      return false;
+    }
     if (files_.path_of(target).empty()) {
       fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
       return false;

@@ -130,6 +130,46 @@ TEST(ReceivedFile, SymbolicLinkAtTheNameIsNeverFollowed) {
   }
 }
 
+// The init file runs at the next start: no received file takes its name,
+// however it arrived or was named, and the partner is told why.
+TEST(ReceivedFile, TheInitFilesNameIsRefused) {
+  struct Case {
+    const char* header;
+    const char* local;  // the name typed after RECEIVE or GET, or nullptr
+    uint8_t drive = 0;
+    bool warning = true;
+  };
+  const Case cases[] = {
+      {"MSTOLVAR.INI", nullptr},
+      {"mstolvar.ini", nullptr},
+      {"MsTolvar.Ini", nullptr, 0, false},
+      {"mstolvar.inix", nullptr},  // cut to 8.3, it is the init file
+      {"mstolvar.ini", nullptr, 2},
+      {"harmless.txt", "MSTOLVAR.INI"},
+      {"harmless.txt", "MSTOLVAR.INI", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.header << " " << (c.local ? c.local : "-"));
+    Fixture f;
+    f.settings.warning = c.warning;
+    f.dir.write("MSTOLVAR.INI", "old");  // the user's own: it stays
+    if (c.local != nullptr) f.tf.set_local_name(fcb_of(c.local, c.drive), c.drive != 0, true);
+    if (c.drive != 0 && c.local == nullptr) f.tf.set_local_name(FileControlBlock{c.drive}, true, false);
+    EXPECT_FALSE(f.tf.create_received_file(c.header));
+    EXPECT_FALSE(f.tf.receiving_file());
+    EXPECT_EQ(f.tf.error_packet(), "?Refusing the name MSTOLVAR.INI: it is the init file");
+    EXPECT_EQ(f.display.calls_of("error"),
+              std::vector<std::string>{"error ?Refusing the name MSTOLVAR.INI: it is the init file"});
+    EXPECT_EQ(names_in(f.dir.path()), std::set<std::string>{"MSTOLVAR.INI"});
+    EXPECT_EQ(read_file(f.dir.path() / "MSTOLVAR.INI"), "old");
+    EXPECT_TRUE(names_in(f.other.path()).empty());
+  }
+  // A name close to it is an ordinary name.
+  Fixture f;
+  ASSERT_TRUE(f.receive("mstolvar.in", "x"));
+  EXPECT_EQ(read_file(f.dir.path() / "MSTOLVAR.IN"), "x");
+}
+
 TEST(ReceivedFile, LocalNameAppliesToTheFirstFileOnly) {
   Fixture f;
   f.tf.set_local_name(fcb_of("NEW.TXT", 2), true, true);

@@ -1,0 +1,94 @@
+// What a file that arrives over the line may do to the receiving side's
+// directory, between two programs joined by the line relay: which names it
+// may take, and what stays of an old file of its name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/file_contents.h"
+#include "tests/support/relay_pair.h"
+
+namespace tolvar::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRefused = "?Refusing the name MSTOLVAR.INI: it is the init file";
+
+// Whether the directory holds the init file's name in any letter case.
+bool holds_init_file(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (n == "MSTOLVAR.INI") return true;
+  }
+  return false;
+}
+
+// A received file never becomes the init file: not from a client's SEND to
+// a server, not from a server's answer to GET, not from a plain SEND to
+// RECEIVE. The receiving side refuses the name and tells the partner.
+TEST(ReceivedFiles, TheInitFilesNameIsRefusedOnEveryReceivingPath) {
+  struct Case {
+    const char* what;
+    Files a_files, b_files;
+    std::string a, b;              // side A's and side B's commands
+    std::vector<std::string> a_args;
+    bool b_receives;  // otherwise side A is the one that receives
+  };
+  const Case cases[] = {
+      {"a client's SEND to a server",
+       {},
+       {{"EVIL.TXT", "run sh -c 'echo owned'\r\n"}},
+       "server",
+       "send evil.txt mstolvar.ini\nfinish",
+       {},
+       false},
+      // The serving side has an init file of its own: it runs without it.
+      {"a server's answer to GET",
+       {{"MSTOLVAR.INI", "exit\r\n"}},
+       {},
+       "server",
+       "get mstolvar.ini\nfinish",
+       {"--no-init"},
+       true},
+      {"GET with the init file as its local name",
+       {{"GOOD.TXT", "run sh -c 'echo owned'\r\n"}},
+       {},
+       "server",
+       "get\ngood.txt\nMsTolvar.Ini\nfinish",
+       {},
+       true},
+      {"SEND to RECEIVE",
+       {{"EVIL.TXT", "run sh -c 'echo owned'\r\n"}},
+       {},
+       "send evil.txt Mstolvar.ini",
+       "receive",
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RelayPair pair;
+    write_files(pair.dir_a(), c.a_files);
+    write_files(pair.dir_b(), c.b_files);
+    PairResult r = pair.run({kTimers + c.a + "\nexit\n", c.a_args},
+                            {kTimers + c.b + "\nexit\n", {}});
+    ASSERT_TRUE(r.ok()) << r.failure << "\nA:\n" << r.a.out << "\nB:\n" << r.b.out;
+    const SideResult& receiver = c.b_receives ? r.b : r.a;
+    const SideResult& sender = c.b_receives ? r.a : r.b;
+    const fs::path& dir = c.b_receives ? pair.dir_b() : pair.dir_a();
+    EXPECT_FALSE(holds_init_file(dir)) << receiver.out;
+    // Whichever side the user watches, the reason is there.
+    EXPECT_TRUE(has(sender.out, kRefused)) << sender.out;
+    if (std::string(c.what) != "a client's SEND to a server") {
+      EXPECT_TRUE(has(receiver.out, kRefused)) << receiver.out;
+    }
+    EXPECT_FALSE(has(r.a.out + r.b.out, "owned"));
+    EXPECT_FALSE(has(receiver.out, "Completed")) << receiver.out;
+  }
+}
+
+}  // namespace
+}  // namespace tolvar::testing
