@@ -1,6 +1,7 @@
 #include "files/transfer_files.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvar {
 
@@ -10,7 +11,8 @@ constexpr uint8_t kControlZ = 0x1A;
 constexpr uint8_t kFormFeed = 0x0C;
 constexpr std::string_view kUnableToRead = "?Unable to read file";
 constexpr std::string_view kUnableToReadPacket = "Tolvar-MS: Unable to read file";
-constexpr std::string_view kInitFileRefused = "?Refusing the name MSTOLVAR.INI: it is the init file";
+constexpr std::string_view kInitFileRefused =
+    "?Refusing the name MSTOLVAR.INI: it is the init file";
 
 // Characters placed in a name field typed by the user.
 int name_length_of(const Name83& name) {
@@ -141,7 +143,19 @@ void TransferFiles::set_local_name(const FileControlBlock& fcb, bool drive_given
 bool TransferFiles::name_taken(const FileControlBlock& fcb) const {
   std::string dir = files_.drives().dir(fcb.drive);
   if (dir.empty()) return false;
-  return files_.lookup(dir, text_of_name83(fcb.name)).has_value();
+  return files_.lookup_any(dir, text_of_name83(fcb.name)).has_value();
+}
+
+std::optional<FileControlBlock> TransferFiles::free_name_for(const FileControlBlock& taken) const {
+  std::optional<Name83> free = free_name(taken.name, name_length_, [&](const Name83& n) {
+    FileControlBlock f = taken;
+    f.name = n;
+    return name_taken(f);
+  });
+  if (!free) return std::nullopt;
+  FileControlBlock f = taken;
+  f.name = *free;
+  return f;
 }
 
 bool TransferFiles::create_received_file(std::string_view received) {
@@ -201,31 +215,40 @@ bool TransferFiles::create_received_file(std::string_view received) {
       fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
       return false;
     }
+    name_length_ = name_length;
     if (settings_.warning && name_taken(target)) {
-      std::optional<Name83> free = free_name(target.name, name_length, [&](const Name83& n) {
-        FileControlBlock f = target;
-        f.name = n;
-        return name_taken(f);
-      });
+      // Whatever holds the name (a file, a directory, a symbolic link,
+      // one that leads nowhere too) stays: the new file gets a name of
+      // its own.
+      std::optional<FileControlBlock> free = free_name_for(target);
       if (!free) {
         display_.show_warning("Renaming file to ", InRemote::kHidden);
         fail("Unable to rename file", "Unable to rename file", InRemote::kHidden);
         return false;
       }
-      target.name = *free;
+      target = *free;
       current_ = target;
       display_.show_warning("Renaming file to " + name83_field_text(target.name),
                             InRemote::kHidden);
     }
-    // An existing file of the name is replaced (WARNING off), also one whose
-    // on-disk name differs in letter case.
     std::string path = files_.path_of(target);
-    if (std::optional<std::string> old =
-            files_.lookup(files_.drives().dir(target.drive), text_of_name83(target.name));
-        old && *old != path)
-      files_.remove(*old);
-    Opened<WriteFile> created = files_.create_replacing(path);
+    Opened<WriteFile> created;
+    temp_path_.clear();
+    if (settings_.warning) {
+      // A name nothing holds: the file is made there, exclusively.
+      created = files_.create_new(path);
+    } else {
+      // An old file of the name stays as it is until the new one is
+      // complete: the data goes into a file of its own beside it, put in
+      // the old one's place at the end (finish_received_file).
+      if (files_.is_directory(path)) {
+        fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
+        return false;
+      }
+      created = files_.create_temporary(files_.drives().dir(target.drive), temp_path_);
+    }
     if (!created) {
+      temp_path_.clear();
       fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
       return false;
     }
@@ -277,13 +300,60 @@ bool TransferFiles::finish_received_file(std::span<const uint8_t> held) {
     out_.reset();
     if (e != FileError::kNone) {
       // A write that failed only at the close: the file is not complete.
-      if (settings_.incomplete_discard && !out_path_.empty()) files_.remove(out_path_);
+      settle_closed(settings_.incomplete_discard);
       fail(e == FileError::kDiskFull ? "?Disk full" : "?Unable to write file",
            "?Unable to receive data");
       return false;
     }
+    if (!put_in_place()) {
+      settle_closed(settings_.incomplete_discard);
+      fail("?Unable to create file", "?Unable to create file", TransferDisplay::InRemote::kHidden);
+      return false;
+    }
   }
   return true;
+}
+
+bool TransferFiles::put_in_place() {
+  if (temp_path_.empty()) return true;
+  // An old file whose on-disk name differs in letter case goes once the
+  // new one is in place.
+  std::optional<std::string> old =
+      files_.lookup_any(files_.drives().dir(current_.drive), text_of_name83(current_.name));
+  if (files_.replace(temp_path_, out_path_) != FileError::kNone) return false;
+  temp_path_.clear();
+  if (old && *old != out_path_ && !files_.is_directory(*old)) files_.remove(*old);
+  return true;
+}
+
+void TransferFiles::keep_partial() {
+  if (temp_path_.empty()) return;  // made under a name of its own
+  const std::string temp = std::exchange(temp_path_, {});
+  // The old file stays: what came is kept beside it, under its name when
+  // nothing holds that, otherwise under the first free "&" name.
+  if (!name_taken(current_) && files_.rename(temp, out_path_) == FileError::kNone) return;
+  if (std::optional<FileControlBlock> free = free_name_for(current_)) {
+    std::string path = files_.path_of(*free);
+    if (files_.rename(temp, path) == FileError::kNone) {
+      current_ = *free;
+      out_path_ = path;
+      display_.show_warning("Renaming file to " + name83_field_text(free->name),
+                            TransferDisplay::InRemote::kHidden);
+      return;
+    }
+  }
+  files_.remove(temp);
+}
+
+void TransferFiles::settle_closed(bool remove) {
+  if (printing_ || out_path_.empty()) return;
+  if (!remove) {
+    keep_partial();
+  } else if (!temp_path_.empty()) {
+    files_.remove(std::exchange(temp_path_, {}));
+  } else {
+    files_.remove(out_path_);
+  }
 }
 
 void TransferFiles::discard_received_file() {
@@ -314,7 +384,7 @@ void TransferFiles::close_received(bool remove) {
   if (out_ == nullptr) return;
   out_->close();
   out_.reset();
-  if (remove && !printing_ && !out_path_.empty()) files_.remove(out_path_);
+  settle_closed(remove);
   printing_ = false;
 }
 

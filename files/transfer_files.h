@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,7 +84,7 @@ class TransferFiles {
   void form_feed();
   bool receiving_file() const { return out_ != nullptr; }
   bool printing() const { return printing_; }
-  // The disk path of the file being received (empty for the printer).
+  // The disk path the file being received goes to (empty for the printer).
   const std::string& received_path() const { return out_path_; }
 
   // --- Counters and failures ---
@@ -98,9 +99,18 @@ class TransferFiles {
  private:
   void fail(std::string_view shown, std::string_view sent,
             TransferDisplay::InRemote in_remote = TransferDisplay::InRemote::kShown);
-  // Whether anything other than a directory has this 8.3 name, letter case
-  // aside.
+  // Whether anything at all (a file, a directory, a symbolic link, also one
+  // that leads nowhere) has this 8.3 name, letter case aside.
   bool name_taken(const FileControlBlock& fcb) const;
+  // The first free name of the "&" search for a taken one.
+  std::optional<FileControlBlock> free_name_for(const FileControlBlock& taken) const;
+  // The completed file received beside an old one takes the old one's
+  // place. False when it cannot.
+  bool put_in_place();
+  // What stays of an incomplete file kept beside an old one.
+  void keep_partial();
+  // The received file, closed already: removed, or kept as it is.
+  void settle_closed(bool remove);
   bool write_out(const uint8_t* data, size_t n);
   void type_out(std::span<const uint8_t> bytes);
   void close_received(bool remove);
@@ -125,7 +135,11 @@ class TransferFiles {
   bool drive_given_ = false;
   bool name_given_ = false;
   std::unique_ptr<WriteFile> out_;
+  // Where the file goes, and the file of its own it is written into until
+  // it is complete (WARNING OFF; empty when written at its name).
   std::string out_path_;
+  std::string temp_path_;
+  int name_length_ = 0;
   bool printing_ = false;
 
   uint32_t bytes_remaining_ = 0;

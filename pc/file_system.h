@@ -122,6 +122,18 @@ class FileSystem {
   // Whether something other than a directory is at the name (a regular
   // file, or a FIFO or device open_read will refuse).
   virtual bool exists(std::string_view name) const = 0;
+  // Whether a directory is at the name itself (a symbolic link to one is
+  // a link, not a directory).
+  virtual bool is_directory(std::string_view name) const = 0;
+  // Creates a new empty file under a name of its own in the directory
+  // (relative directories below the current drive's), exclusively and
+  // never through a symbolic link; `path` gets its path. The name begins
+  // with ".", so the drives' 8.3 view never shows it.
+  virtual Opened<WriteFile> create_temporary(std::string_view dir, std::string& path) = 0;
+  // Renames, putting the file in place of what is at the new name (a file
+  // or a symbolic link, never what the link points to) in one step; a
+  // directory there is refused with kNotRegular.
+  virtual FileError replace(std::string_view from, std::string_view to) = 0;
 
   // The printer (--printer): a device or an existing file, added to at
   // its end and never created, or "|COMMAND", whose standard input the
@@ -134,6 +146,10 @@ class FileSystem {
   // letter case, in byte order of the on-disk names (so "X.CMD" comes
   // before "x.cmd"). The path found (directory + "/" + on-disk name).
   virtual std::optional<std::string> lookup(std::string_view dir, std::string_view name) const = 0;
+  // As lookup(), but anything at the name counts: a directory, a FIFO, a
+  // symbolic link whether or not it leads anywhere.
+  virtual std::optional<std::string> lookup_any(std::string_view dir,
+                                                std::string_view name) const = 0;
 
   // The drives' 8.3 view (see Drives::find and Drives::find_one).
   std::vector<DirEntry> find(const FileControlBlock& pattern) const {

@@ -2,6 +2,8 @@
 // directory, between two programs joined by the line relay: which names it
 // may take, and what stays of an old file of its name.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -33,7 +35,7 @@ TEST(ReceivedFiles, TheInitFilesNameIsRefusedOnEveryReceivingPath) {
   struct Case {
     const char* what;
     Files a_files, b_files;
-    std::string a, b;              // side A's and side B's commands
+    std::string a, b;  // side A's and side B's commands
     std::vector<std::string> a_args;
     bool b_receives;  // otherwise side A is the one that receives
   };
@@ -73,8 +75,8 @@ TEST(ReceivedFiles, TheInitFilesNameIsRefusedOnEveryReceivingPath) {
     RelayPair pair;
     write_files(pair.dir_a(), c.a_files);
     write_files(pair.dir_b(), c.b_files);
-    PairResult r = pair.run({kTimers + c.a + "\nexit\n", c.a_args},
-                            {kTimers + c.b + "\nexit\n", {}});
+    PairResult r =
+        pair.run({kTimers + c.a + "\nexit\n", c.a_args}, {kTimers + c.b + "\nexit\n", {}});
     ASSERT_TRUE(r.ok()) << r.failure << "\nA:\n" << r.a.out << "\nB:\n" << r.b.out;
     const SideResult& receiver = c.b_receives ? r.b : r.a;
     const SideResult& sender = c.b_receives ? r.a : r.b;
@@ -87,6 +89,56 @@ TEST(ReceivedFiles, TheInitFilesNameIsRefusedOnEveryReceivingPath) {
     }
     EXPECT_FALSE(has(r.a.out + r.b.out, "owned"));
     EXPECT_FALSE(has(receiver.out, "Completed")) << receiver.out;
+  }
+}
+
+std::string text_lines(size_t n) {
+  std::string s;
+  for (int i = 0; s.size() < n; ++i) s += "Line " + std::to_string(i) + " of the new text.\r\n";
+  s.resize(n);
+  return s;
+}
+
+// With WARNING OFF, a transfer that fails half-way leaves the old file of
+// the name as it was: deleted neither at the header nor after. Under
+// INCOMPLETE KEEP what came is kept beside it, under an "&" name.
+TEST(ReceivedFiles, WarningOffKeepsTheOldFileWhenTheTransferFails) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "incomplete keep" : "incomplete discard");
+    LineRelay relay({"--baud", "9600"});
+    ASSERT_TRUE(relay.started()) << relay.error();
+    TempDir dir_a, dir_b;
+    const std::string big = text_lines(200000);
+    write_files(dir_a.path(), {{"BIG.TXT", big}});
+    write_files(dir_b.path(), {{"THESIS.DOC", "my thesis"}});
+    std::string settings = "set warning off\n";
+    if (keep) settings += "set incomplete keep\n";
+    PlainProgram b(relay.b(), dir_b.path(), kTimers + settings + "receive\nexit\n");
+    PlainProgram a(relay.a(), dir_a.path(), kTimers + "send big.txt thesis.doc\nexit\n");
+    ASSERT_TRUE(b.wait_for("File name: THESIS.DOC", 10s)) << b.output();
+    usleep(500000);
+    // The old file is there while the new one comes.
+    EXPECT_EQ(read_file(dir_b.path() / "THESIS.DOC"), "my thesis");
+    kill(relay.pid(), SIGKILL);
+    for (PlainProgram* s : {&a, &b}) EXPECT_GE(s->wait(20s), 0) << s->output();
+    EXPECT_TRUE(has(b.output(), "Receiving: Failed")) << b.output();
+    Files left = files_in(dir_b.path());
+    left.erase(".out");  // the program's output
+    EXPECT_EQ(left["THESIS.DOC"], "my thesis");
+    if (keep) {
+      ASSERT_EQ(left.size(), 2u);
+      const std::string& partial = left["THESIS&.DOC"];
+      EXPECT_GT(partial.size(), 0u);
+      EXPECT_LT(partial.size(), big.size());
+      EXPECT_EQ(partial, big.substr(0, partial.size()));
+    } else {
+      EXPECT_EQ(left.size(), 1u);
+    }
+    // No hidden file of the transfer's stays.
+    size_t names = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_b.path())) ++names;
+    EXPECT_EQ(names, left.size() + 1);
+    relay.finish(1s);
   }
 }
 

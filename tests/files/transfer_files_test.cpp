@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "pc/test_console.h"
@@ -154,12 +155,14 @@ TEST(ReceivedFile, TheInitFilesNameIsRefused) {
     f.settings.warning = c.warning;
     f.dir.write("MSTOLVAR.INI", "old");  // the user's own: it stays
     if (c.local != nullptr) f.tf.set_local_name(fcb_of(c.local, c.drive), c.drive != 0, true);
-    if (c.drive != 0 && c.local == nullptr) f.tf.set_local_name(FileControlBlock{c.drive}, true, false);
+    if (c.drive != 0 && c.local == nullptr)
+      f.tf.set_local_name(FileControlBlock{c.drive}, true, false);
     EXPECT_FALSE(f.tf.create_received_file(c.header));
     EXPECT_FALSE(f.tf.receiving_file());
     EXPECT_EQ(f.tf.error_packet(), "?Refusing the name MSTOLVAR.INI: it is the init file");
-    EXPECT_EQ(f.display.calls_of("error"),
-              std::vector<std::string>{"error ?Refusing the name MSTOLVAR.INI: it is the init file"});
+    EXPECT_EQ(
+        f.display.calls_of("error"),
+        std::vector<std::string>{"error ?Refusing the name MSTOLVAR.INI: it is the init file"});
     EXPECT_EQ(names_in(f.dir.path()), std::set<std::string>{"MSTOLVAR.INI"});
     EXPECT_EQ(read_file(f.dir.path() / "MSTOLVAR.INI"), "old");
     EXPECT_TRUE(names_in(f.other.path()).empty());
@@ -168,6 +171,115 @@ TEST(ReceivedFile, TheInitFilesNameIsRefused) {
   Fixture f;
   ASSERT_TRUE(f.receive("mstolvar.in", "x"));
   EXPECT_EQ(read_file(f.dir.path() / "MSTOLVAR.IN"), "x");
+}
+
+// With WARNING OFF an old file of the name is put aside only by a new
+// file that is complete: however the transfer ends otherwise, the old one
+// stays as it was.
+TEST(ReceivedFile, WarningOffKeepsTheOldFileUntilTheNewOneIsComplete) {
+  enum class End { kFinished, kDiscarded, kAbandoned, kDiskFull };
+  struct Case {
+    const char* what;
+    const char* old_name;  // the old file's on-disk name, or nullptr
+    End end;
+    bool discard;  // INCOMPLETE DISCARD, else KEEP
+    std::map<std::string, std::string> after;
+    const char* warning = nullptr;  // the last warning shown
+  };
+  const std::string kept(256, 'n');
+  const Case cases[] = {
+      {"completed", "FOO.TXT", End::kFinished, true, {{"FOO.TXT", kept + "end"}}},
+      {"completed over another case", "foo.txt", End::kFinished, true, {{"FOO.TXT", kept + "end"}}},
+      {"completed, nothing old", nullptr, End::kFinished, true, {{"FOO.TXT", kept + "end"}}},
+      {"discarded", "FOO.TXT", End::kDiscarded, true, {{"FOO.TXT", "old"}}},
+      {"discarded, kept incomplete", "foo.txt", End::kDiscarded, false, {{"foo.txt", "old"}}},
+      {"abandoned", "FOO.TXT", End::kAbandoned, true, {{"FOO.TXT", "old"}}},
+      {"disk full", "FOO.TXT", End::kDiskFull, true, {{"FOO.TXT", "old"}}},
+      {"abandoned, kept beside the old one",
+       "FOO.TXT",
+       End::kAbandoned,
+       false,
+       {{"FOO.TXT", "old"}, {"FOO&.TXT", kept + "ab"}},
+       "warning (not in REMOTE) Renaming file to FOO&    TXT"},
+      {"disk full, kept beside the old one",
+       "foo.txt",
+       End::kDiskFull,
+       false,
+       {{"foo.txt", "old"}, {"FOO&.TXT", kept + "e"}},
+       "warning (not in REMOTE) Renaming file to FOO&    TXT"},
+      {"abandoned, kept, nothing old", nullptr, End::kAbandoned, false, {{"FOO.TXT", kept + "ab"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    f.settings.warning = false;
+    f.settings.incomplete_discard = c.discard;
+    if (c.old_name != nullptr) f.dir.write(c.old_name, "old");
+    if (c.end == End::kDiskFull) f.files.fail_writes_after(257, FileError::kDiskFull);
+    ASSERT_TRUE(f.tf.create_received_file("foo.txt"));
+    const auto* data = reinterpret_cast<const uint8_t*>(kept.data());
+    bool written =
+        f.tf.write_record(std::span(data, 128)) && f.tf.write_record(std::span(data + 128, 128));
+    ASSERT_TRUE(written);
+    // Meanwhile the old file is there as it was, and the new data is in a
+    // hidden file of its own beside it, which is no link.
+    std::set<std::string> during = names_in(f.dir.path());
+    if (c.old_name != nullptr) {
+      EXPECT_EQ(read_file(f.dir.path() / c.old_name), "old");
+    }
+    ASSERT_EQ(during.size(), c.old_name != nullptr ? 2u : 1u);
+    for (const std::string& n : during) {
+      if (c.old_name != nullptr && n == c.old_name) continue;
+      EXPECT_EQ(n.front(), '.') << n;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f.dir.path() / n)));
+    }
+    const uint8_t tail[3] = {'e', 'n', 'd'};
+    const uint8_t held[2] = {'a', 'b'};
+    switch (c.end) {
+      case End::kFinished:
+        EXPECT_TRUE(f.tf.finish_received_file(tail));
+        break;
+      case End::kDiscarded:
+        f.tf.discard_received_file();
+        break;
+      case End::kAbandoned:
+        f.tf.abandon_received_file(held);
+        break;
+      case End::kDiskFull:
+        EXPECT_FALSE(f.tf.finish_received_file(tail));
+        break;
+    }
+    EXPECT_FALSE(f.tf.receiving_file());
+    EXPECT_EQ(testing::files_in(f.dir.path()), c.after);
+    EXPECT_EQ(names_in(f.dir.path()).size(), c.after.size()) << "nothing else stays";
+    std::vector<std::string> warnings = f.display.calls_of("warning");
+    if (c.warning != nullptr) {
+      EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
+  }
+}
+
+// With WARNING ON, whatever holds the name stays and the new file gets an
+// "&" name: a link that leads nowhere, a link to a directory, a directory.
+TEST(ReceivedFile, WarningOnRenamesPastLinksAndDirectories) {
+  for (const char* what : {"dangling link", "link to a directory", "directory"}) {
+    SCOPED_TRACE(what);
+    Fixture f;
+    fs::path at = f.dir.path() / "foo.txt";
+    std::string w = what;
+    if (w == "dangling link") fs::create_symlink(f.other.path() / "NOWHERE", at);
+    if (w == "link to a directory") fs::create_symlink(f.other.path(), at);
+    if (w == "directory") fs::create_directory(at);
+    ASSERT_TRUE(f.receive("FOO.TXT", "new"));
+    EXPECT_EQ(read_file(f.dir.path() / "FOO&.TXT"), "new");
+    EXPECT_EQ(f.display.calls_of("warning"),
+              std::vector<std::string>{"warning (not in REMOTE) Renaming file to FOO&    TXT"});
+    EXPECT_EQ(names_in(f.dir.path()), (std::set<std::string>{"FOO&.TXT", "foo.txt"}));
+    EXPECT_EQ(fs::is_symlink(at), w != "directory");
+    EXPECT_TRUE(names_in(f.other.path()).empty()) << "nothing made through a link";
+  }
 }
 
 TEST(ReceivedFile, LocalNameAppliesToTheFirstFileOnly) {

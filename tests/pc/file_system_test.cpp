@@ -113,6 +113,46 @@ TEST_F(FileSystemTest, RenameNeverReplacesAndRemoveTakesOnlyTheName) {
   EXPECT_EQ(files.remove("SUB"), FileError::kNotRegular);
 }
 
+// What a received file is written into and how it takes its name: a
+// hidden new file of its own, and a rename that puts it in place of a file
+// or a link (never through the link), never of a directory.
+TEST_F(FileSystemTest, TemporaryFilesAndReplacing) {
+  TempDir other;
+  std::string temp;
+  Opened<WriteFile> w = files.create_temporary("", temp);
+  ASSERT_TRUE(w) << file_error_text(w.error);
+  EXPECT_EQ(fs::path(temp).parent_path(), c());
+  EXPECT_EQ(fs::path(temp).filename().string().front(), '.');
+  EXPECT_TRUE(drives.find(FileControlBlock{0, *name83_of("????????.???")}).empty());
+  std::string second;
+  ASSERT_TRUE(files.create_temporary(c().string(), second));
+  EXPECT_NE(temp, second);
+  EXPECT_EQ(put(*w.file, "new"), FileError::kNone);
+  EXPECT_EQ(w.file->close(), FileError::kNone);
+
+  fs::path target = other.path() / "TARGET";
+  std::ofstream(target) << "precious";
+  fs::create_symlink(target, c() / "LINK.TXT");
+  EXPECT_EQ(files.replace(temp, "LINK.TXT"), FileError::kNone);
+  EXPECT_FALSE(fs::is_symlink(c() / "LINK.TXT"));
+  EXPECT_EQ(read_file(c() / "LINK.TXT"), "new");
+  EXPECT_EQ(read_file(target), "precious");
+
+  fs::create_directory(c() / "DIR.TXT");
+  EXPECT_EQ(files.replace(second, "DIR.TXT"), FileError::kNotRegular);
+  EXPECT_TRUE(fs::is_directory(c() / "DIR.TXT"));
+  EXPECT_TRUE(files.is_directory("DIR.TXT"));
+  EXPECT_FALSE(files.is_directory("LINK.TXT"));
+
+  // lookup() sees files; lookup_any() anything at the name.
+  fs::create_symlink(other.path() / "NOWHERE", c() / "dangling.txt");
+  EXPECT_FALSE(files.lookup("", "DANGLING.TXT"));
+  EXPECT_EQ(files.lookup_any("", "DANGLING.TXT"), c().string() + "/dangling.txt");
+  EXPECT_FALSE(files.lookup("", "DIR.TXT"));
+  EXPECT_EQ(files.lookup_any("", "dir.txt"), c().string() + "/DIR.TXT");
+  EXPECT_FALSE(files.lookup_any("", "NONE.TXT"));
+}
+
 TEST_F(FileSystemTest, RelativeNamesFollowTheCurrentDriveNotTheWorkingDirectory) {
   TempDir b;
   ASSERT_TRUE(drives.map('B', b.str()));

@@ -73,6 +73,11 @@ Opened<WriteFile> TestFileSystem::create_replacing(std::string_view name) {
   return faulty(real_.create_replacing(name));
 }
 
+Opened<WriteFile> TestFileSystem::create_temporary(std::string_view dir, std::string& path) {
+  if (create_error_ != FileError::kNone) return {nullptr, create_error_};
+  return faulty(real_.create_temporary(dir, path));
+}
+
 Opened<WriteFile> TestFileSystem::open_printer() {
   if (printer_error_ != FileError::kNone) return {nullptr, printer_error_};
   ++printer_opens_;

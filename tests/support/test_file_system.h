@@ -46,9 +46,18 @@ class TestFileSystem : public FileSystem {
     return real_.rename(from, to);
   }
   bool exists(std::string_view name) const override { return real_.exists(name); }
+  bool is_directory(std::string_view name) const override { return real_.is_directory(name); }
+  Opened<WriteFile> create_temporary(std::string_view dir, std::string& path) override;
+  FileError replace(std::string_view from, std::string_view to) override {
+    return real_.replace(from, to);
+  }
   Opened<WriteFile> open_printer() override;
   std::optional<std::string> lookup(std::string_view dir, std::string_view name) const override {
     return real_.lookup(dir, name);
+  }
+  std::optional<std::string> lookup_any(std::string_view dir,
+                                        std::string_view name) const override {
+    return real_.lookup_any(dir, name);
   }
 
   // The write budget the test files share; nothing when unlimited.
