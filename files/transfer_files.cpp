@@ -46,9 +46,10 @@ void TransferFiles::fail(std::string_view shown, std::string_view sent,
 
 // ---------------------------------------------------------------- sending
 
-bool TransferFiles::start_search(const FileControlBlock& spec, bool wildcard) {
+bool TransferFiles::start_search(const FileControlBlock& spec, bool wildcard, Drives::Reach reach) {
   current_ = spec;
-  matches_ = files_.find(spec);
+  reach_ = reach;
+  matches_ = files_.find(spec, reach);
   next_match_ = 0;
   wildcard_ = false;
   if (matches_.empty()) return false;
@@ -84,7 +85,10 @@ bool TransferFiles::next_file(uint8_t interrupt_flag) {
 bool TransferFiles::open_for_sending() {
   end_of_file_ = false;
   in_.reset();
-  Opened<ReadFile> opened = files_.open_read(send_path_);
+  Opened<ReadFile> opened =
+      reach_ == Drives::Reach::kInside
+          ? files_.open_read_inside(send_path_, files_.drives().dir(current_.drive))
+          : files_.open_read(send_path_);
   if (!opened) {
     fail(kUnableToRead, kUnableToReadPacket);
     return false;

@@ -39,8 +39,10 @@ class TransferFiles {
 
   // Finds the first file that matches the file spec. With `wildcard`
   // the match's name goes into the current file's name; without, the name
-  // stays as typed. False when nothing matches.
-  bool start_search(const FileControlBlock& spec, bool wildcard);
+  // stays as typed. False when nothing matches. With Reach::kInside (a
+  // server) only files inside the drive's directory are found and opened.
+  bool start_search(const FileControlBlock& spec, bool wildcard,
+                    Drives::Reach reach = Drives::Reach::kAny);
   bool wildcard() const { return wildcard_; }
   // The next match of a wildcard search, opened for sending. False (and
   // the search over) without wildcards, after ^Z ('Z') or when no further
@@ -126,6 +128,7 @@ class TransferFiles {
   std::vector<DirEntry> matches_;
   size_t next_match_ = 0;
   bool wildcard_ = false;
+  Drives::Reach reach_ = Drives::Reach::kAny;
   std::string send_path_;
   std::unique_ptr<ReadFile> in_;
   bool end_of_file_ = false;

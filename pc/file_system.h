@@ -107,6 +107,10 @@ class FileSystem {
   // refused with kNotRegular, as is a directory. Symbolic links are
   // followed (reading through one changes nothing on disk).
   virtual Opened<ReadFile> open_read(std::string_view name) = 0;
+  // As open_read(), but only a file that is inside the directory (or its
+  // subdirectories) once opened, however the name leads there: kLink for
+  // one outside. What a server serves is opened so.
+  virtual Opened<ReadFile> open_read_inside(std::string_view name, std::string_view dir) = 0;
   // Creates a new empty file, exclusively: kExists when the name is taken
   // (by anything, a symbolic link included, which is never followed).
   virtual Opened<WriteFile> create_new(std::string_view name) = 0;
@@ -152,8 +156,9 @@ class FileSystem {
                                                 std::string_view name) const = 0;
 
   // The drives' 8.3 view (see Drives::find and Drives::find_one).
-  std::vector<DirEntry> find(const FileControlBlock& pattern) const {
-    return drives_.find(pattern);
+  std::vector<DirEntry> find(const FileControlBlock& pattern,
+                             Drives::Reach reach = Drives::Reach::kAny) const {
+    return drives_.find(pattern, reach);
   }
   std::optional<DirEntry> find_one(const FileControlBlock& name) const {
     return drives_.find_one(name);

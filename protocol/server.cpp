@@ -247,7 +247,7 @@ void Server::on_receive_init() {
     refuse(request, server_text::kIllegalFileName);
     return;
   }
-  std::vector<DirEntry> matches = drives_.find(*spec);
+  std::vector<DirEntry> matches = drives_.find(*spec, Drives::Reach::kInside);
   if (matches.empty()) {
     refuse(request, server_text::kFileNotFound);
     return;

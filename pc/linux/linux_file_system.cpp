@@ -211,22 +211,60 @@ Opened<WriteFile> start_printer_command(const std::string& command, int patience
 
 }  // namespace
 
-Opened<ReadFile> LinuxFileSystem::open_read(std::string_view name) {
-  std::string path = resolve(name);
-  if (path.empty()) return {nullptr, FileError::kNotFound};
+namespace {
+
+// Opens a regular file for reading, or says why not; -1 then.
+int open_regular(const std::string& path, FileError& error) {
   // Looked at before opening: opening a FIFO or a device could block or
   // act on the device (a serial line raises DTR).
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return {nullptr, file_error_of(errno)};
-  if (!S_ISREG(st.st_mode)) return {nullptr, FileError::kNotRegular};
+  if (stat(path.c_str(), &st) != 0) {
+    error = file_error_of(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = FileError::kNotRegular;
+    return -1;
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {nullptr, file_error_of(errno)};
+  if (fd < 0) {
+    error = file_error_of(errno);
+    return -1;
+  }
   // Something else may have been put at the name since the look.
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return {nullptr, FileError::kNotRegular};
+    error = FileError::kNotRegular;
+    return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+Opened<ReadFile> LinuxFileSystem::open_read(std::string_view name) {
+  std::string path = resolve(name);
+  if (path.empty()) return {nullptr, FileError::kNotFound};
+  FileError error = FileError::kNone;
+  int fd = open_regular(path, error);
+  if (fd < 0) return {nullptr, error};
+  return {std::make_unique<FdReadFile>(fd), FileError::kNone};
+}
+
+Opened<ReadFile> LinuxFileSystem::open_read_inside(std::string_view name, std::string_view dir) {
+  std::string path = resolve(name);
+  std::string base = dir.empty() ? drives().dir(0) : resolve(dir);
+  if (path.empty() || base.empty()) return {nullptr, FileError::kNotFound};
+  FileError error = FileError::kNone;
+  int fd = open_regular(path, error);
+  if (fd < 0) return {nullptr, error};
+  // Where the file opened really is, whatever was at the name a moment
+  // before: the descriptor's own link in /proc.
+  if (!leads_inside("/proc/self/fd/" + std::to_string(fd), base)) {
+    ::close(fd);
+    return {nullptr, FileError::kLink};
+  }
   return {std::make_unique<FdReadFile>(fd), FileError::kNone};
 }
 

@@ -20,6 +20,7 @@ class LinuxFileSystem : public FileSystem {
       : FileSystem(drives), printer_(std::move(printer)) {}
 
   Opened<ReadFile> open_read(std::string_view name) override;
+  Opened<ReadFile> open_read_inside(std::string_view name, std::string_view dir) override;
   Opened<WriteFile> create_new(std::string_view name) override;
   Opened<WriteFile> create_replacing(std::string_view name) override;
   FileError remove(std::string_view name) override;

@@ -1,6 +1,7 @@
 // What a file that arrives over the line may do to the receiving side's
 // directory, between two programs joined by the line relay: which names it
-// may take, and what stays of an old file of its name.
+// may take, and what stays of an old file of its name; and what a server
+// lets leave its directory.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -140,6 +141,27 @@ TEST(ReceivedFiles, WarningOffKeepsTheOldFileWhenTheTransferFails) {
     EXPECT_EQ(names, left.size() + 1);
     relay.finish(1s);
   }
+}
+
+// A server serves the files of its directory only: a symbolic link that
+// leads out of it is neither listed by a wildcard nor sent by name; one
+// that leads to a file of the directory is served.
+TEST(ServedFiles, LinksOutOfTheDirectoryAreNotServed) {
+  RelayPair pair;
+  TempDir outside;
+  write_files(outside.path(), {{"SECRET", "root:x:0:0"}});
+  write_files(pair.dir_a(), {{"FOO.TXT", "foo"}});
+  fs::create_symlink(outside.path() / "SECRET", pair.dir_a() / "PASSWD");
+  fs::create_symlink("FOO.TXT", pair.dir_a() / "SAME.TXT");
+  PairResult r = pair.run({kTimers + "server\nexit\n", {}},
+                          {kTimers + "get *.*\nget passwd\nfinish\nexit\n", {}});
+  ASSERT_TRUE(r.ok()) << r.failure << "\nA:\n" << r.a.out << "\nB:\n" << r.b.out;
+  Files got = files_in(pair.dir_b());
+  got.erase(".out");
+  EXPECT_EQ(got, (Files{{"FOO.TXT", "foo"}, {"SAME.TXT", "foo"}})) << r.b.out;
+  EXPECT_TRUE(has(r.b.out, "Tolvar-MS: File not found")) << r.b.out;
+  EXPECT_TRUE(has(r.a.out, "Server: GET *.* -> FOO.TXT SAME.TXT: Completed")) << r.a.out;
+  EXPECT_FALSE(has(r.a.out + r.b.out, "PASSWD")) << r.a.out;
 }
 
 }  // namespace

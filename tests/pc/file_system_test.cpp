@@ -123,7 +123,9 @@ TEST_F(FileSystemTest, TemporaryFilesAndReplacing) {
   ASSERT_TRUE(w) << file_error_text(w.error);
   EXPECT_EQ(fs::path(temp).parent_path(), c());
   EXPECT_EQ(fs::path(temp).filename().string().front(), '.');
-  EXPECT_TRUE(drives.find(FileControlBlock{0, *name83_of("????????.???")}).empty());
+  FileControlBlock all;
+  all.name.fill('?');
+  EXPECT_TRUE(drives.find(all).empty());
   std::string second;
   ASSERT_TRUE(files.create_temporary(c().string(), second));
   EXPECT_NE(temp, second);
@@ -151,6 +153,41 @@ TEST_F(FileSystemTest, TemporaryFilesAndReplacing) {
   EXPECT_FALSE(files.lookup("", "DIR.TXT"));
   EXPECT_EQ(files.lookup_any("", "dir.txt"), c().string() + "/DIR.TXT");
   EXPECT_FALSE(files.lookup_any("", "NONE.TXT"));
+}
+
+// What a server may serve: regular files of its directory, and links only
+// when what they lead to is inside the directory too.
+TEST_F(FileSystemTest, ASearchInsideTheDirectorySkipsLinksOut) {
+  TempDir outside;
+  std::ofstream(outside.path() / "SECRET") << "secret";
+  std::ofstream(c() / "PLAIN.TXT") << "plain";
+  fs::create_directory(c() / "sub");
+  std::ofstream(c() / "sub" / "deep") << "deep";
+  fs::create_symlink(outside.path() / "SECRET", c() / "PASSWD");
+  fs::create_symlink(c() / "PLAIN.TXT", c() / "SAME.TXT");
+  fs::create_symlink("sub/deep", c() / "DEEP");
+  fs::create_symlink("../" + outside.path().filename().string() + "/SECRET", c() / "UP");
+  fs::create_directory(c() / "ALL");
+  fs::create_symlink(outside.path(), c() / "sub" / "out");
+  fs::create_symlink("sub/out/SECRET", c() / "VIA");
+  auto names = [&](Drives::Reach reach) {
+    std::vector<std::string> n;
+    FileControlBlock all;
+    all.name.fill('?');
+    for (const DirEntry& e : drives.find(all, reach)) n.push_back(text_of_name83(e.name));
+    return n;
+  };
+  EXPECT_EQ(names(Drives::Reach::kAny),
+            (std::vector<std::string>{"DEEP", "PASSWD", "PLAIN.TXT", "SAME.TXT", "UP", "VIA"}));
+  EXPECT_EQ(names(Drives::Reach::kInside),
+            (std::vector<std::string>{"DEEP", "PLAIN.TXT", "SAME.TXT"}));
+  // Opened for serving, a file is looked at where it really is.
+  EXPECT_EQ(files.open_read_inside("PASSWD", "").error, FileError::kLink);
+  EXPECT_EQ(files.open_read_inside(c().string() + "/VIA", c().string()).error, FileError::kLink);
+  Opened<ReadFile> same = files.open_read_inside("SAME.TXT", "");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(read_all(*same.file), "plain");
+  EXPECT_TRUE(files.open_read("PASSWD"));
 }
 
 TEST_F(FileSystemTest, RelativeNamesFollowTheCurrentDriveNotTheWorkingDirectory) {

@@ -39,6 +39,9 @@ class TestFileSystem : public FileSystem {
   int printer_closes() const { return printer_closes_; }
 
   Opened<ReadFile> open_read(std::string_view name) override { return real_.open_read(name); }
+  Opened<ReadFile> open_read_inside(std::string_view name, std::string_view dir) override {
+    return real_.open_read_inside(name, dir);
+  }
   Opened<WriteFile> create_new(std::string_view name) override;
   Opened<WriteFile> create_replacing(std::string_view name) override;
   FileError remove(std::string_view name) override;
