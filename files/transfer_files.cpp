@@ -94,9 +94,7 @@ bool TransferFiles::open_for_sending() {
     return false;
   }
   in_ = std::make_unique<ReadAheadFile>(std::move(opened.file));
-  int64_t size = std::max<int64_t>(in_->size(), 0);
-  // The counters are 32 bits wide.
-  bytes_remaining_ = static_cast<uint32_t>(std::min<int64_t>(size, UINT32_MAX));
+  bytes_remaining_ = static_cast<uint64_t>(std::max<int64_t>(in_->size(), 0));
   percent_divisor_ = bytes_remaining_ / 100;
   bytes_transferred_ = 0;
   display_.new_file();
@@ -108,7 +106,7 @@ TransferFiles::Read TransferFiles::read_record(std::span<const uint8_t>& record)
   record = {};
   if (end_of_file_ || in_ == nullptr) return Read::kEnd;
   const bool last = bytes_remaining_ <= kFileRecordSize;
-  const size_t want = last ? bytes_remaining_ : kFileRecordSize;
+  const size_t want = last ? static_cast<size_t>(bytes_remaining_) : kFileRecordSize;
   size_t got = 0;
   while (got < want) {
     int n = in_->read(record_.data() + got, static_cast<int>(want - got));
@@ -283,7 +281,7 @@ bool TransferFiles::write_record(std::span<const uint8_t> record) {
     return true;
   }
   if (!write_out(record.data(), record.size())) return false;
-  bytes_transferred_ += static_cast<uint32_t>(record.size());
+  bytes_transferred_ += record.size();
   display_.update_bytes(bytes_transferred_, percent_divisor_);
   return true;
 }

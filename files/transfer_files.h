@@ -90,9 +90,9 @@ class TransferFiles {
   const std::string& received_path() const { return out_path_; }
 
   // --- Counters and failures ---
-  uint32_t bytes_transferred() const { return bytes_transferred_; }
-  uint32_t bytes_remaining() const { return bytes_remaining_; }
-  uint32_t percent_divisor() const { return percent_divisor_; }
+  uint64_t bytes_transferred() const { return bytes_transferred_; }
+  uint64_t bytes_remaining() const { return bytes_remaining_; }
+  uint64_t percent_divisor() const { return percent_divisor_; }
   // The message shown after the last failure, and the text of the E packet
   // the partner is to get.
   std::string_view error_text() const { return error_text_; }
@@ -145,9 +145,9 @@ class TransferFiles {
   int name_length_ = 0;
   bool printing_ = false;
 
-  uint32_t bytes_remaining_ = 0;
-  uint32_t bytes_transferred_ = 0;
-  uint32_t percent_divisor_ = 0;
+  uint64_t bytes_remaining_ = 0;
+  uint64_t bytes_transferred_ = 0;
+  uint64_t percent_divisor_ = 0;
   std::string error_text_;
   std::string error_packet_;
 };

@@ -438,5 +438,46 @@ TEST(SentFile, RecordsAndCounters) {
   EXPECT_EQ(f.display.calls().back(), "bytes 128 1000");
 }
 
+// A file of 4 GiB or more goes whole, its counters and display figures
+// past 32 bits (a file made up by the test file layer: no disk is used).
+TEST(SentFile, AFileOfFourGibibytesAndMoreIsSentWhole) {
+  struct LastBytes : RecordingTransferDisplay {
+    void update_bytes(uint64_t bytes, uint64_t divisor) override {
+      last_bytes = bytes;
+      last_divisor = divisor;
+    }
+    uint64_t last_bytes = 0, last_divisor = 0;
+  };
+  TempDir dir;
+  Drives drives{dir.str()};
+  TestFileSystem files{drives};
+  Settings settings;
+  LastBytes display;
+  TestConsole console;
+  TransferFiles tf{files, settings, display, console, 2};
+  constexpr uint64_t kSize = (uint64_t{1} << 32) + 300;
+  files.make_up_file(dir.write("BIG.BIN", "").string(), kSize);
+  ASSERT_TRUE(tf.start_search(fcb_of("big.bin"), false));
+  ASSERT_TRUE(tf.open_for_sending());
+  EXPECT_EQ(tf.bytes_remaining(), kSize);
+  EXPECT_EQ(tf.percent_divisor(), kSize / 100);
+  uint64_t sent = 0, records = 0;
+  bool in_order = true;
+  std::span<const uint8_t> rec;
+  while (tf.read_record(rec) == TransferFiles::Read::kRecord) {
+    // The first byte of each record stands for its place in the file.
+    in_order =
+        in_order && rec[0] == static_cast<uint8_t>(records % 251) && rec[rec.size() - 1] == rec[0];
+    sent += rec.size();
+    ++records;
+  }
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(sent, kSize);
+  EXPECT_EQ(records, (kSize + 127) / 128);
+  EXPECT_EQ(display.last_bytes, kSize / 128 * 128);
+  EXPECT_EQ(display.last_divisor, kSize / 100);
+  EXPECT_EQ(tf.bytes_transferred(), kSize / 128 * 128);
+}
+
 }  // namespace
 }  // namespace tolvar
