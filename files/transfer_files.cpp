@@ -11,6 +11,7 @@ constexpr uint8_t kControlZ = 0x1A;
 constexpr uint8_t kFormFeed = 0x0C;
 constexpr std::string_view kUnableToRead = "?Unable to read file";
 constexpr std::string_view kUnableToReadPacket = "Tolvar-MS: Unable to read file";
+constexpr std::string_view kFileChanged = "File changed while it was sent";
 constexpr std::string_view kInitFileRefused =
     "?Refusing the name MSTOLVAR.INI: it is the init file";
 
@@ -94,6 +95,9 @@ bool TransferFiles::open_for_sending() {
     return false;
   }
   in_ = std::make_unique<ReadAheadFile>(std::move(opened.file));
+  sent_stamp_ = in_->stamp();
+  sent_offset_ = 0;
+  end_checked_ = false;
   bytes_remaining_ = static_cast<uint64_t>(std::max<int64_t>(in_->size(), 0));
   percent_divisor_ = bytes_remaining_ / 100;
   bytes_transferred_ = 0;
@@ -102,9 +106,39 @@ bool TransferFiles::open_for_sending() {
   return true;
 }
 
+std::optional<std::string_view> TransferFiles::change_at_end() const {
+  std::optional<FileStamp> now = in_->stamp();
+  if (!sent_stamp_ || !now) return std::nullopt;
+  if (now->size > sent_stamp_->size) return "it grew";
+  if (now->size < sent_stamp_->size) return "it shrank";
+  std::optional<FileStamp> at_name = files_.stamp_of(send_path_);
+  if (!at_name || !at_name->same_file(*sent_stamp_)) return "it was replaced or removed";
+  if (now->modified_ns != sent_stamp_->modified_ns) return "it was written to";
+  return std::nullopt;
+}
+
+TransferFiles::Read TransferFiles::file_changed(std::string_view how) {
+  // What the partner has so far is not the file as it is: the transfer
+  // stops here, and no byte read before the change goes after it.
+  display_.show_warning(kFileChanged);
+  std::string what(kFileChanged);
+  what += ": ";
+  what += how;
+  fail("?" + what, "Tolvar-MS: " + what);
+  return Read::kError;
+}
+
 TransferFiles::Read TransferFiles::read_record(std::span<const uint8_t>& record) {
   record = {};
-  if (end_of_file_ || in_ == nullptr) return Read::kEnd;
+  if (in_ == nullptr) return Read::kEnd;
+  if (end_of_file_) {
+    // Once, when everything was read: the file is still the one it was.
+    if (!end_checked_) {
+      end_checked_ = true;
+      if (std::optional<std::string_view> how = change_at_end()) return file_changed(*how);
+    }
+    return Read::kEnd;
+  }
   const bool last = bytes_remaining_ <= kFileRecordSize;
   const size_t want = last ? static_cast<size_t>(bytes_remaining_) : kFileRecordSize;
   size_t got = 0;
@@ -114,10 +148,14 @@ TransferFiles::Read TransferFiles::read_record(std::span<const uint8_t>& record)
       fail(kUnableToRead, kUnableToReadPacket);
       return Read::kError;
     }
-    if (n == 0) break;  // the file shrank while it was sent: it ends here
+    if (n == 0) return file_changed("it shrank");
     got += static_cast<size_t>(n);
   }
-  if (last || got < want) {
+  // What was read ahead may hold bytes the file no longer has.
+  if (int64_t now = in_->size(); now >= 0 && static_cast<uint64_t>(now) < sent_offset_ + got)
+    return file_changed("it shrank");
+  sent_offset_ += got;
+  if (last) {
     end_of_file_ = true;
     bytes_remaining_ = 0;
   } else {

@@ -101,6 +101,11 @@ class TransferFiles {
  private:
   void fail(std::string_view shown, std::string_view sent,
             TransferDisplay::InRemote in_remote = TransferDisplay::InRemote::kShown);
+  // How the file being sent changed since it was opened, once it was read
+  // to its end: grew, shrank, replaced at its name, written to.
+  std::optional<std::string_view> change_at_end() const;
+  // Reports a change of the file being sent: kError.
+  Read file_changed(std::string_view how);
   // Whether anything at all (a file, a directory, a symbolic link, also one
   // that leads nowhere) has this 8.3 name, letter case aside.
   bool name_taken(const FileControlBlock& fcb) const;
@@ -132,6 +137,9 @@ class TransferFiles {
   std::string send_path_;
   std::unique_ptr<ReadFile> in_;
   bool end_of_file_ = false;
+  std::optional<FileStamp> sent_stamp_;  // the file being sent as it was opened
+  uint64_t sent_offset_ = 0;             // bytes of it handed out
+  bool end_checked_ = false;
   std::array<uint8_t, kFileRecordSize> record_{};
 
   FileControlBlock local_;

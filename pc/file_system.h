@@ -37,6 +37,18 @@ enum class FileError : uint8_t {
 // A short lower-case text for messages: "no such file", "disk full", ...
 std::string_view file_error_text(FileError error);
 
+// What tells whether a file is still the one it was: which file it is,
+// its size, and when its data last changed.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  bool same_file(const FileStamp& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
 // A file open for reading. Closed by its destructor.
 class ReadFile {
  public:
@@ -45,6 +57,8 @@ class ReadFile {
   virtual int read(uint8_t* buf, int n) = 0;
   // Its size in bytes now, or -1.
   virtual int64_t size() const = 0;
+  // Its stamp now; nothing where the file has none.
+  virtual std::optional<FileStamp> stamp() const { return std::nullopt; }
 };
 
 // A file (or the printer) open for writing, written sequentially from its
@@ -70,6 +84,7 @@ class ReadAheadFile : public ReadFile {
   explicit ReadAheadFile(std::unique_ptr<ReadFile> file);
   int read(uint8_t* buf, int n) override;
   int64_t size() const override { return file_->size(); }
+  std::optional<FileStamp> stamp() const override { return file_->stamp(); }
 
  private:
   std::unique_ptr<ReadFile> file_;
@@ -126,6 +141,9 @@ class FileSystem {
   // Whether something other than a directory is at the name (a regular
   // file, or a FIFO or device open_read will refuse).
   virtual bool exists(std::string_view name) const = 0;
+  // The stamp of the file at the name (through symbolic links); nothing
+  // when there is none.
+  virtual std::optional<FileStamp> stamp_of(std::string_view name) const = 0;
   // Whether a directory is at the name itself (a symbolic link to one is
   // a link, not a directory).
   virtual bool is_directory(std::string_view name) const = 0;

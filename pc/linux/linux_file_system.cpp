@@ -47,6 +47,12 @@ FileError file_error_of(int err) {
 
 namespace {
 
+FileStamp stamp_of_stat(const struct stat& st) {
+  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                   static_cast<int64_t>(st.st_size),
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 class FdReadFile : public ReadFile {
  public:
   explicit FdReadFile(int fd) : fd_(fd) {}
@@ -65,6 +71,11 @@ class FdReadFile : public ReadFile {
   int64_t size() const override {
     struct stat st;
     return fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  }
+  std::optional<FileStamp> stamp() const override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return std::nullopt;
+    return stamp_of_stat(st);
   }
 
  private:
@@ -306,6 +317,13 @@ FileError LinuxFileSystem::rename(std::string_view from, std::string_view to) {
   if (link(old_path.c_str(), new_path.c_str()) != 0) return file_error_of(errno);
   unlink(old_path.c_str());
   return FileError::kNone;
+}
+
+std::optional<FileStamp> LinuxFileSystem::stamp_of(std::string_view name) const {
+  std::string path = resolve(name);
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+  return stamp_of_stat(st);
 }
 
 bool LinuxFileSystem::is_directory(std::string_view name) const {

@@ -27,6 +27,7 @@ class LinuxFileSystem : public FileSystem {
   FileError rename(std::string_view from, std::string_view to) override;
   bool exists(std::string_view name) const override;
   bool is_directory(std::string_view name) const override;
+  std::optional<FileStamp> stamp_of(std::string_view name) const override;
   Opened<WriteFile> create_temporary(std::string_view dir, std::string& path) override;
   FileError replace(std::string_view from, std::string_view to) override;
   Opened<WriteFile> open_printer() override;

@@ -143,6 +143,29 @@ TEST(ReceivedFiles, WarningOffKeepsTheOldFileWhenTheTransferFails) {
   }
 }
 
+// A file cut short while it is sent: the sender stops and says why, the
+// receiver is told and keeps nothing, and neither says Completed.
+TEST(SentFiles, AFileThatShrinksWhileItIsSentIsNotCompleted) {
+  LineRelay relay({"--baud", "9600"});
+  ASSERT_TRUE(relay.started()) << relay.error();
+  TempDir dir_a, dir_b;
+  write_files(dir_a.path(), {{"BIG.TXT", text_lines(95000)}});
+  PlainProgram b(relay.b(), dir_b.path(), kTimers + "receive\nexit\n");
+  PlainProgram a(relay.a(), dir_a.path(), kTimers + "send big.txt\nexit\n");
+  ASSERT_TRUE(b.wait_for("File name: BIG.TXT", 10s)) << b.output();
+  usleep(300000);
+  fs::resize_file(dir_a.path() / "BIG.TXT", 1000);
+  EXPECT_EQ(a.wait(20s), 0) << a.output();
+  EXPECT_EQ(b.wait(20s), 0) << b.output();
+  const std::string why = "File changed while it was sent: it shrank";
+  EXPECT_TRUE(has(a.output(), "?" + why)) << a.output();
+  EXPECT_TRUE(has(a.output(), "Sending: Failed")) << a.output();
+  EXPECT_TRUE(has(b.output(), "Tolvar-MS: " + why)) << b.output();
+  EXPECT_TRUE(has(b.output(), "Receiving: Failed")) << b.output();
+  EXPECT_FALSE(fs::exists(dir_b.path() / "BIG.TXT"));
+  relay.finish(1s);
+}
+
 // A server serves the files of its directory only: a symbolic link that
 // leads out of it is neither listed by a wildcard nor sent by name; one
 // that leads to a file of the directory is served.

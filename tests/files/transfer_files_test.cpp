@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -436,6 +438,76 @@ TEST(SentFile, RecordsAndCounters) {
   std::span<const uint8_t> rec;
   f.tf.read_record(rec);
   EXPECT_EQ(f.display.calls().back(), "bytes 128 1000");
+}
+
+// A file that changes while it is sent is reported and the transfer
+// stops: no byte read ahead before a change is handed out past the file's
+// end, and a file that ends up other than it was is never sent as if whole.
+TEST(SentFile, AFileThatChangesWhileItIsSentIsReported) {
+  struct Case {
+    const char* what;
+    size_t size;
+    std::function<void(const fs::path&)> change;  // after two records
+    const char* how;                              // nullptr: unchanged
+    size_t handed_out;                            // bytes read before the end
+  };
+  auto pattern = [](size_t n, char salt) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>(i % 251 + salt);
+    return s;
+  };
+  const Case cases[] = {
+      {"unchanged", 95000, [](const fs::path&) {}, nullptr, 95000},
+      {"shrinks", 95000, [](const fs::path& p) { fs::resize_file(p, 1000); }, "it shrank", 896},
+      {"shrinks to nothing", 95000, [](const fs::path& p) { fs::resize_file(p, 0); }, "it shrank",
+       256},
+      {"grows", 1000,
+       [](const fs::path& p) { std::ofstream(p, std::ios::app | std::ios::binary) << "more"; },
+       "it grew", 1000},
+      {"replaced", 1000,
+       [&](const fs::path& p) {
+         std::ofstream(p.string() + ".new", std::ios::binary) << pattern(1000, 1);
+         fs::rename(p.string() + ".new", p);
+       },
+       "it was replaced or removed", 1000},
+      {"removed", 1000, [](const fs::path& p) { fs::remove(p); }, "it was replaced or removed",
+       1000},
+      {"written to", 1000,
+       [](const fs::path& p) {
+         std::fstream(p, std::ios::in | std::ios::out | std::ios::binary) << "X";
+         fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(2));
+       },
+       "it was written to", 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    const std::string content = pattern(c.size, 0);
+    fs::path path = f.dir.write("DATA.BIN", content);
+    ASSERT_TRUE(f.tf.start_search(fcb_of("data.bin"), false));
+    ASSERT_TRUE(f.tf.open_for_sending());
+    std::string got;
+    std::span<const uint8_t> rec;
+    TransferFiles::Read r;
+    while ((r = f.tf.read_record(rec)) == TransferFiles::Read::kRecord) {
+      got.append(reinterpret_cast<const char*>(rec.data()), rec.size());
+      if (got.size() == 256) c.change(path);
+    }
+    EXPECT_EQ(got, content.substr(0, c.handed_out));
+    if (c.how == nullptr) {
+      EXPECT_EQ(r, TransferFiles::Read::kEnd);
+      EXPECT_TRUE(f.display.calls_of("warning").empty());
+      EXPECT_TRUE(f.display.calls_of("error").empty());
+      continue;
+    }
+    EXPECT_EQ(r, TransferFiles::Read::kError);
+    const std::string what = std::string("File changed while it was sent: ") + c.how;
+    EXPECT_EQ(f.tf.error_text(), "?" + what);
+    EXPECT_EQ(f.tf.error_packet(), "Tolvar-MS: " + what);
+    EXPECT_EQ(f.display.calls_of("warning"),
+              std::vector<std::string>{"warning File changed while it was sent"});
+    EXPECT_EQ(f.display.calls_of("error"), std::vector<std::string>{"error ?" + what});
+  }
 }
 
 // A file of 4 GiB or more goes whole, its counters and display figures

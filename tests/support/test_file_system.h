@@ -60,6 +60,9 @@ class TestFileSystem : public FileSystem {
   }
   bool exists(std::string_view name) const override { return real_.exists(name); }
   bool is_directory(std::string_view name) const override { return real_.is_directory(name); }
+  std::optional<FileStamp> stamp_of(std::string_view name) const override {
+    return real_.stamp_of(name);
+  }
   Opened<WriteFile> create_temporary(std::string_view dir, std::string& path) override;
   FileError replace(std::string_view from, std::string_view to) override {
     return real_.replace(from, to);
