@@ -143,6 +143,30 @@ TEST(ReceivedFiles, WarningOffKeepsTheOldFileWhenTheTransferFails) {
   }
 }
 
+// With WARNING ON, what holds the received name stays as it is, whatever
+// it is, and the file arrives under an "&" name.
+TEST(ReceivedFiles, WarningOnRenamesPastWhatHoldsTheName) {
+  for (const char* what : {"dangling link", "link to a directory", "directory"}) {
+    SCOPED_TRACE(what);
+    RelayPair pair;
+    TempDir elsewhere;
+    write_files(pair.dir_a(), {{"FOO.TXT", "new"}});
+    const fs::path at = pair.dir_b() / "FOO.TXT";
+    const std::string w = what;
+    if (w == "dangling link") fs::create_symlink(elsewhere.path() / "NOWHERE", at);
+    if (w == "link to a directory") fs::create_symlink(elsewhere.path(), at);
+    if (w == "directory") fs::create_directory(at);
+    PairResult r =
+        pair.run({kTimers + "send foo.txt\nexit\n", {}}, {kTimers + "receive\nexit\n", {}});
+    ASSERT_TRUE(r.ok()) << r.failure;
+    EXPECT_TRUE(has(r.b.out, "Receiving: Completed")) << r.b.out;
+    EXPECT_EQ(read_file(pair.dir_b() / "FOO&.TXT"), "new");
+    EXPECT_EQ(fs::is_symlink(at), w != "directory");
+    EXPECT_EQ(fs::is_directory(fs::symlink_status(at)), w == "directory");
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  }
+}
+
 // A file cut short while it is sent: the sender stops and says why, the
 // receiver is told and keeps nothing, and neither says Completed.
 TEST(SentFiles, AFileThatShrinksWhileItIsSentIsNotCompleted) {
