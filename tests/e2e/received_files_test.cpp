@@ -85,9 +85,7 @@ TEST(ReceivedFiles, TheInitFilesNameIsRefusedOnEveryReceivingPath) {
     EXPECT_FALSE(holds_init_file(dir)) << receiver.out;
     // Whichever side the user watches, the reason is there.
     EXPECT_TRUE(has(sender.out, kRefused)) << sender.out;
-    if (std::string(c.what) != "a client's SEND to a server") {
-      EXPECT_TRUE(has(receiver.out, kRefused)) << receiver.out;
-    }
+    EXPECT_TRUE(has(receiver.out, kRefused)) << receiver.out;
     EXPECT_FALSE(has(r.a.out + r.b.out, "owned"));
     EXPECT_FALSE(has(receiver.out, "Completed")) << receiver.out;
   }
