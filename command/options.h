@@ -13,6 +13,7 @@ struct ProgramOptions {
   std::string printer = "/dev/lp0";
   std::vector<std::pair<char, std::string>> drives;  // --drive X=DIR
   std::string command_tail;                          // the words after the options
+  bool no_init = false;  // --no-init: no init file is read
   bool help = false;
   bool version = false;
 };

@@ -2,13 +2,10 @@
 #include <array>
 
 #include "command/program.h"
+#include "files/file_names.h"
 #include "pc/key_definitions.h"
 
 namespace tolvar {
-
-namespace {
-constexpr const char* kInitFile = "MSTOLVAR.INI";
-}  // namespace
 
 void Program::queue_command_line() {
   const std::string& tail = options_.command_tail;
@@ -42,11 +39,13 @@ bool Program::push_command_file(const std::string& path) {
 }
 
 void Program::queue_init_file() {
-  std::string found = path_search(platform_.files(), kInitFile, path_value_);
+  if (options_.no_init) return;
+  const std::string init(kInitFileName);
+  std::string found = path_search(platform_.files(), init, path_value_);
   if (found.empty()) {
     // Then the user's own init file in the home directory.
     if (auto home = platform_.environment("HOME"); home && !home->empty())
-      found = path_search(platform_.files(), *home + "/" + kInitFile, "");
+      found = path_search(platform_.files(), *home + "/" + init, "");
   }
   if (!found.empty()) push_command_file(found);
 }

@@ -21,6 +21,16 @@ char name_char(uint8_t c, int dos_major_version, bool& replaced) {
 
 }  // namespace
 
+bool is_init_file_name(std::string_view name) {
+  if (name.size() != kInitFileName.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kInitFileName[i]) return false;
+  }
+  return true;
+}
+
 bool is_special_name_char(uint8_t c, int dos_major_version) {
   if (c == 0 || c >= 0x80) return false;
   if (std::strchr("$&#@!%'()-{}_^~`", c) != nullptr) return true;

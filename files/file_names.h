@@ -13,6 +13,12 @@
 
 namespace tolvar {
 
+// The init file, read at start-up and run as commands. A received file
+// never takes this name, in any letter case: it would run at the next
+// start.
+inline constexpr std::string_view kInitFileName = "MSTOLVAR.INI";
+bool is_init_file_name(std::string_view name);
+
 // A received name converted to the local 8.3 form.
 struct ReceivedName {
   Name83 name = FileControlBlock::blank_name();

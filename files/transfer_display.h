@@ -50,7 +50,7 @@ class TransferDisplay {
   // After each record read or written: KBytes (bytes / 1024) and, when the
   // divisor is not 0 (sending a file of 100 bytes or more), the percent
   // (bytes / divisor, at most 100). Drawn only when they changed.
-  virtual void update_bytes(uint32_t bytes_transferred, uint32_t percent_divisor) = 0;
+  virtual void update_bytes(uint64_t bytes_transferred, uint64_t percent_divisor) = 0;
   virtual void show_packet_count(uint16_t count) = 0;
   virtual void show_retry_count(uint16_t count) = 0;
   // The Last error field.

@@ -51,7 +51,7 @@ void put_masked(Console& con, std::string_view label, std::span<const uint8_t> c
     con.out(i >= hide_from && i < hide_to ? uint8_t{'*'} : chars[i]);
 }
 
-std::string decimal(uint32_t value) {
+std::string decimal(uint64_t value) {
   return std::to_string(value);
 }
 
@@ -64,7 +64,7 @@ void ScreenTransferDisplay::to_field(int row, bool clear) {
   if (clear) video_.clear_to_end_of_line();
 }
 
-void ScreenTransferDisplay::print_number(uint32_t value) {
+void ScreenTransferDisplay::print_number(uint64_t value) {
   con_.out(decimal(value));
 }
 
@@ -94,9 +94,9 @@ void ScreenTransferDisplay::show_file_name(std::string_view name, std::string_vi
 // The fields are redrawn when the value they show is another; KBytes and
 // the byte count are taken whole, so a large file neither wraps the field
 // nor skips a kilobyte.
-void ScreenTransferDisplay::update_bytes(uint32_t bytes, uint32_t divisor) {
+void ScreenTransferDisplay::update_bytes(uint64_t bytes, uint64_t divisor) {
   if (screen_output()) return;
-  uint32_t kbytes = bytes / 1024;
+  uint64_t kbytes = bytes / 1024;
   if (kbytes != last_kbytes_) {
     last_kbytes_ = kbytes;
     to_field(kKBytesRow, false);
@@ -111,7 +111,7 @@ void ScreenTransferDisplay::update_bytes(uint32_t bytes, uint32_t divisor) {
     percent_label_shown_ = true;
   }
   to_field(kPercentRow, true);
-  uint32_t percent = bytes / divisor;
+  uint64_t percent = bytes / divisor;
   print_number(percent > 100 ? 100 : percent);
   con_.out('%');
 }

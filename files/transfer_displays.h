@@ -42,7 +42,7 @@ class ScreenTransferDisplay : public TransferDisplay {
   void start() override;
   void new_file() override;
   void show_file_name(std::string_view name, std::string_view as_name) override;
-  void update_bytes(uint32_t bytes_transferred, uint32_t percent_divisor) override;
+  void update_bytes(uint64_t bytes_transferred, uint64_t percent_divisor) override;
   void show_packet_count(uint16_t count) override;
   void show_retry_count(uint16_t count) override;
   void show_error(std::string_view text, InRemote in_remote) override;
@@ -56,19 +56,19 @@ class ScreenTransferDisplay : public TransferDisplay {
                          size_t hide_to) override;
 
  private:
-  static constexpr uint32_t kInvalid = 0xFFFFFFFF;
+  static constexpr uint64_t kInvalid = UINT64_MAX;
   // The cursor to a field at column 22 of the row, the rest of the row
   // cleared when asked.
   void to_field(int row, bool clear);
-  void print_number(uint32_t value);
+  void print_number(uint64_t value);
 
   Console& con_;
   Video& video_;
   const Settings& settings_;
   bool percent_label_shown_ = false;
   // What the KBytes and percent fields were last drawn from.
-  uint32_t last_kbytes_ = kInvalid;
-  uint32_t last_percent_bytes_ = kInvalid;
+  uint64_t last_kbytes_ = kInvalid;
+  uint64_t last_percent_bytes_ = kInvalid;
 };
 
 // Clean lines for a log: a line for each file as it starts, errors and
@@ -82,7 +82,7 @@ class PlainTransferDisplay : public TransferDisplay {
   void start() override;
   void new_file() override {}
   void show_file_name(std::string_view name, std::string_view as_name) override;
-  void update_bytes(uint32_t, uint32_t) override {}
+  void update_bytes(uint64_t, uint64_t) override {}
   void show_packet_count(uint16_t count) override { packets_ = count; }
   void show_retry_count(uint16_t count) override { retries_ = count; }
   void show_error(std::string_view text, InRemote in_remote) override;
@@ -115,7 +115,7 @@ class QuietTransferDisplay : public TransferDisplay {
   void start() override {}
   void new_file() override {}
   void show_file_name(std::string_view, std::string_view) override {}
-  void update_bytes(uint32_t, uint32_t) override {}
+  void update_bytes(uint64_t, uint64_t) override {}
   void show_packet_count(uint16_t) override {}
   void show_retry_count(uint16_t) override {}
   void show_error(std::string_view text, InRemote in_remote) override {
@@ -162,7 +162,7 @@ class ConsoleTransferDisplay : public TransferDisplay {
   void show_file_name(std::string_view name, std::string_view as_name) override {
     active().show_file_name(name, as_name);
   }
-  void update_bytes(uint32_t bytes, uint32_t divisor) override {
+  void update_bytes(uint64_t bytes, uint64_t divisor) override {
     active().update_bytes(bytes, divisor);
   }
   void show_packet_count(uint16_t count) override { active().show_packet_count(count); }

@@ -1,6 +1,7 @@
 #include "files/transfer_files.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvar {
 
@@ -10,6 +11,9 @@ constexpr uint8_t kControlZ = 0x1A;
 constexpr uint8_t kFormFeed = 0x0C;
 constexpr std::string_view kUnableToRead = "?Unable to read file";
 constexpr std::string_view kUnableToReadPacket = "Tolvar-MS: Unable to read file";
+constexpr std::string_view kFileChanged = "File changed while it was sent";
+constexpr std::string_view kInitFileRefused =
+    "?Refusing the name MSTOLVAR.INI: it is the init file";
 
 // Characters placed in a name field typed by the user.
 int name_length_of(const Name83& name) {
@@ -43,9 +47,10 @@ void TransferFiles::fail(std::string_view shown, std::string_view sent,
 
 // ---------------------------------------------------------------- sending
 
-bool TransferFiles::start_search(const FileControlBlock& spec, bool wildcard) {
+bool TransferFiles::start_search(const FileControlBlock& spec, bool wildcard, Drives::Reach reach) {
   current_ = spec;
-  matches_ = files_.find(spec);
+  reach_ = reach;
+  matches_ = files_.find(spec, reach);
   next_match_ = 0;
   wildcard_ = false;
   if (matches_.empty()) return false;
@@ -81,15 +86,19 @@ bool TransferFiles::next_file(uint8_t interrupt_flag) {
 bool TransferFiles::open_for_sending() {
   end_of_file_ = false;
   in_.reset();
-  Opened<ReadFile> opened = files_.open_read(send_path_);
+  Opened<ReadFile> opened =
+      reach_ == Drives::Reach::kInside
+          ? files_.open_read_inside(send_path_, files_.drives().dir(current_.drive))
+          : files_.open_read(send_path_);
   if (!opened) {
     fail(kUnableToRead, kUnableToReadPacket);
     return false;
   }
   in_ = std::make_unique<ReadAheadFile>(std::move(opened.file));
-  int64_t size = std::max<int64_t>(in_->size(), 0);
-  // The counters are 32 bits wide.
-  bytes_remaining_ = static_cast<uint32_t>(std::min<int64_t>(size, UINT32_MAX));
+  sent_stamp_ = in_->stamp();
+  sent_offset_ = 0;
+  end_checked_ = false;
+  bytes_remaining_ = static_cast<uint64_t>(std::max<int64_t>(in_->size(), 0));
   percent_divisor_ = bytes_remaining_ / 100;
   bytes_transferred_ = 0;
   display_.new_file();
@@ -97,11 +106,41 @@ bool TransferFiles::open_for_sending() {
   return true;
 }
 
+std::optional<std::string_view> TransferFiles::change_at_end() const {
+  std::optional<FileStamp> now = in_->stamp();
+  if (!sent_stamp_ || !now) return std::nullopt;
+  if (now->size > sent_stamp_->size) return "it grew";
+  if (now->size < sent_stamp_->size) return "it shrank";
+  std::optional<FileStamp> at_name = files_.stamp_of(send_path_);
+  if (!at_name || !at_name->same_file(*sent_stamp_)) return "it was replaced or removed";
+  if (now->modified_ns != sent_stamp_->modified_ns) return "it was written to";
+  return std::nullopt;
+}
+
+TransferFiles::Read TransferFiles::file_changed(std::string_view how) {
+  // What the partner has so far is not the file as it is: the transfer
+  // stops here, and no byte read before the change goes after it.
+  display_.show_warning(kFileChanged);
+  std::string what(kFileChanged);
+  what += ": ";
+  what += how;
+  fail("?" + what, "Tolvar-MS: " + what);
+  return Read::kError;
+}
+
 TransferFiles::Read TransferFiles::read_record(std::span<const uint8_t>& record) {
   record = {};
-  if (end_of_file_ || in_ == nullptr) return Read::kEnd;
+  if (in_ == nullptr) return Read::kEnd;
+  if (end_of_file_) {
+    // Once, when everything was read: the file is still the one it was.
+    if (!end_checked_) {
+      end_checked_ = true;
+      if (std::optional<std::string_view> how = change_at_end()) return file_changed(*how);
+    }
+    return Read::kEnd;
+  }
   const bool last = bytes_remaining_ <= kFileRecordSize;
-  const size_t want = last ? bytes_remaining_ : kFileRecordSize;
+  const size_t want = last ? static_cast<size_t>(bytes_remaining_) : kFileRecordSize;
   size_t got = 0;
   while (got < want) {
     int n = in_->read(record_.data() + got, static_cast<int>(want - got));
@@ -109,10 +148,14 @@ TransferFiles::Read TransferFiles::read_record(std::span<const uint8_t>& record)
       fail(kUnableToRead, kUnableToReadPacket);
       return Read::kError;
     }
-    if (n == 0) break;  // the file shrank while it was sent: it ends here
+    if (n == 0) return file_changed("it shrank");
     got += static_cast<size_t>(n);
   }
-  if (last || got < want) {
+  // What was read ahead may hold bytes the file no longer has.
+  if (int64_t now = in_->size(); now >= 0 && static_cast<uint64_t>(now) < sent_offset_ + got)
+    return file_changed("it shrank");
+  sent_offset_ += got;
+  if (last) {
     end_of_file_ = true;
     bytes_remaining_ = 0;
   } else {
@@ -140,7 +183,19 @@ void TransferFiles::set_local_name(const FileControlBlock& fcb, bool drive_given
 bool TransferFiles::name_taken(const FileControlBlock& fcb) const {
   std::string dir = files_.drives().dir(fcb.drive);
   if (dir.empty()) return false;
-  return files_.lookup(dir, text_of_name83(fcb.name)).has_value();
+  return files_.lookup_any(dir, text_of_name83(fcb.name)).has_value();
+}
+
+std::optional<FileControlBlock> TransferFiles::free_name_for(const FileControlBlock& taken) const {
+  std::optional<Name83> free = free_name(taken.name, name_length_, [&](const Name83& n) {
+    FileControlBlock f = taken;
+    f.name = n;
+    return name_taken(f);
+  });
+  if (!free) return std::nullopt;
+  FileControlBlock f = taken;
+  f.name = *free;
+  return f;
 }
 
 bool TransferFiles::create_received_file(std::string_view received) {
@@ -190,35 +245,50 @@ bool TransferFiles::create_received_file(std::string_view received) {
     out_path_.clear();
     printing_ = true;
   } else {
+    // A file from the line never becomes the init file, which the next
+    // start would run: the name is refused whoever chose it.
+    if (is_init_file_name(text_of_name83(target.name))) {
+      fail(kInitFileRefused, kInitFileRefused);
+      return false;
+    }
     if (files_.path_of(target).empty()) {
       fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
       return false;
     }
+    name_length_ = name_length;
     if (settings_.warning && name_taken(target)) {
-      std::optional<Name83> free = free_name(target.name, name_length, [&](const Name83& n) {
-        FileControlBlock f = target;
-        f.name = n;
-        return name_taken(f);
-      });
+      // Whatever holds the name (a file, a directory, a symbolic link,
+      // one that leads nowhere too) stays: the new file gets a name of
+      // its own.
+      std::optional<FileControlBlock> free = free_name_for(target);
       if (!free) {
         display_.show_warning("Renaming file to ", InRemote::kHidden);
         fail("Unable to rename file", "Unable to rename file", InRemote::kHidden);
         return false;
       }
-      target.name = *free;
+      target = *free;
       current_ = target;
       display_.show_warning("Renaming file to " + name83_field_text(target.name),
                             InRemote::kHidden);
     }
-    // An existing file of the name is replaced (WARNING off), also one whose
-    // on-disk name differs in letter case.
     std::string path = files_.path_of(target);
-    if (std::optional<std::string> old =
-            files_.lookup(files_.drives().dir(target.drive), text_of_name83(target.name));
-        old && *old != path)
-      files_.remove(*old);
-    Opened<WriteFile> created = files_.create_replacing(path);
+    Opened<WriteFile> created;
+    temp_path_.clear();
+    if (settings_.warning) {
+      // A name nothing holds: the file is made there, exclusively.
+      created = files_.create_new(path);
+    } else {
+      // An old file of the name stays as it is until the new one is
+      // complete: the data goes into a file of its own beside it, put in
+      // the old one's place at the end (finish_received_file).
+      if (files_.is_directory(path)) {
+        fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
+        return false;
+      }
+      created = files_.create_temporary(files_.drives().dir(target.drive), temp_path_);
+    }
     if (!created) {
+      temp_path_.clear();
       fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
       return false;
     }
@@ -249,7 +319,7 @@ bool TransferFiles::write_record(std::span<const uint8_t> record) {
     return true;
   }
   if (!write_out(record.data(), record.size())) return false;
-  bytes_transferred_ += static_cast<uint32_t>(record.size());
+  bytes_transferred_ += record.size();
   display_.update_bytes(bytes_transferred_, percent_divisor_);
   return true;
 }
@@ -270,13 +340,60 @@ bool TransferFiles::finish_received_file(std::span<const uint8_t> held) {
     out_.reset();
     if (e != FileError::kNone) {
       // A write that failed only at the close: the file is not complete.
-      if (settings_.incomplete_discard && !out_path_.empty()) files_.remove(out_path_);
+      settle_closed(settings_.incomplete_discard);
       fail(e == FileError::kDiskFull ? "?Disk full" : "?Unable to write file",
            "?Unable to receive data");
       return false;
     }
+    if (!put_in_place()) {
+      settle_closed(settings_.incomplete_discard);
+      fail("?Unable to create file", "?Unable to create file", TransferDisplay::InRemote::kHidden);
+      return false;
+    }
   }
   return true;
+}
+
+bool TransferFiles::put_in_place() {
+  if (temp_path_.empty()) return true;
+  // An old file whose on-disk name differs in letter case goes once the
+  // new one is in place.
+  std::optional<std::string> old =
+      files_.lookup_any(files_.drives().dir(current_.drive), text_of_name83(current_.name));
+  if (files_.replace(temp_path_, out_path_) != FileError::kNone) return false;
+  temp_path_.clear();
+  if (old && *old != out_path_ && !files_.is_directory(*old)) files_.remove(*old);
+  return true;
+}
+
+void TransferFiles::keep_partial() {
+  if (temp_path_.empty()) return;  // made under a name of its own
+  const std::string temp = std::exchange(temp_path_, {});
+  // The old file stays: what came is kept beside it, under its name when
+  // nothing holds that, otherwise under the first free "&" name.
+  if (!name_taken(current_) && files_.rename(temp, out_path_) == FileError::kNone) return;
+  if (std::optional<FileControlBlock> free = free_name_for(current_)) {
+    std::string path = files_.path_of(*free);
+    if (files_.rename(temp, path) == FileError::kNone) {
+      current_ = *free;
+      out_path_ = path;
+      display_.show_warning("Renaming file to " + name83_field_text(free->name),
+                            TransferDisplay::InRemote::kHidden);
+      return;
+    }
+  }
+  files_.remove(temp);
+}
+
+void TransferFiles::settle_closed(bool remove) {
+  if (printing_ || out_path_.empty()) return;
+  if (!remove) {
+    keep_partial();
+  } else if (!temp_path_.empty()) {
+    files_.remove(std::exchange(temp_path_, {}));
+  } else {
+    files_.remove(out_path_);
+  }
 }
 
 void TransferFiles::discard_received_file() {
@@ -307,7 +424,7 @@ void TransferFiles::close_received(bool remove) {
   if (out_ == nullptr) return;
   out_->close();
   out_.reset();
-  if (remove && !printing_ && !out_path_.empty()) files_.remove(out_path_);
+  settle_closed(remove);
   printing_ = false;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,8 +39,10 @@ class TransferFiles {
 
   // Finds the first file that matches the file spec. With `wildcard`
   // the match's name goes into the current file's name; without, the name
-  // stays as typed. False when nothing matches.
-  bool start_search(const FileControlBlock& spec, bool wildcard);
+  // stays as typed. False when nothing matches. With Reach::kInside (a
+  // server) only files inside the drive's directory are found and opened.
+  bool start_search(const FileControlBlock& spec, bool wildcard,
+                    Drives::Reach reach = Drives::Reach::kAny);
   bool wildcard() const { return wildcard_; }
   // The next match of a wildcard search, opened for sending. False (and
   // the search over) without wildcards, after ^Z ('Z') or when no further
@@ -83,13 +86,13 @@ class TransferFiles {
   void form_feed();
   bool receiving_file() const { return out_ != nullptr; }
   bool printing() const { return printing_; }
-  // The disk path of the file being received (empty for the printer).
+  // The disk path the file being received goes to (empty for the printer).
   const std::string& received_path() const { return out_path_; }
 
   // --- Counters and failures ---
-  uint32_t bytes_transferred() const { return bytes_transferred_; }
-  uint32_t bytes_remaining() const { return bytes_remaining_; }
-  uint32_t percent_divisor() const { return percent_divisor_; }
+  uint64_t bytes_transferred() const { return bytes_transferred_; }
+  uint64_t bytes_remaining() const { return bytes_remaining_; }
+  uint64_t percent_divisor() const { return percent_divisor_; }
   // The message shown after the last failure, and the text of the E packet
   // the partner is to get.
   std::string_view error_text() const { return error_text_; }
@@ -98,9 +101,23 @@ class TransferFiles {
  private:
   void fail(std::string_view shown, std::string_view sent,
             TransferDisplay::InRemote in_remote = TransferDisplay::InRemote::kShown);
-  // Whether anything other than a directory has this 8.3 name, letter case
-  // aside.
+  // How the file being sent changed since it was opened, once it was read
+  // to its end: grew, shrank, replaced at its name, written to.
+  std::optional<std::string_view> change_at_end() const;
+  // Reports a change of the file being sent: kError.
+  Read file_changed(std::string_view how);
+  // Whether anything at all (a file, a directory, a symbolic link, also one
+  // that leads nowhere) has this 8.3 name, letter case aside.
   bool name_taken(const FileControlBlock& fcb) const;
+  // The first free name of the "&" search for a taken one.
+  std::optional<FileControlBlock> free_name_for(const FileControlBlock& taken) const;
+  // The completed file received beside an old one takes the old one's
+  // place. False when it cannot.
+  bool put_in_place();
+  // What stays of an incomplete file kept beside an old one.
+  void keep_partial();
+  // The received file, closed already: removed, or kept as it is.
+  void settle_closed(bool remove);
   bool write_out(const uint8_t* data, size_t n);
   void type_out(std::span<const uint8_t> bytes);
   void close_received(bool remove);
@@ -116,21 +133,29 @@ class TransferFiles {
   std::vector<DirEntry> matches_;
   size_t next_match_ = 0;
   bool wildcard_ = false;
+  Drives::Reach reach_ = Drives::Reach::kAny;
   std::string send_path_;
   std::unique_ptr<ReadFile> in_;
   bool end_of_file_ = false;
+  std::optional<FileStamp> sent_stamp_;  // the file being sent as it was opened
+  uint64_t sent_offset_ = 0;             // bytes of it handed out
+  bool end_checked_ = false;
   std::array<uint8_t, kFileRecordSize> record_{};
 
   FileControlBlock local_;
   bool drive_given_ = false;
   bool name_given_ = false;
   std::unique_ptr<WriteFile> out_;
+  // Where the file goes, and the file of its own it is written into until
+  // it is complete (WARNING OFF; empty when written at its name).
   std::string out_path_;
+  std::string temp_path_;
+  int name_length_ = 0;
   bool printing_ = false;
 
-  uint32_t bytes_remaining_ = 0;
-  uint32_t bytes_transferred_ = 0;
-  uint32_t percent_divisor_ = 0;
+  uint64_t bytes_remaining_ = 0;
+  uint64_t bytes_transferred_ = 0;
+  uint64_t percent_divisor_ = 0;
   std::string error_text_;
   std::string error_packet_;
 };

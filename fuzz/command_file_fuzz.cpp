@@ -55,6 +55,15 @@ class ConfinedFiles : public tolvar::linux_pc::LinuxFileSystem {
     if (!inside(from) || !inside(to)) return tolvar::FileError::kDenied;
     return LinuxFileSystem::rename(from, to);
   }
+  tolvar::FileError replace(std::string_view from, std::string_view to) override {
+    if (!inside(from) || !inside(to)) return tolvar::FileError::kDenied;
+    return LinuxFileSystem::replace(from, to);
+  }
+  tolvar::Opened<tolvar::WriteFile> create_temporary(std::string_view dir,
+                                                     std::string& path) override {
+    if (resolve(dir) != dir_) return {nullptr, tolvar::FileError::kDenied};
+    return LinuxFileSystem::create_temporary(dir, path);
+  }
 
  private:
   // A name straight in the work directory (no directory of its own, "..").

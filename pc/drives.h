@@ -60,13 +60,19 @@ class Drives {
   std::string dir(int drive) const;
   const std::string& start_dir() const { return start_dir_; }
 
+  // Which files a search takes: every regular file, through symbolic links
+  // wherever they lead; or only the regular files inside the drive's
+  // directory, a link only when what it leads to is inside it too (what a
+  // server serves).
+  enum class Reach : uint8_t { kAny, kInside };
   // The files of the drive that match the pattern, in directory order
   // (the order of their upper-case 8.3 names). Names that differ only in
   // case are one file here: the first of them in byte order ("FOO.TXT"
   // before "foo.txt").
-  std::vector<DirEntry> find(const FileControlBlock& pattern) const;
+  std::vector<DirEntry> find(const FileControlBlock& pattern, Reach reach = Reach::kAny) const;
   // The same for any directory (an absolute path), drive or not.
-  std::vector<DirEntry> find_in(const std::string& dir, const Name83& pattern) const;
+  std::vector<DirEntry> find_in(const std::string& dir, const Name83& pattern,
+                                Reach reach = Reach::kAny) const;
   // The real path of a file that matches exactly (case-insensitive), if any.
   std::optional<DirEntry> find_one(const FileControlBlock& name) const;
 
@@ -75,6 +81,10 @@ class Drives {
   std::array<std::string, 26> dirs_;
   int default_ = 3;
 };
+
+// Whether a path leads (through any symbolic links) to somewhere inside the
+// directory, or the directory's own subdirectories.
+bool leads_inside(const std::string& path, const std::string& dir);
 
 // Find-first / find-next over one search.
 class DirectorySearch {

@@ -37,6 +37,18 @@ enum class FileError : uint8_t {
 // A short lower-case text for messages: "no such file", "disk full", ...
 std::string_view file_error_text(FileError error);
 
+// What tells whether a file is still the one it was: which file it is,
+// its size, and when its data last changed.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  bool same_file(const FileStamp& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
 // A file open for reading. Closed by its destructor.
 class ReadFile {
  public:
@@ -45,6 +57,8 @@ class ReadFile {
   virtual int read(uint8_t* buf, int n) = 0;
   // Its size in bytes now, or -1.
   virtual int64_t size() const = 0;
+  // Its stamp now; nothing where the file has none.
+  virtual std::optional<FileStamp> stamp() const { return std::nullopt; }
 };
 
 // A file (or the printer) open for writing, written sequentially from its
@@ -70,6 +84,7 @@ class ReadAheadFile : public ReadFile {
   explicit ReadAheadFile(std::unique_ptr<ReadFile> file);
   int read(uint8_t* buf, int n) override;
   int64_t size() const override { return file_->size(); }
+  std::optional<FileStamp> stamp() const override { return file_->stamp(); }
 
  private:
   std::unique_ptr<ReadFile> file_;
@@ -107,6 +122,10 @@ class FileSystem {
   // refused with kNotRegular, as is a directory. Symbolic links are
   // followed (reading through one changes nothing on disk).
   virtual Opened<ReadFile> open_read(std::string_view name) = 0;
+  // As open_read(), but only a file that is inside the directory (or its
+  // subdirectories) once opened, however the name leads there: kLink for
+  // one outside. What a server serves is opened so.
+  virtual Opened<ReadFile> open_read_inside(std::string_view name, std::string_view dir) = 0;
   // Creates a new empty file, exclusively: kExists when the name is taken
   // (by anything, a symbolic link included, which is never followed).
   virtual Opened<WriteFile> create_new(std::string_view name) = 0;
@@ -122,6 +141,21 @@ class FileSystem {
   // Whether something other than a directory is at the name (a regular
   // file, or a FIFO or device open_read will refuse).
   virtual bool exists(std::string_view name) const = 0;
+  // The stamp of the file at the name (through symbolic links); nothing
+  // when there is none.
+  virtual std::optional<FileStamp> stamp_of(std::string_view name) const = 0;
+  // Whether a directory is at the name itself (a symbolic link to one is
+  // a link, not a directory).
+  virtual bool is_directory(std::string_view name) const = 0;
+  // Creates a new empty file under a name of its own in the directory
+  // (relative directories below the current drive's), exclusively and
+  // never through a symbolic link; `path` gets its path. The name begins
+  // with ".", so the drives' 8.3 view never shows it.
+  virtual Opened<WriteFile> create_temporary(std::string_view dir, std::string& path) = 0;
+  // Renames, putting the file in place of what is at the new name (a file
+  // or a symbolic link, never what the link points to) in one step; a
+  // directory there is refused with kNotRegular.
+  virtual FileError replace(std::string_view from, std::string_view to) = 0;
 
   // The printer (--printer): a device or an existing file, added to at
   // its end and never created, or "|COMMAND", whose standard input the
@@ -134,10 +168,15 @@ class FileSystem {
   // letter case, in byte order of the on-disk names (so "X.CMD" comes
   // before "x.cmd"). The path found (directory + "/" + on-disk name).
   virtual std::optional<std::string> lookup(std::string_view dir, std::string_view name) const = 0;
+  // As lookup(), but anything at the name counts: a directory, a FIFO, a
+  // symbolic link whether or not it leads anywhere.
+  virtual std::optional<std::string> lookup_any(std::string_view dir,
+                                                std::string_view name) const = 0;
 
   // The drives' 8.3 view (see Drives::find and Drives::find_one).
-  std::vector<DirEntry> find(const FileControlBlock& pattern) const {
-    return drives_.find(pattern);
+  std::vector<DirEntry> find(const FileControlBlock& pattern,
+                             Drives::Reach reach = Drives::Reach::kAny) const {
+    return drives_.find(pattern, reach);
   }
   std::optional<DirEntry> find_one(const FileControlBlock& name) const {
     return drives_.find_one(name);

@@ -58,7 +58,7 @@ class ServedTransfer : public TransferDisplay {
     if (!files_.empty()) files_ += ' ';
     append_printable(files_, as_name.empty() ? name : as_name, kLoggedNameMax);
   }
-  void update_bytes(uint32_t bytes, uint32_t divisor) override {
+  void update_bytes(uint64_t bytes, uint64_t divisor) override {
     inner_.update_bytes(bytes, divisor);
   }
   void show_packet_count(uint16_t count) override { inner_.show_packet_count(count); }
@@ -247,7 +247,7 @@ void Server::on_receive_init() {
     refuse(request, server_text::kIllegalFileName);
     return;
   }
-  std::vector<DirEntry> matches = drives_.find(*spec);
+  std::vector<DirEntry> matches = drives_.find(*spec, Drives::Reach::kInside);
   if (matches.empty()) {
     refuse(request, server_text::kFileNotFound);
     return;

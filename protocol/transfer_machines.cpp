@@ -22,8 +22,9 @@ void MachineRunner::receive(TransferDisplay& display, const ReceiveStart& start)
 
 void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec) {
   TransferFiles files(files_, settings_, display, console_, dos_version_);
-  // Every match of a wildcard goes, each under its own name.
-  if (!files.start_search(spec, true)) {
+  // Every match of a wildcard goes, each under its own name; nothing
+  // outside the drive's directory is served, through a link or otherwise.
+  if (!files.start_search(spec, true, Drives::Reach::kInside)) {
     channel_.send_error("Tolvar-MS: File not found");
     transfer_.protocol_state = 'A';
     return;

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "pc/drives.h"
 
@@ -24,11 +27,31 @@ bool Drives::select(int drive) {
   return true;
 }
 
-std::vector<DirEntry> Drives::find(const FileControlBlock& pattern) const {
-  return find_in(dir(pattern.drive), pattern.name);
+namespace {
+
+// The canonical path, every symbolic link resolved; empty when it leads
+// nowhere.
+std::string real_path_of(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  return real ? std::string(real.get()) : std::string();
 }
 
-std::vector<DirEntry> Drives::find_in(const std::string& d, const Name83& pattern) const {
+}  // namespace
+
+bool leads_inside(const std::string& path, const std::string& dir) {
+  std::string real = real_path_of(path);
+  std::string real_dir = real_path_of(dir);
+  if (real.empty() || real_dir.empty()) return false;
+  if (real_dir.back() != '/') real_dir += '/';
+  return real.size() > real_dir.size() && real.compare(0, real_dir.size(), real_dir) == 0;
+}
+
+std::vector<DirEntry> Drives::find(const FileControlBlock& pattern, Reach reach) const {
+  return find_in(dir(pattern.drive), pattern.name, reach);
+}
+
+std::vector<DirEntry> Drives::find_in(const std::string& d, const Name83& pattern,
+                                      Reach reach) const {
   std::vector<DirEntry> out;
   if (d.empty()) return out;
   DIR* dp = opendir(d.c_str());
@@ -39,6 +62,7 @@ std::vector<DirEntry> Drives::find_in(const std::string& d, const Name83& patter
     std::string path = d == "/" ? "/" + std::string(e->d_name) : d + "/" + e->d_name;
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (reach == Reach::kInside && !leads_inside(path, d)) continue;
     out.push_back(DirEntry{*n, path, static_cast<uint64_t>(st.st_size)});
   }
   closedir(dp);

@@ -6,12 +6,14 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <utility>
 
 namespace tolvar::linux_pc {
@@ -45,6 +47,12 @@ FileError file_error_of(int err) {
 
 namespace {
 
+FileStamp stamp_of_stat(const struct stat& st) {
+  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                   static_cast<int64_t>(st.st_size),
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 class FdReadFile : public ReadFile {
  public:
   explicit FdReadFile(int fd) : fd_(fd) {}
@@ -63,6 +71,11 @@ class FdReadFile : public ReadFile {
   int64_t size() const override {
     struct stat st;
     return fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  }
+  std::optional<FileStamp> stamp() const override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return std::nullopt;
+    return stamp_of_stat(st);
   }
 
  private:
@@ -209,22 +222,60 @@ Opened<WriteFile> start_printer_command(const std::string& command, int patience
 
 }  // namespace
 
-Opened<ReadFile> LinuxFileSystem::open_read(std::string_view name) {
-  std::string path = resolve(name);
-  if (path.empty()) return {nullptr, FileError::kNotFound};
+namespace {
+
+// Opens a regular file for reading, or says why not; -1 then.
+int open_regular(const std::string& path, FileError& error) {
   // Looked at before opening: opening a FIFO or a device could block or
   // act on the device (a serial line raises DTR).
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return {nullptr, file_error_of(errno)};
-  if (!S_ISREG(st.st_mode)) return {nullptr, FileError::kNotRegular};
+  if (stat(path.c_str(), &st) != 0) {
+    error = file_error_of(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = FileError::kNotRegular;
+    return -1;
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {nullptr, file_error_of(errno)};
+  if (fd < 0) {
+    error = file_error_of(errno);
+    return -1;
+  }
   // Something else may have been put at the name since the look.
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return {nullptr, FileError::kNotRegular};
+    error = FileError::kNotRegular;
+    return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+Opened<ReadFile> LinuxFileSystem::open_read(std::string_view name) {
+  std::string path = resolve(name);
+  if (path.empty()) return {nullptr, FileError::kNotFound};
+  FileError error = FileError::kNone;
+  int fd = open_regular(path, error);
+  if (fd < 0) return {nullptr, error};
+  return {std::make_unique<FdReadFile>(fd), FileError::kNone};
+}
+
+Opened<ReadFile> LinuxFileSystem::open_read_inside(std::string_view name, std::string_view dir) {
+  std::string path = resolve(name);
+  std::string base = dir.empty() ? drives().dir(0) : resolve(dir);
+  if (path.empty() || base.empty()) return {nullptr, FileError::kNotFound};
+  FileError error = FileError::kNone;
+  int fd = open_regular(path, error);
+  if (fd < 0) return {nullptr, error};
+  // Where the file opened really is, whatever was at the name a moment
+  // before: the descriptor's own link in /proc.
+  if (!leads_inside("/proc/self/fd/" + std::to_string(fd), base)) {
+    ::close(fd);
+    return {nullptr, FileError::kLink};
+  }
   return {std::make_unique<FdReadFile>(fd), FileError::kNone};
 }
 
@@ -268,6 +319,53 @@ FileError LinuxFileSystem::rename(std::string_view from, std::string_view to) {
   return FileError::kNone;
 }
 
+std::optional<FileStamp> LinuxFileSystem::stamp_of(std::string_view name) const {
+  std::string path = resolve(name);
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+  return stamp_of_stat(st);
+}
+
+bool LinuxFileSystem::is_directory(std::string_view name) const {
+  std::string path = resolve(name);
+  struct stat st;
+  return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Opened<WriteFile> LinuxFileSystem::create_temporary(std::string_view dir, std::string& path) {
+  std::string base = dir.empty() ? drives().dir(0) : resolve(dir);
+  if (base.empty()) return {nullptr, FileError::kNotFound};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint64_t r = 0;
+    if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r))
+      r = (static_cast<uint64_t>(getpid()) << 32) ^ (++temporaries_ * 0x9E3779B97F4A7C15ull);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string name = ".tolvar-";
+    for (int i = 0; i < 12; ++i, r >>= 4) name += kDigits[r & 15];
+    name += ".part";
+    std::string candidate = join(base, name);
+    int fd =
+        ::open(candidate.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return {nullptr, file_error_of(errno)};
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    path = std::move(candidate);
+    return {std::make_unique<FdWriteFile>(fd, FdWriteFile::Kind::kFile), FileError::kNone};
+  }
+  return {nullptr, FileError::kExists};
+}
+
+FileError LinuxFileSystem::replace(std::string_view from, std::string_view to) {
+  std::string old_path = resolve(from);
+  std::string new_path = resolve(to);
+  if (old_path.empty() || new_path.empty()) return FileError::kNotFound;
+  if (is_directory(new_path)) return FileError::kNotRegular;
+  // rename() replaces a symbolic link itself, never what it points to.
+  return ::rename(old_path.c_str(), new_path.c_str()) == 0 ? FileError::kNone
+                                                           : file_error_of(errno);
+}
+
 bool LinuxFileSystem::exists(std::string_view name) const {
   std::string path = resolve(name);
   struct stat st;
@@ -293,12 +391,13 @@ Opened<WriteFile> LinuxFileSystem::open_printer() {
           FileError::kNone};
 }
 
-std::optional<std::string> LinuxFileSystem::lookup(std::string_view dir,
-                                                   std::string_view name) const {
+std::optional<std::string> LinuxFileSystem::find_named(
+    std::string_view dir, std::string_view name,
+    const std::function<bool(const std::string&)>& counts) const {
   if (name.empty()) return std::nullopt;
   std::string base = dir.empty() ? drives().dir(0) : resolve(dir);
   std::string exact = join(base, name);
-  if (exists(exact)) return exact;
+  if (counts(exact)) return exact;
   if (name.find('/') != std::string_view::npos) return std::nullopt;
   DIR* dp = opendir(base.c_str());
   if (dp == nullptr) return std::nullopt;
@@ -310,9 +409,22 @@ std::optional<std::string> LinuxFileSystem::lookup(std::string_view dir,
   std::sort(matches.begin(), matches.end());
   for (const std::string& m : matches) {
     std::string path = join(base, m);
-    if (exists(path)) return path;
+    if (counts(path)) return path;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> LinuxFileSystem::lookup(std::string_view dir,
+                                                   std::string_view name) const {
+  return find_named(dir, name, [this](const std::string& path) { return exists(path); });
+}
+
+std::optional<std::string> LinuxFileSystem::lookup_any(std::string_view dir,
+                                                       std::string_view name) const {
+  return find_named(dir, name, [](const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+  });
 }
 
 }  // namespace tolvar::linux_pc

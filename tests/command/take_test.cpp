@@ -238,6 +238,20 @@ TEST_F(TakeTest, InitFileInTheHomeDirectory) {
   EXPECT_EQ(count(run(""), kConnectMsg), 1u);
 }
 
+TEST_F(TakeTest, NoInitReadsNoInitFile) {
+  TempDir home;
+  ProgramOptions o;
+  o.no_init = true;
+  Session t(o);
+  write_file(fs::path(t.platform.drive_c()) / "MSTOLVAR.INI", "c\r\n");
+  write_file(home.path() / "mstolvar.ini", "c\r\n");
+  t.platform.set_env("HOME", home.str());
+  t.platform.set_env("PATH", home.str());
+  t.run("send foo\r");
+  EXPECT_EQ(count(t.output(), kConnectMsg), 0u) << t.output();
+  EXPECT_EQ(count(t.output(), kSendMsg), 1u) << t.output();
+}
+
 TEST_F(TakeTest, FilesAreFoundInAnyLetterCase) {
   // CONNECT last: it takes what is typed after it as keys for the host.
   write_file(c() / "mstolvar.ini", "send foo\r\n");

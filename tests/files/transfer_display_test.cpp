@@ -177,6 +177,9 @@ TEST_F(ScreenDisplay, KBytesOfALargeFile) {
   EXPECT_EQ(field(4), "196610");
   d.update_bytes(0xFFFFFF80, 0);
   EXPECT_EQ(field(4), "4194303");
+  // Past 4 GiB the count goes on.
+  d.update_bytes(0x100000400ull, 0);
+  EXPECT_EQ(field(4), "4194305");
 }
 
 TEST_F(ScreenDisplay, EndOfTransfer) {

@@ -3,62 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <set>
 
-#include "pc/test_console.h"
-#include "tests/support/file_contents.h"
-#include "tests/support/recording_display.h"
-#include "tests/support/test_file_system.h"
-#include "tests/support/test_platform.h"
+#include "tests/files/transfer_files_fixture.h"
 
 namespace tolvar {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::RecordingTransferDisplay;
-using testing::TempDir;
-using testing::TestFileSystem;
-
-using ::tolvar::testing::read_file;
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> s;
-  for (const auto& e : fs::directory_iterator(dir)) s.insert(e.path().filename().string());
-  return s;
-}
-
-FileControlBlock fcb_of(std::string_view text, uint8_t drive = 0) {
-  FileControlBlock f;
-  f.drive = drive;
-  f.name = *name83_of(text);
-  return f;
-}
-
-struct Fixture {
-  TempDir dir;
-  TempDir other;
-  Drives drives{dir.str()};
-  TestFileSystem files{drives};
-  Settings settings;
-  RecordingTransferDisplay display;
-  TestConsole console;
-  TransferFiles tf{files, settings, display, console, 2};
-
-  Fixture() { drives.map('B', other.str()); }
-
-  // Receives one file: creates it from the header, writes full records and
-  // finishes it with the remainder, as the receiver does.
-  bool receive(std::string_view header, const std::string& bytes) {
-    if (!tf.create_received_file(header)) return false;
-    size_t full = bytes.size() / 128 * 128;
-    for (size_t i = 0; i < full; i += 128)
-      if (!tf.write_record(std::span(reinterpret_cast<const uint8_t*>(bytes.data()) + i, 128)))
-        return false;
-    return tf.finish_received_file(
-        std::span(reinterpret_cast<const uint8_t*>(bytes.data()) + full, bytes.size() - full));
-  }
-};
+using namespace transfer_files_testing;
 
 TEST(ReceivedFile, NamingAndCollisions) {
   struct Case {
@@ -127,6 +80,157 @@ TEST(ReceivedFile, SymbolicLinkAtTheNameIsNeverFollowed) {
     fs::path created = f.dir.path() / (warning ? "FOO&.TXT" : "FOO.TXT");
     EXPECT_FALSE(fs::is_symlink(created));
     EXPECT_EQ(read_file(created), "new");
+  }
+}
+
+// The init file runs at the next start: no received file takes its name,
+// however it arrived or was named, and the partner is told why.
+TEST(ReceivedFile, TheInitFilesNameIsRefused) {
+  struct Case {
+    const char* header;
+    const char* local;  // the name typed after RECEIVE or GET, or nullptr
+    uint8_t drive = 0;
+    bool warning = true;
+  };
+  const Case cases[] = {
+      {"MSTOLVAR.INI", nullptr},
+      {"mstolvar.ini", nullptr},
+      {"MsTolvar.Ini", nullptr, 0, false},
+      {"mstolvar.inix", nullptr},  // cut to 8.3, it is the init file
+      {"mstolvar.ini", nullptr, 2},
+      {"harmless.txt", "MSTOLVAR.INI"},
+      {"harmless.txt", "MSTOLVAR.INI", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.header << " " << (c.local ? c.local : "-"));
+    Fixture f;
+    f.settings.warning = c.warning;
+    f.dir.write("MSTOLVAR.INI", "old");  // the user's own: it stays
+    if (c.local != nullptr) f.tf.set_local_name(fcb_of(c.local, c.drive), c.drive != 0, true);
+    if (c.drive != 0 && c.local == nullptr)
+      f.tf.set_local_name(FileControlBlock{c.drive}, true, false);
+    EXPECT_FALSE(f.tf.create_received_file(c.header));
+    EXPECT_FALSE(f.tf.receiving_file());
+    EXPECT_EQ(f.tf.error_packet(), "?Refusing the name MSTOLVAR.INI: it is the init file");
+    EXPECT_EQ(
+        f.display.calls_of("error"),
+        std::vector<std::string>{"error ?Refusing the name MSTOLVAR.INI: it is the init file"});
+    EXPECT_EQ(names_in(f.dir.path()), std::set<std::string>{"MSTOLVAR.INI"});
+    EXPECT_EQ(read_file(f.dir.path() / "MSTOLVAR.INI"), "old");
+    EXPECT_TRUE(names_in(f.other.path()).empty());
+  }
+  // A name close to it is an ordinary name.
+  Fixture f;
+  ASSERT_TRUE(f.receive("mstolvar.in", "x"));
+  EXPECT_EQ(read_file(f.dir.path() / "MSTOLVAR.IN"), "x");
+}
+
+// With WARNING OFF an old file of the name is put aside only by a new
+// file that is complete: however the transfer ends otherwise, the old one
+// stays as it was.
+TEST(ReceivedFile, WarningOffKeepsTheOldFileUntilTheNewOneIsComplete) {
+  enum class End { kFinished, kDiscarded, kAbandoned, kDiskFull };
+  struct Case {
+    const char* what;
+    const char* old_name;  // the old file's on-disk name, or nullptr
+    End end;
+    bool discard;  // INCOMPLETE DISCARD, else KEEP
+    std::map<std::string, std::string> after;
+    const char* warning = nullptr;  // the last warning shown
+  };
+  const std::string kept(256, 'n');
+  const Case cases[] = {
+      {"completed", "FOO.TXT", End::kFinished, true, {{"FOO.TXT", kept + "end"}}},
+      {"completed over another case", "foo.txt", End::kFinished, true, {{"FOO.TXT", kept + "end"}}},
+      {"completed, nothing old", nullptr, End::kFinished, true, {{"FOO.TXT", kept + "end"}}},
+      {"discarded", "FOO.TXT", End::kDiscarded, true, {{"FOO.TXT", "old"}}},
+      {"discarded, kept incomplete", "foo.txt", End::kDiscarded, false, {{"foo.txt", "old"}}},
+      {"abandoned", "FOO.TXT", End::kAbandoned, true, {{"FOO.TXT", "old"}}},
+      {"disk full", "FOO.TXT", End::kDiskFull, true, {{"FOO.TXT", "old"}}},
+      {"abandoned, kept beside the old one",
+       "FOO.TXT",
+       End::kAbandoned,
+       false,
+       {{"FOO.TXT", "old"}, {"FOO&.TXT", kept + "ab"}},
+       "warning (not in REMOTE) Renaming file to FOO&    TXT"},
+      {"disk full, kept beside the old one",
+       "foo.txt",
+       End::kDiskFull,
+       false,
+       {{"foo.txt", "old"}, {"FOO&.TXT", kept + "e"}},
+       "warning (not in REMOTE) Renaming file to FOO&    TXT"},
+      {"abandoned, kept, nothing old", nullptr, End::kAbandoned, false, {{"FOO.TXT", kept + "ab"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    f.settings.warning = false;
+    f.settings.incomplete_discard = c.discard;
+    if (c.old_name != nullptr) f.dir.write(c.old_name, "old");
+    if (c.end == End::kDiskFull) f.files.fail_writes_after(257, FileError::kDiskFull);
+    ASSERT_TRUE(f.tf.create_received_file("foo.txt"));
+    const auto* data = reinterpret_cast<const uint8_t*>(kept.data());
+    bool written =
+        f.tf.write_record(std::span(data, 128)) && f.tf.write_record(std::span(data + 128, 128));
+    ASSERT_TRUE(written);
+    // Meanwhile the old file is there as it was, and the new data is in a
+    // hidden file of its own beside it, which is no link.
+    std::set<std::string> during = names_in(f.dir.path());
+    if (c.old_name != nullptr) {
+      EXPECT_EQ(read_file(f.dir.path() / c.old_name), "old");
+    }
+    ASSERT_EQ(during.size(), c.old_name != nullptr ? 2u : 1u);
+    for (const std::string& n : during) {
+      if (c.old_name != nullptr && n == c.old_name) continue;
+      EXPECT_EQ(n.front(), '.') << n;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f.dir.path() / n)));
+    }
+    const uint8_t tail[3] = {'e', 'n', 'd'};
+    const uint8_t held[2] = {'a', 'b'};
+    switch (c.end) {
+      case End::kFinished:
+        EXPECT_TRUE(f.tf.finish_received_file(tail));
+        break;
+      case End::kDiscarded:
+        f.tf.discard_received_file();
+        break;
+      case End::kAbandoned:
+        f.tf.abandon_received_file(held);
+        break;
+      case End::kDiskFull:
+        EXPECT_FALSE(f.tf.finish_received_file(tail));
+        break;
+    }
+    EXPECT_FALSE(f.tf.receiving_file());
+    EXPECT_EQ(testing::files_in(f.dir.path()), c.after);
+    EXPECT_EQ(names_in(f.dir.path()).size(), c.after.size()) << "nothing else stays";
+    std::vector<std::string> warnings = f.display.calls_of("warning");
+    if (c.warning != nullptr) {
+      EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
+  }
+}
+
+// With WARNING ON, whatever holds the name stays and the new file gets an
+// "&" name: a link that leads nowhere, a link to a directory, a directory.
+TEST(ReceivedFile, WarningOnRenamesPastLinksAndDirectories) {
+  for (const char* what : {"dangling link", "link to a directory", "directory"}) {
+    SCOPED_TRACE(what);
+    Fixture f;
+    fs::path at = f.dir.path() / "foo.txt";
+    std::string w = what;
+    if (w == "dangling link") fs::create_symlink(f.other.path() / "NOWHERE", at);
+    if (w == "link to a directory") fs::create_symlink(f.other.path(), at);
+    if (w == "directory") fs::create_directory(at);
+    ASSERT_TRUE(f.receive("FOO.TXT", "new"));
+    EXPECT_EQ(read_file(f.dir.path() / "FOO&.TXT"), "new");
+    EXPECT_EQ(f.display.calls_of("warning"),
+              std::vector<std::string>{"warning (not in REMOTE) Renaming file to FOO&    TXT"});
+    EXPECT_EQ(names_in(f.dir.path()), (std::set<std::string>{"FOO&.TXT", "foo.txt"}));
+    EXPECT_EQ(fs::is_symlink(at), w != "directory");
+    EXPECT_TRUE(names_in(f.other.path()).empty()) << "nothing made through a link";
   }
 }
 
@@ -232,58 +336,6 @@ TEST(ReceivedFile, ScreenOutputTypesTheReplyAndStoresNothing) {
   EXPECT_EQ(f.console.output(), "\r\nDirectory of C:\r\n" + reply);
   EXPECT_TRUE(names_in(f.dir.path()).empty());
   EXPECT_TRUE(f.display.calls_of("file").empty());
-}
-
-TEST(SentFile, WildcardOrderAndControlZStopsTheSearch) {
-  Fixture f;
-  for (std::string n : {"c.txt", "A.TXT", "b.Txt", "skip.doc", "toolongname.txt"})
-    f.dir.write(n, n);
-  FileControlBlock spec = fcb_of("X.TXT");
-  spec.name = *name83_of("X.TXT");
-  std::fill(spec.name.begin(), spec.name.begin() + 8, '?');
-  ASSERT_TRUE(f.tf.start_search(spec, true));
-  std::vector<std::string> order{text_of_name83(f.tf.current().name)};
-  ASSERT_TRUE(f.tf.open_for_sending());
-  while (f.tf.next_file(0)) order.push_back(text_of_name83(f.tf.current().name));
-  EXPECT_EQ(order, (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
-  EXPECT_FALSE(f.tf.wildcard());
-
-  ASSERT_TRUE(f.tf.start_search(spec, true));
-  EXPECT_FALSE(f.tf.next_file('Z'));
-
-  EXPECT_FALSE(f.tf.start_search(fcb_of("NONE.TXT"), false));
-}
-
-TEST(SentFile, RecordsAndCounters) {
-  for (size_t size : {0, 1, 127, 128, 129, 300, 100000}) {
-    SCOPED_TRACE(size);
-    Fixture f;
-    std::string content;
-    for (size_t i = 0; i < size; ++i) content += static_cast<char>(i % 251);
-    f.dir.write("DATA.BIN", content);
-    ASSERT_TRUE(f.tf.start_search(fcb_of("data.bin"), false));
-    ASSERT_TRUE(f.tf.open_for_sending());
-    EXPECT_EQ(f.tf.percent_divisor(), size / 100);
-    std::string got;
-    std::span<const uint8_t> rec;
-    size_t records = 0;
-    while (f.tf.read_record(rec) == TransferFiles::Read::kRecord) {
-      EXPECT_LE(rec.size(), 128u);
-      got.append(reinterpret_cast<const char*>(rec.data()), rec.size());
-      ++records;
-    }
-    EXPECT_EQ(got, content);
-    EXPECT_EQ(records, (size + 127) / 128);
-    // Whole records are counted, the last one is not.
-    EXPECT_EQ(f.tf.bytes_transferred(), size == 0 ? 0 : (size - 1) / 128 * 128);
-  }
-  Fixture f;
-  f.dir.write("DATA.BIN", std::string(100000, 'd'));
-  ASSERT_TRUE(f.tf.start_search(fcb_of("data.bin"), false));
-  ASSERT_TRUE(f.tf.open_for_sending());
-  std::span<const uint8_t> rec;
-  f.tf.read_record(rec);
-  EXPECT_EQ(f.display.calls().back(), "bytes 128 1000");
 }
 
 }  // namespace

@@ -113,6 +113,83 @@ TEST_F(FileSystemTest, RenameNeverReplacesAndRemoveTakesOnlyTheName) {
   EXPECT_EQ(files.remove("SUB"), FileError::kNotRegular);
 }
 
+// What a received file is written into and how it takes its name: a
+// hidden new file of its own, and a rename that puts it in place of a file
+// or a link (never through the link), never of a directory.
+TEST_F(FileSystemTest, TemporaryFilesAndReplacing) {
+  TempDir other;
+  std::string temp;
+  Opened<WriteFile> w = files.create_temporary("", temp);
+  ASSERT_TRUE(w) << file_error_text(w.error);
+  EXPECT_EQ(fs::path(temp).parent_path(), c());
+  EXPECT_EQ(fs::path(temp).filename().string().front(), '.');
+  FileControlBlock all;
+  all.name.fill('?');
+  EXPECT_TRUE(drives.find(all).empty());
+  std::string second;
+  ASSERT_TRUE(files.create_temporary(c().string(), second));
+  EXPECT_NE(temp, second);
+  EXPECT_EQ(put(*w.file, "new"), FileError::kNone);
+  EXPECT_EQ(w.file->close(), FileError::kNone);
+
+  fs::path target = other.path() / "TARGET";
+  std::ofstream(target) << "precious";
+  fs::create_symlink(target, c() / "LINK.TXT");
+  EXPECT_EQ(files.replace(temp, "LINK.TXT"), FileError::kNone);
+  EXPECT_FALSE(fs::is_symlink(c() / "LINK.TXT"));
+  EXPECT_EQ(read_file(c() / "LINK.TXT"), "new");
+  EXPECT_EQ(read_file(target), "precious");
+
+  fs::create_directory(c() / "DIR.TXT");
+  EXPECT_EQ(files.replace(second, "DIR.TXT"), FileError::kNotRegular);
+  EXPECT_TRUE(fs::is_directory(c() / "DIR.TXT"));
+  EXPECT_TRUE(files.is_directory("DIR.TXT"));
+  EXPECT_FALSE(files.is_directory("LINK.TXT"));
+
+  // lookup() sees files; lookup_any() anything at the name.
+  fs::create_symlink(other.path() / "NOWHERE", c() / "dangling.txt");
+  EXPECT_FALSE(files.lookup("", "DANGLING.TXT"));
+  EXPECT_EQ(files.lookup_any("", "DANGLING.TXT"), c().string() + "/dangling.txt");
+  EXPECT_FALSE(files.lookup("", "DIR.TXT"));
+  EXPECT_EQ(files.lookup_any("", "dir.txt"), c().string() + "/DIR.TXT");
+  EXPECT_FALSE(files.lookup_any("", "NONE.TXT"));
+}
+
+// What a server may serve: regular files of its directory, and links only
+// when what they lead to is inside the directory too.
+TEST_F(FileSystemTest, ASearchInsideTheDirectorySkipsLinksOut) {
+  TempDir outside;
+  std::ofstream(outside.path() / "SECRET") << "secret";
+  std::ofstream(c() / "PLAIN.TXT") << "plain";
+  fs::create_directory(c() / "sub");
+  std::ofstream(c() / "sub" / "deep") << "deep";
+  fs::create_symlink(outside.path() / "SECRET", c() / "PASSWD");
+  fs::create_symlink(c() / "PLAIN.TXT", c() / "SAME.TXT");
+  fs::create_symlink("sub/deep", c() / "DEEP");
+  fs::create_symlink("../" + outside.path().filename().string() + "/SECRET", c() / "UP");
+  fs::create_directory(c() / "ALL");
+  fs::create_symlink(outside.path(), c() / "sub" / "out");
+  fs::create_symlink("sub/out/SECRET", c() / "VIA");
+  auto names = [&](Drives::Reach reach) {
+    std::vector<std::string> n;
+    FileControlBlock all;
+    all.name.fill('?');
+    for (const DirEntry& e : drives.find(all, reach)) n.push_back(text_of_name83(e.name));
+    return n;
+  };
+  EXPECT_EQ(names(Drives::Reach::kAny),
+            (std::vector<std::string>{"DEEP", "PASSWD", "PLAIN.TXT", "SAME.TXT", "UP", "VIA"}));
+  EXPECT_EQ(names(Drives::Reach::kInside),
+            (std::vector<std::string>{"DEEP", "PLAIN.TXT", "SAME.TXT"}));
+  // Opened for serving, a file is looked at where it really is.
+  EXPECT_EQ(files.open_read_inside("PASSWD", "").error, FileError::kLink);
+  EXPECT_EQ(files.open_read_inside(c().string() + "/VIA", c().string()).error, FileError::kLink);
+  Opened<ReadFile> same = files.open_read_inside("SAME.TXT", "");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(read_all(*same.file), "plain");
+  EXPECT_TRUE(files.open_read("PASSWD"));
+}
+
 TEST_F(FileSystemTest, RelativeNamesFollowTheCurrentDriveNotTheWorkingDirectory) {
   TempDir b;
   ASSERT_TRUE(drives.map('B', b.str()));

@@ -16,7 +16,7 @@ void RecordingTransferDisplay::show_file_name(std::string_view name, std::string
   add(call);
 }
 
-void RecordingTransferDisplay::update_bytes(uint32_t bytes, uint32_t divisor) {
+void RecordingTransferDisplay::update_bytes(uint64_t bytes, uint64_t divisor) {
   add("bytes " + std::to_string(bytes) + " " + std::to_string(divisor));
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/test_file_system.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tolvar::testing {
 
@@ -48,6 +49,30 @@ class BudgetFile : public WriteFile {
   bool closed_ = false;
 };
 
+// Bytes made up on the fly: the bytes of each 128-byte block are its
+// number % 251.
+class MadeUpFile : public ReadFile {
+ public:
+  explicit MadeUpFile(uint64_t size) : size_(size) {}
+  int read(uint8_t* buf, int n) override {
+    if (n <= 0) return 0;
+    const uint64_t k = std::min<uint64_t>(static_cast<uint64_t>(n), size_ - at_);
+    for (uint64_t i = 0; i < k;) {
+      const uint64_t block = (at_ + i) / 128;
+      const uint64_t run = std::min<uint64_t>(k - i, (block + 1) * 128 - (at_ + i));
+      std::memset(buf + i, static_cast<int>(block % 251), run);
+      i += run;
+    }
+    at_ += k;
+    return static_cast<int>(k);
+  }
+  int64_t size() const override { return static_cast<int64_t>(size_); }
+
+ private:
+  uint64_t size_;
+  uint64_t at_ = 0;
+};
+
 }  // namespace
 
 TestFileSystem::TestFileSystem(const Drives& drives) : FileSystem(drives), real_(drives, "") {}
@@ -71,6 +96,17 @@ Opened<WriteFile> TestFileSystem::create_new(std::string_view name) {
 Opened<WriteFile> TestFileSystem::create_replacing(std::string_view name) {
   if (create_error_ != FileError::kNone) return {nullptr, create_error_};
   return faulty(real_.create_replacing(name));
+}
+
+Opened<ReadFile> TestFileSystem::open_read(std::string_view name) {
+  if (!made_up_path_.empty() && resolve(name) == made_up_path_)
+    return {std::make_unique<MadeUpFile>(made_up_size_), FileError::kNone};
+  return real_.open_read(name);
+}
+
+Opened<WriteFile> TestFileSystem::create_temporary(std::string_view dir, std::string& path) {
+  if (create_error_ != FileError::kNone) return {nullptr, create_error_};
+  return faulty(real_.create_temporary(dir, path));
 }
 
 Opened<WriteFile> TestFileSystem::open_printer() {

@@ -38,7 +38,20 @@ class TestFileSystem : public FileSystem {
   int printer_opens() const { return printer_opens_; }
   int printer_closes() const { return printer_closes_; }
 
-  Opened<ReadFile> open_read(std::string_view name) override { return real_.open_read(name); }
+  // Reading the file at `path` (as resolve() gives it) gives `size` bytes
+  // made up on the fly, the bytes of block i of 128 being i % 251, without
+  // the disk: a file of
+  // many gigabytes costs nothing. The name must still be there for a
+  // search to find it (an empty file will do).
+  void make_up_file(std::string path, uint64_t size) {
+    made_up_path_ = std::move(path);
+    made_up_size_ = size;
+  }
+
+  Opened<ReadFile> open_read(std::string_view name) override;
+  Opened<ReadFile> open_read_inside(std::string_view name, std::string_view dir) override {
+    return real_.open_read_inside(name, dir);
+  }
   Opened<WriteFile> create_new(std::string_view name) override;
   Opened<WriteFile> create_replacing(std::string_view name) override;
   FileError remove(std::string_view name) override;
@@ -46,9 +59,21 @@ class TestFileSystem : public FileSystem {
     return real_.rename(from, to);
   }
   bool exists(std::string_view name) const override { return real_.exists(name); }
+  bool is_directory(std::string_view name) const override { return real_.is_directory(name); }
+  std::optional<FileStamp> stamp_of(std::string_view name) const override {
+    return real_.stamp_of(name);
+  }
+  Opened<WriteFile> create_temporary(std::string_view dir, std::string& path) override;
+  FileError replace(std::string_view from, std::string_view to) override {
+    return real_.replace(from, to);
+  }
   Opened<WriteFile> open_printer() override;
   std::optional<std::string> lookup(std::string_view dir, std::string_view name) const override {
     return real_.lookup(dir, name);
+  }
+  std::optional<std::string> lookup_any(std::string_view dir,
+                                        std::string_view name) const override {
+    return real_.lookup_any(dir, name);
   }
 
   // The write budget the test files share; nothing when unlimited.
@@ -67,6 +92,8 @@ class TestFileSystem : public FileSystem {
   std::string remove_fails_name_;
   FileError remove_error_ = FileError::kNone;
   std::string printer_output_;
+  std::string made_up_path_;
+  uint64_t made_up_size_ = 0;
   int printer_opens_ = 0;
   int printer_closes_ = 0;
 };
