@@ -69,6 +69,57 @@ TEST(PlainMode, Options) {
   }
 }
 
+// A run with commands on the command line tells by its exit status how
+// they went; bad options and lines that cannot be used are 2.
+TEST(PlainMode, ExitStatusOfCommandLines) {
+  TempDir dir;
+  dir.write("hosts", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out_has, err_has, out_lacks;
+  } cases[] = {
+      {{kCom1, kOwnLine, "status"}, "", 0, " Baud rate is 9600", "", "?Not"},
+      {{kCom1, kOwnLine, "sedn notes.txt"}, "", 1, "?Invalid command", "", ""},
+      {{kCom1, kOwnLine, "help me, status"}, "", 1, "?Not confirmed", "", ""},
+      {{kCom1, kOwnLine, "take nothere.cmd"}, "", 1, "Take file not found", "", ""},
+      // After "--" every word is a command.
+      {{kCom1, kOwnLine, "--", "-V"}, "", 1, "?Invalid command", "", ""},
+      {{"-h"}, "", 0, "-V, --version", "", "Tolvar-MS>"},
+      {{"-V"}, "", 0, "Tolvar-MS V2.26\n", "", "Tolvar-MS>"},
+      {{"-b", "115200", "/dev/ttyUSB0"}, "", 2, "", "unknown option -b\n", "Tolvar-MS>"},
+      {{kCom1, kOwnLine, "-x", "status"}, "", 2, "", "unknown option -x\n", "Tolvar-MS>"},
+      {{"/dev/null"}, "", 2, "", "give --com1 /dev/null\n", "Tolvar-MS>"},
+      {{"/dev/null@115200"}, "", 2, "", "give --com1 /dev/null@115200\n", "Tolvar-MS>"},
+      {{"./hosts"}, "", 2, "", "give --com1 ./hosts\n", "Tolvar-MS>"},
+      // A line that cannot be used: one message, and 2 whatever the command.
+      {{kCom1, "/nonexistent", "status"}, "", 2, "directory\n HEATH-19", "", "Unrecognized"},
+      {{kCom1, "/nonexistent", "help"}, "", 2, "STATUS\t\tTAKE", "", "Unrecognized"},
+      // At the prompt the status stays 0.
+      {{kCom1, "/nonexistent"}, "status\n", 0, "Baud rate is unknown", "", "Unrecognized"},
+      // A server ends by itself only when its line goes away.
+      {{kCom1, "pty:sleep 0.3", "server"}, "", 1, "was lost: the host program ended", "", ""},
+      {{kCom1, kOwnLine, "--drive", "C=/nonexistent"}, "", 2, "",
+       "--drive C=/nonexistent: No such file or directory\n", "Tolvar-MS>"},
+      {{kCom1, kOwnLine, "--drive", "B=/etc/hosts", "status"}, "", 2, "",
+       "--drive B=/etc/hosts: not a directory\n", "Tolvar-MS>"},
+      {{kCom1, kOwnLine, "--drive", "B=hosts"}, "", 2, "", "--drive B=hosts: not a directory\n",
+       "Tolvar-MS>"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {kBin};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ProcessResult r = run_process(argv, c.input, dir.str());
+    const std::string what = c.args.back();
+    EXPECT_EQ(r.status, c.status) << what << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out_has), std::string::npos) << what << "\n" << r.out;
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << what << "\n" << r.err;
+    if (!c.out_lacks.empty())
+      EXPECT_EQ(r.out.find(c.out_lacks), std::string::npos) << what << "\n" << r.out;
+  }
+}
+
 TEST(PlainMode, ControlCharactersAndLongLinesDoNotCrash) {
   std::string junk;
   for (int i = 1; i < 256; ++i)
@@ -124,3 +175,4 @@ TEST(PlainConnect, AHostThatEndsEndsTheConnectionWithAMessage) {
 
 }  // namespace
 }  // namespace tolvar::testing
+
