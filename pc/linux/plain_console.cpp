@@ -78,6 +78,10 @@ class PlainConsole : public LinuxConsole {
     if (ch == '\n') write_all(out_, text_.take(false));
   }
   void on_erase_to_end() override { text_.erase_to_end(); }
+  void on_clear() override {
+    text_.end_line();
+    write_all(out_, text_.take(false));
+  }
 
  private:
   void end_of_input() {

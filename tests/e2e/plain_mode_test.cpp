@@ -120,6 +120,26 @@ TEST(PlainMode, ExitStatusOfCommandLines) {
   }
 }
 
+// Every message starts a line of its own; one that cannot be had says so once.
+TEST(PlainMode, MessagesAreLinesOfTheirOwn) {
+  ProcessResult r = run_process({kBin, kCom1, "/nonexistent", "server"}, "");
+  EXPECT_EQ(r.out,
+            "IBM-PC Tolvar-MS V2.26\nType ? for help\n\n"
+            "?COM1 line /nonexistent cannot be opened: No such file or directory\n"
+            "Entering server mode\n\n"
+            "?COM1 line /nonexistent cannot be opened: No such file or directory\n");
+}
+
+// A partner's or a name's 8-bit control codes do not reach the terminal;
+// UTF-8 text does.
+TEST(PlainMode, EightBitControlCodesAreLeftOut) {
+  ProcessResult r =
+      run_process({kBin, kCom1, "/nonexistent/\xc3\x9c\x9b" "2J\xc2\x9b" "1m", "status"}, "");
+  EXPECT_NE(r.out.find("?COM1 line /nonexistent/\xc3\x9c" "2J1m cannot be opened"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(PlainMode, ControlCharactersAndLongLinesDoNotCrash) {
   std::string junk;
   for (int i = 1; i < 256; ++i)
@@ -176,3 +196,21 @@ TEST(PlainConnect, AHostThatEndsEndsTheConnectionWithAMessage) {
 }  // namespace
 }  // namespace tolvar::testing
 
+namespace tolvar::testing {
+namespace {
+
+// A line that cannot be had gives its message and nothing of CONNECT's.
+TEST(PlainConnect, ALineInUseGetsItsMessageAndNoBanner) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  Process first = Process::start({kBin, kCom1, pty.slave()});
+  ASSERT_TRUE(first.wait_for("Tolvar-MS>"));
+  ProcessResult r = run_process({kBin, kCom1, pty.slave()}, "connect\n");
+  const std::string in_use = "?COM1 line " + pty.slave() + " is in use by process ";
+  EXPECT_TRUE(has(r.out, "Tolvar-MS>connect\n" + in_use)) << r.out;
+  EXPECT_FALSE(has(r.out, "[Connecting")) << r.out;
+  EXPECT_EQ(first.finish(), 0);
+}
+
+}  // namespace
+}  // namespace tolvar::testing
