@@ -171,6 +171,12 @@ std::optional<KeyEvent> Console::poll_key() {
 
 bool Console::take_ctrl_c() {
   if (ctrl_c_queued_ == 0) return false;
+  if (keys_in_order()) {
+    if (keys_.front().ascii != 0x03) return false;
+    keys_.pop_front();
+    --ctrl_c_queued_;
+    return true;
+  }
   for (auto it = keys_.begin(); it != keys_.end(); ++it) {
     if (it->ascii == 0x03) {
       keys_.erase(it);

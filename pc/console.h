@@ -82,7 +82,9 @@ class Console {
   bool key_queue_full() const { return keys_.size() >= kKeyQueueSize; }
   size_t keys_queued() const { return keys_.size(); }
   // Takes a Ctrl-C out of the keys typed ahead, leaving the others queued;
-  // true when there was one.
+  // true when there was one. Where keys are taken in order (a pipe) only a
+  // Ctrl-C that comes next counts: one behind other keys belongs to the
+  // line they are typed on.
   bool take_ctrl_c();
   // Input ended (plain console: stdin closed) and no key is left.
   bool input_ended() const { return ended_ && keys_.empty(); }
@@ -100,6 +102,9 @@ class Console {
     if (k.ascii == 0x03) ++ctrl_c_queued_;
   }
   void end_input() { ended_ = true; }
+  // The keys come as a stream, all of it at once (a pipe), rather than as
+  // they are typed.
+  virtual bool keys_in_order() const { return false; }
   // Plain-text sink of console text, for consoles that have one.
   virtual void on_text(uint8_t) {}
   virtual void on_erase_to_end() {}

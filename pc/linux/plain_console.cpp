@@ -73,6 +73,8 @@ class PlainConsole : public LinuxConsole {
   }
 
  protected:
+  // Piped input is read ahead of the commands it holds.
+  bool keys_in_order() const override { return true; }
   void on_text(uint8_t ch) override {
     text_.put(ch);
     if (ch == '\n') write_all(out_, text_.take(false));

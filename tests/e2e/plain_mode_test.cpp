@@ -14,6 +14,10 @@ const std::string kBin = TOLVAR_BIN;
 const std::string kCom1 = "--com1";
 const std::string kOwnLine = "pty:cat";
 
+bool has(const std::string& hay, const std::string& needle) {
+  return hay.find(needle) != std::string::npos;
+}
+
 std::string help_as_plain_text() {
   std::string s;
   for (const char* p = kTopLevelHelp; *p != 0; ++p)
@@ -140,6 +144,31 @@ TEST(PlainMode, EightBitControlCodesAreLeftOut) {
       << r.out;
 }
 
+// Piped input is taken in order: a Ctrl-C cancels the line it is typed
+// on, and interrupts a command file only when it comes while the file runs.
+TEST(PlainMode, ACtrlCInPipedInputActsWhereItStands) {
+  TempDir dir;
+  dir.write("OK.CMD", "run echo one\r\n");
+  struct {
+    const char* what;
+    std::string input;
+    bool file_runs;
+  } cases[] = {
+      {"typed on a later line", "take ok.cmd\nset baud 12\x03\nstatus\nexit\n", true},
+      {"next after the TAKE", "take ok.cmd\n\x03set baud 12\nstatus\nexit\n", false},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = run_process({kBin, kCom1, "pty:exec sleep 30"}, c.input, dir.str());
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(has(r.out, "\none\n"), c.file_runs) << c.what << "\n" << r.out;
+    EXPECT_EQ(has(r.out, "?Command file or macro interrupted"), !c.file_runs)
+        << c.what << "\n" << r.out;
+    // The line the Ctrl-C was typed on is not run.
+    EXPECT_EQ(has(r.out, "Tolvar-MS>set baud 12^C\n"), c.file_runs) << c.what << "\n" << r.out;
+    EXPECT_EQ(has(r.out, " Baud rate is 9600 "), c.file_runs) << c.what << "\n" << r.out;
+  }
+}
+
 TEST(PlainMode, ControlCharactersAndLongLinesDoNotCrash) {
   std::string junk;
   for (int i = 1; i < 256; ++i)
@@ -155,10 +184,6 @@ TEST(PlainMode, ControlCharactersAndLongLinesDoNotCrash) {
 
 namespace tolvar::testing {
 namespace {
-
-bool has(const std::string& hay, const std::string& needle) {
-  return hay.find(needle) != std::string::npos;
-}
 
 // CONNECT on a pipe: what is typed goes to the host, what it answers comes
 // out as clean text, and the end of input ends the connection (and then

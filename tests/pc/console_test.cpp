@@ -265,5 +265,24 @@ TEST(PlainConsole, ReadsNoMoreThanTheKeyQueueHoldsAndLeavesTheRestInThePipe) {
   close(fds[0]);
 }
 
+// Piped keys are taken in order: a Ctrl-C behind other keys is theirs.
+TEST(PlainConsole, TakesACtrlCOnlyWhenItComesNext) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string input = "ab\x03" "c\x03";
+  ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  auto con = linux_pc::make_plain_console(fds[0], -1);
+  con->read_input();
+  EXPECT_FALSE(con->take_ctrl_c());
+  EXPECT_EQ(con->poll_key()->ascii, 'a');
+  EXPECT_EQ(con->poll_key()->ascii, 'b');
+  EXPECT_TRUE(con->take_ctrl_c());
+  EXPECT_FALSE(con->take_ctrl_c());
+  EXPECT_EQ(con->poll_key()->ascii, 'c');
+  EXPECT_EQ(con->poll_key()->ascii, 0x03);
+  close(fds[1]);
+  close(fds[0]);
+}
+
 }  // namespace
 }  // namespace tolvar
