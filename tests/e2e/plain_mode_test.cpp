@@ -132,6 +132,15 @@ TEST(PlainMode, MessagesAreLinesOfTheirOwn) {
             "?COM1 line /nonexistent cannot be opened: No such file or directory\n"
             "Entering server mode\n\n"
             "?COM1 line /nonexistent cannot be opened: No such file or directory\n");
+
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  Process server = Process::start({kBin, kCom1, pty.slave() + "@115200", "server"});
+  ASSERT_TRUE(server.wait_for("Entering server mode\n")) << server.output();
+  EXPECT_TRUE(has(server.output(), "?Warning: Unrecognized baud rate\nEntering server mode\n"))
+      << server.output();
+  pty.hang_up();
+  EXPECT_EQ(server.finish(), 1) << "a server whose line went away\n" << server.output();
 }
 
 // A partner's or a name's 8-bit control codes do not reach the terminal;
