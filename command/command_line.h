@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "command/input_source.h"
 #include "pc/platform.h"
@@ -27,7 +28,11 @@ struct Item {
 
 // Transfers of control, caught by the prompt operation.
 struct Reparse {};  // parse the whole command again from its first field
-struct Restart {};  // throw the line away and prompt again
+// Throw the line away and prompt again: after an error that has been
+// shown, or for an empty line.
+struct Restart {
+  bool after_error = false;
+};
 // Ctrl-C typed: caught by the field parser, which fails.
 struct Abort {};
 // The keyboard has no more input (plain console, stdin closed) and the
@@ -44,19 +49,25 @@ class CommandLine {
 
   // The prompt operation: begins a new command line showing the prompt and
   // runs `parse`, again from the start after every reparse or restart,
-  // until it completes; returns what it returns.
-  template <class F>
-  auto prompt(std::string_view text, F&& parse) -> decltype(parse()) {
+  // until it completes; returns what it returns. `on_error` is called for
+  // each line thrown away after an error.
+  template <class F, class E>
+  auto prompt(std::string_view text, F&& parse, E&& on_error) -> decltype(parse()) {
     begin(text);
     for (;;) {
       try {
         return parse();
       } catch (const Reparse&) {
         rewind();
-      } catch (const Restart&) {
+      } catch (const Restart& r) {
+        if (r.after_error) on_error();
         empty_and_prompt();
       }
     }
+  }
+  template <class F>
+  auto prompt(std::string_view text, F&& parse) -> decltype(parse()) {
+    return prompt(text, std::forward<F>(parse), [] {});
   }
 
   // Next item: reads more input first when the line is not ready.
@@ -68,6 +79,8 @@ class CommandLine {
 
   [[noreturn]] void reparse() { throw Reparse{}; }
   [[noreturn]] void restart() { throw Restart{}; }
+  // After the error's message: the line is thrown away as failed.
+  [[noreturn]] void restart_after_error() { throw Restart{true}; }
 
   // Removes the last character of the buffer (a typed ESC or "?" that a
   // field has dealt with); `read_too` moves the read position back as well.

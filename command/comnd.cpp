@@ -86,7 +86,7 @@ bool Comnd::text(std::span<uint8_t> dest, const char* help, uint8_t& length) {
 void Comnd::restart_with(std::string_view message) {
   show("\r\n");
   show(message);
-  line_.restart();
+  line_.restart_after_error();
 }
 
 void Comnd::help_and_reparse(const char* help, const KeywordTable* list) {

@@ -1,22 +1,56 @@
 // Tolvar-MS: start on Linux.
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "command/options.h"
 #include "command/program.h"
+#include "pc/drives.h"
 #include "pc/linux/linux_platform.h"
+
+namespace {
+
+// Whether a first command is a line given without --com1: a device, or a
+// path that is there (a command word holds no "/"), "@SPEED" after it.
+bool names_a_line(const std::string& arg) {
+  std::string path = arg;
+  if (size_t at = path.rfind('@'); at != std::string::npos && at + 1 < path.size() &&
+                                   path.find_first_not_of("0123456789", at + 1) == std::string::npos)
+    path.resize(at);
+  std::error_code ec;
+  std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(st)) return false;
+  return path.find('/') != std::string::npos ||
+         st.type() == std::filesystem::file_type::character;
+}
+
+int bad_options(const std::string& error) {
+  std::fprintf(stderr, "tolvar-ms: %s\nTry 'tolvar-ms --help' for more information.\n",
+               error.c_str());
+  return 2;
+}
+
+// A drive that names no directory would fail every command that uses it.
+std::string unusable_drive(const tolvar::ProgramOptions& options) {
+  tolvar::Drives drives(tolvar::linux_pc::current_directory());
+  for (const auto& [letter, dir] : options.drives) {
+    drives.map(letter, dir);
+    std::string why = drives.problem(letter - 'A' + 1);
+    if (!why.empty())
+      return std::string("--drive ") + letter + "=" + dir + ": " + why;
+  }
+  return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   tolvar::linux_pc::open_standard_descriptors();
   std::vector<std::string> args(argv + 1, argv + argc);
-  tolvar::OptionsResult parsed = tolvar::parse_options(args);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "tolvar-ms: %s\nTry 'tolvar-ms --help' for more information.\n",
-                 parsed.error.c_str());
-    return 2;
-  }
+  tolvar::OptionsResult parsed = tolvar::parse_options(args, names_a_line);
+  if (!parsed.error.empty()) return bad_options(parsed.error);
   if (parsed.options.help) {
     std::fputs(tolvar::usage_text().c_str(), stdout);
     return 0;
@@ -32,6 +66,10 @@ int main(int argc, char** argv) {
                  "tolvar-ms: the commands after the options are %zu characters long; at most %zu "
                  "fit (put longer command sequences in a file for TAKE)\n",
                  tail.size() - start, tolvar::Program::kCommandTailMax);
+    return 2;
+  }
+  if (std::string why = unusable_drive(parsed.options); !why.empty()) {
+    std::fprintf(stderr, "tolvar-ms: %s\n", why.c_str());
     return 2;
   }
   std::setlocale(LC_ALL, "");

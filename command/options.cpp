@@ -1,10 +1,12 @@
 #include "command/options.h"
 
 #include <cctype>
+#include <functional>
 
 namespace tolvar {
 
-OptionsResult parse_options(const std::vector<std::string>& args) {
+OptionsResult parse_options(const std::vector<std::string>& args,
+                            const std::function<bool(const std::string&)>& names_a_line) {
   OptionsResult r;
   ProgramOptions& o = r.options;
   size_t i = 0;
@@ -26,7 +28,26 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
       ++i;
       break;
     }
-    if (a.rfind("--", 0) != 0) break;  // the command tail begins
+    if (a.empty() || a[0] != '-') {
+      // The command tail begins; a device or path there was meant as the line.
+      if (names_a_line && names_a_line(a)) {
+        r.error = a + " is not a command; to use it as the line, give --com1 " + a;
+        return r;
+      }
+      break;
+    }
+    if (a == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (a == "-V") {
+      o.version = true;
+      continue;
+    }
+    if (a.rfind("--", 0) != 0) {
+      r.error = "unknown option " + a;
+      return r;
+    }
     std::string opt = a, inline_value;
     bool has_inline = false;
     if (size_t eq = a.find('='); eq != std::string::npos) {
@@ -97,8 +118,8 @@ std::string usage_text() {
          "\n"
          "Commands after the options run after the init file MSTOLVAR.INI,\n"
          "separated by commas; the program then exits with status 0 when every\n"
-         "transfer and remote command completed, 1 when one failed or was\n"
-         "interrupted, 2 for bad options or a line that could not be used.\n";
+         "command did what it was asked, 1 when one failed or was interrupted,\n"
+         "2 for bad options or a line that could not be used.\n";
 }
 
 }  // namespace tolvar

@@ -1,6 +1,7 @@
 // The program's command-line options; what follows them is the command tail.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,12 @@ struct OptionsResult {
   std::string error;  // empty when the options are good
 };
 
-OptionsResult parse_options(const std::vector<std::string>& args);
+// Options come first; "-h" and "-V" are "--help" and "--version". Every
+// other argument that begins with "-" before the commands is a bad option,
+// and so is a first command that names_a_line says is a device or a path
+// (a line given without --com1).
+OptionsResult parse_options(const std::vector<std::string>& args,
+                            const std::function<bool(const std::string&)>& names_a_line = {});
 
 std::string usage_text();
 

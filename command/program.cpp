@@ -101,7 +101,9 @@ void Program::start_up() {
   show(Video::system_name());
   show(kBanner);
   show("\r\nType ? for help\r\n");
+  const uint32_t refusals = port_.setup_refusals();
   port_.read_baud();
+  if (port_.setup_refusals() != refusals) run_result_ = RunOutcome::Result::kLineUnusable;
   show(startup_drive_check(true));
   platform_.set_break_handler([this] { on_break(); });
   platform_.set_termination_handler([this] { on_termination(); });
@@ -125,19 +127,42 @@ void Program::start_up() {
 }
 
 bool Program::run_one_command() {
-  enum class Outcome { kDone, kFailed, kAbandoned };
-  Outcome outcome = line_.prompt(settings_.prompt, [&] {
-    transfer_.start_command(settings_.block_check_type);
-    uint16_t value = 0;
-    if (!comnd_.keyword(top_level_table(), kTopLevelHelp, value, {.empty_allowed = true}))
-      return Outcome::kAbandoned;
-    const auto id = static_cast<CommandId>(value);
-    bool done = dispatch(id);
-    if (is_transfer_or_remote(id) && (!done || transfer_.interrupt_flag == 'C')) outcome_.failed();
-    return done ? Outcome::kDone : Outcome::kFailed;
-  });
-  if (outcome == Outcome::kFailed && transfer_.interrupt_flag != 'C') show("\r\n?Not confirmed");
+  run_result_ = RunOutcome::worse(run_result_, read_and_run_command());
   return !exit_flag_;
+}
+
+RunOutcome::Result Program::read_and_run_command() {
+  using Result = RunOutcome::Result;
+  // What the line did during this command, counted from here.
+  const uint32_t refusals = port_.setup_refusals();
+  const uint32_t give_ups = port_.setup_give_ups();
+  const uint32_t losses = port_.line_losses();
+  outcome_.take_reports();  // none made between commands counts for this one
+  enum class Outcome { kDone, kFailed, kAbandoned };
+  CommandId id = CommandId::kCount;
+  Result result = Result::kCompleted;
+  Outcome outcome = line_.prompt(
+      settings_.prompt,
+      [&] {
+        transfer_.start_command(settings_.block_check_type);
+        uint16_t value = 0;
+        id = CommandId::kCount;
+        if (!comnd_.keyword(top_level_table(), kTopLevelHelp, value, {.empty_allowed = true}))
+          return Outcome::kAbandoned;
+        id = static_cast<CommandId>(value);
+        return dispatch(id) ? Outcome::kDone : Outcome::kFailed;
+      },
+      [&] { result = Result::kFailed; });  // a line thrown away after its error
+  if (outcome == Outcome::kFailed && transfer_.interrupt_flag != 'C') show("\r\n?Not confirmed");
+  // Not done, given up with Ctrl-C, or (a transfer) interrupted.
+  if (outcome != Outcome::kDone ||
+      (is_transfer_or_remote(id) && transfer_.interrupt_flag == 'C'))
+    result = Result::kFailed;
+  // A server ends by itself only when its line went away.
+  if (id == CommandId::kServer && port_.line_losses() != losses) result = Result::kFailed;
+  if (port_.setup_give_ups() != give_ups) result = RunOutcome::worse(result, Result::kFailed);
+  if (port_.setup_refusals() != refusals) result = Result::kLineUnusable;
+  return RunOutcome::worse(result, outcome_.take_reports());
 }
 
 int Program::run() {
@@ -154,10 +179,7 @@ int Program::run() {
 
 int Program::exit_status() const {
   if (options_.command_tail.find_first_not_of(' ') == std::string::npos) return 0;
-  RunOutcome outcome = outcome_;
-  if (port_.setup_refusals() > 0) outcome.line_unusable();
-  if (port_.setup_give_ups() > 0) outcome.failed();
-  return outcome.exit_status();
+  return RunOutcome::exit_status(run_result_);
 }
 
 void Program::exit_sequence() {

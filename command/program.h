@@ -84,17 +84,20 @@ class Program {
   // input), and the exit sequence. The program's exit status.
   int run();
   // 0 at the prompt. With commands on the command line: 0 when every
-  // transfer and remote command completed, 1 when one failed (not
-  // confirmed, a transfer that did not complete, an exchange unanswered) or
-  // was interrupted, 2 when a line could not be used.
+  // command did what it was asked, 1 when one failed (an error in its
+  // line, not confirmed, a transfer that did not complete, an exchange
+  // unanswered, a server whose line went away) or was interrupted, 2 when
+  // a line could not be used.
   int exit_status() const;
-  // Where the transfer and remote commands report how they ended.
+  // Where the parts of the running command report how they ended.
   RunOutcome& run_outcome() { return outcome_; }
 
   // Start-up steps up to the command loop.
   void start_up();
   // Reads and runs one command; false once the program is to end.
   bool run_one_command();
+  // What the commands run so far came to.
+  RunOutcome::Result run_result() const { return run_result_; }
   void exit_sequence();
   void on_termination();
 
@@ -134,6 +137,8 @@ class Program {
   void show(std::string_view text) { console().out(text); }
 
  private:
+  // One pass of the command loop; what the command came to.
+  RunOutcome::Result read_and_run_command();
   bool dispatch(CommandId id);
   bool exit_command();
   bool help_command();
@@ -152,7 +157,8 @@ class Program {
   Settings settings_;
   TransferState transfer_;
   bool exit_flag_ = false;
-  RunOutcome outcome_;
+  RunOutcome outcome_;  // the running command's reports
+  RunOutcome::Result run_result_ = RunOutcome::Result::kCompleted;
   TakeStack take_;
   MacroTable macros_;
   CommandLine line_;

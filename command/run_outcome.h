@@ -1,13 +1,16 @@
-// How the transfer and remote commands of a run ended. When the program
-// runs the commands of its own command line, this is its exit status: 0
-// when every transfer and remote command completed, 1 when one failed or
-// was interrupted, 2 when a line could not be used.
+// What a command came to. When the program runs the commands of its own
+// command line, the worst of them is its exit status: 0 when every command
+// did what it was asked, 1 when one failed or was interrupted, 2 when a
+// line could not be used.
 //
-// Transfers are recorded where they end (the program's transfer display
-// reports each end_of_transfer); a line that could not be had is counted
-// by the serial port driver. A remote command that fails without a
-// transfer (an exchange that goes unanswered, an error packet in answer)
-// reports failed() itself.
+// The command loop works each command's result out as a value of that
+// command's pass (the handler's answer, a line thrown away after an error,
+// what the line did meanwhile) and adds it to the run's. The parts of a
+// command that end without telling their handler report here instead: a
+// transfer where the transfer display shows its end, a remote command that
+// fails without a transfer (an exchange that goes unanswered, an error
+// packet in answer). The loop takes those reports at the end of every
+// command, so that none of them is counted for another.
 #pragma once
 
 #include <cstdint>
@@ -18,17 +21,25 @@ class RunOutcome {
  public:
   enum class Result : uint8_t { kCompleted = 0, kFailed = 1, kLineUnusable = 2 };
 
-  void report(Result r) {
-    if (r > worst_) worst_ = r;
-  }
+  static Result worse(Result a, Result b) { return a > b ? a : b; }
+
+  // The running command's parts.
+  void report(Result r) { reported_ = worse(reported_, r); }
   void failed() { report(Result::kFailed); }
   void line_unusable() { report(Result::kLineUnusable); }
 
-  Result worst() const { return worst_; }
-  int exit_status() const { return static_cast<int>(worst_); }
+  // The command loop: what was reported since the last take, which is
+  // then forgotten.
+  Result take_reports() {
+    Result r = reported_;
+    reported_ = Result::kCompleted;
+    return r;
+  }
+
+  static int exit_status(Result r) { return static_cast<int>(r); }
 
  private:
-  Result worst_ = Result::kCompleted;
+  Result reported_ = Result::kCompleted;
 };
 
 }  // namespace tolvar

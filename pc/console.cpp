@@ -2,7 +2,55 @@
 
 namespace tolvar {
 
+namespace {
+bool is_continuation(uint8_t ch) {
+  return (ch & 0xC0) == 0x80;
+}
+// How many bytes follow a UTF-8 lead byte; 0 for a byte that leads none.
+size_t utf8_followers(uint8_t ch) {
+  if (ch >= 0xC2 && ch <= 0xDF) return 1;
+  if (ch >= 0xE0 && ch <= 0xEF) return 2;
+  if (ch >= 0xF0 && ch <= 0xF4) return 3;
+  return 0;
+}
+}  // namespace
+
 void PlainText::put(uint8_t ch) {
+  if (held_needs_ > 0) {
+    if (is_continuation(ch)) {
+      held_[held_count_++] = ch;
+      if (--held_needs_ > 0) return;
+      // C2 80 to C2 9F are the 8-bit control codes written in UTF-8.
+      if (held_count_ == 2 && held_[0] == 0xC2 && held_[1] <= 0x9F) {
+        held_count_ = 0;
+        return;
+      }
+      place_held(true);
+      return;
+    }
+    place_held(false);  // not UTF-8 after all: the bytes as they came
+  }
+  if (size_t followers = utf8_followers(ch); followers > 0) {
+    held_[0] = ch;
+    held_count_ = 1;
+    held_needs_ = followers;
+    return;
+  }
+  if (ch >= 0x80 && ch <= 0x9F) return;  // an 8-bit control code
+  place(ch);
+}
+
+void PlainText::place_held(bool whole) {
+  const size_t n = held_count_;
+  held_count_ = held_needs_ = 0;
+  for (size_t i = 0; i < n; ++i) {
+    // What is left of a broken character holds no control code either.
+    if (!whole && i > 0 && held_[i] <= 0x9F) continue;
+    place(held_[i]);
+  }
+}
+
+void PlainText::place(uint8_t ch) {
   switch (ch) {
     case '\r':
       col_ = 0;
@@ -49,6 +97,10 @@ void PlainText::erase_to_end() {
     }
     line_.resize(col_);
   }
+}
+
+void PlainText::end_line() {
+  if (!line_.empty()) put('\n');
 }
 
 std::string PlainText::take(bool partial) {
@@ -105,6 +157,7 @@ void Console::clear_to_end_of_line() {
 
 void Console::clear_screen() {
   screen_.clear();
+  on_clear();
 }
 
 std::optional<KeyEvent> Console::poll_key() {
@@ -118,6 +171,12 @@ std::optional<KeyEvent> Console::poll_key() {
 
 bool Console::take_ctrl_c() {
   if (ctrl_c_queued_ == 0) return false;
+  if (keys_in_order()) {
+    if (keys_.front().ascii != 0x03) return false;
+    keys_.pop_front();
+    --ctrl_c_queued_;
+    return true;
+  }
   for (auto it = keys_.begin(); it != keys_.end(); ++it) {
     if (it->ascii == 0x03) {
       keys_.erase(it);

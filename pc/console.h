@@ -3,6 +3,7 @@
 // plain console (pipes and scripts) and the test console.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -17,19 +18,32 @@ namespace tolvar {
 // Turns console text (as written with CR, LF, BS, TAB) into clean lines for
 // a log or a pipe: a line is sent out when it ends, or when the program
 // waits for input (so that a prompt shows). Cursor movement stays inside the
-// current line; nothing but text and newlines comes out.
+// current line; nothing but text and newlines comes out. The 8-bit control
+// codes (80h-9Fh, which a terminal may act on as it does on ESC) are left
+// out as the 7-bit ones are: a byte 80h-9Fh alone, and U+0080-U+009F
+// written in UTF-8. Bytes 80h-9Fh inside other UTF-8 characters are text.
 class PlainText {
  public:
   void put(uint8_t ch);
   void erase_to_end();  // the rest of the current line from the column
+  // The screen was cleared: what follows starts a line of its own.
+  void end_line();
   // Text that is ready to go out; `partial` also takes the unfinished line.
   std::string take(bool partial);
 
  private:
+  void place(uint8_t ch);
+  void place_held(bool whole);
+
   std::string line_;
   size_t col_ = 0;
   size_t sent_ = 0;  // characters of line_ already taken out
   std::string ready_;
+  // A UTF-8 character begun and not yet whole: its bytes so far, and how
+  // many more it needs.
+  std::array<uint8_t, 4> held_{};
+  size_t held_count_ = 0;
+  size_t held_needs_ = 0;
 };
 
 class Console {
@@ -68,7 +82,9 @@ class Console {
   bool key_queue_full() const { return keys_.size() >= kKeyQueueSize; }
   size_t keys_queued() const { return keys_.size(); }
   // Takes a Ctrl-C out of the keys typed ahead, leaving the others queued;
-  // true when there was one.
+  // true when there was one. Where keys are taken in order (a pipe) only a
+  // Ctrl-C that comes next counts: one behind other keys belongs to the
+  // line they are typed on.
   bool take_ctrl_c();
   // Input ended (plain console: stdin closed) and no key is left.
   bool input_ended() const { return ended_ && keys_.empty(); }
@@ -86,9 +102,13 @@ class Console {
     if (k.ascii == 0x03) ++ctrl_c_queued_;
   }
   void end_input() { ended_ = true; }
+  // The keys come as a stream, all of it at once (a pipe), rather than as
+  // they are typed.
+  virtual bool keys_in_order() const { return false; }
   // Plain-text sink of console text, for consoles that have one.
   virtual void on_text(uint8_t) {}
   virtual void on_erase_to_end() {}
+  virtual void on_clear() {}
 
  private:
   Screen screen_;

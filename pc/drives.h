@@ -56,6 +56,9 @@ class Drives {
   // process's working directory stays as it is: names are resolved against
   // the default drive's directory by the file layer.
   bool select(int drive);
+  // Why a drive's directory cannot be used (it is not there, not a
+  // directory, cannot be entered); empty when it can.
+  std::string problem(int drive) const;
   // The directory of a drive (0: the default drive); empty when unmapped.
   std::string dir(int drive) const;
   const std::string& start_dir() const { return start_dir_; }

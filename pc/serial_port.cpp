@@ -96,6 +96,7 @@ SerialPort::Opened SerialPort::await_open(SerialLine& line, std::string& reason)
 void SerialPort::lose_line(std::string_view reason) {
   current_line().close();
   lost_ = true;
+  ++losses_;
   report(reason);
 }
 
@@ -455,14 +456,25 @@ void SerialPort::set_baud(uint16_t previous_index) {
 
 void SerialPort::read_baud() {
   PortRecord& rec = settings_.current_port();
-  // A network line is not connected before a command uses it.
-  if (current_line().speed_is_setting() || ensure_open()) {
-    uint32_t bps = current_line().speed();
-    for (size_t i = 0; i < kBaudRates.size(); ++i) {
-      if (kBaudRates[i].divisor != kNoDivisor && kBaudRates[i].bps == bps) {
-        rec.baud_index = static_cast<uint16_t>(i);
+  // A network line is not connected before a command uses it. A line that
+  // cannot be opened has had its message: it has no speed to warn about.
+  if (!current_line().speed_is_setting()) {
+    switch (open_line()) {
+      case Opened::kOpen:
+        break;
+      case Opened::kRefused:
+        ++setup_refusals_;
         return;
-      }
+      case Opened::kGivenUp:
+        ++setup_give_ups_;
+        return;
+    }
+  }
+  uint32_t bps = current_line().speed();
+  for (size_t i = 0; i < kBaudRates.size(); ++i) {
+    if (kBaudRates[i].divisor != kNoDivisor && kBaudRates[i].bps == bps) {
+      rec.baud_index = static_cast<uint16_t>(i);
+      return;
     }
   }
   platform_.console().out("\r\n?Warning: Unrecognized baud rate");

@@ -135,7 +135,8 @@ class SerialPort : public LineService {
   bool port_break();
   // The new index is already in the current port record.
   void set_baud(uint16_t previous_index);
-  // Start-up: the index of the speed the line has, or a warning.
+  // Start-up: the index of the speed the line has, or a warning (none
+  // when the line cannot be opened: that has its own message).
   void read_baud();
   // 1 = COM1, 0 = COM2.
   void select_port(uint8_t port);
@@ -162,10 +163,12 @@ class SerialPort : public LineService {
   size_t put_position() const { return put_; }
   // The current line went away since port_setup (its message is shown).
   bool line_lost() const { return lost_; }
-  // How often port_setup found the line unusable (it could not be opened),
-  // and how often the wait for a network line's connection was given up.
+  // How often port_setup (or read_baud at start-up) found the line
+  // unusable (it could not be opened), how often the wait for a network
+  // line's connection was given up, and how often a line went away.
   uint32_t setup_refusals() const { return setup_refusals_; }
   uint32_t setup_give_ups() const { return setup_give_ups_; }
+  uint32_t line_losses() const { return losses_; }
   SerialLine& current_line() { return settings_.port == 1 ? com1_ : com2_; }
   // "COM1" or "COM2".
   std::string_view port_name() const { return settings_.port == 1 ? "COM1" : "COM2"; }
@@ -228,6 +231,7 @@ class SerialPort : public LineService {
   SerialLine* opening_ = nullptr;  // the line whose open the wait is for
   uint32_t setup_refusals_ = 0;
   uint32_t setup_give_ups_ = 0;
+  uint32_t losses_ = 0;
 };
 
 // A command's use of the line: port_setup when made, port_restore when it

@@ -35,6 +35,7 @@ class TestConsole : public Console {
     plain_.put(ch);
   }
   void on_erase_to_end() override { plain_.erase_to_end(); }
+  void on_clear() override { plain_.end_line(); }
 
  private:
   int bells_ = 0;

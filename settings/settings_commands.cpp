@@ -197,7 +197,7 @@ std::optional<uint16_t> SetCommand::decimal(const DecimalField& field) {
         if (!digit_seen) break;
         if (value < field.min || value > field.max) {
           show(field.error);
-          line_.restart();
+          line_.restart_after_error();
         }
         return static_cast<uint16_t>(value);
       }
@@ -213,7 +213,7 @@ std::optional<uint16_t> SetCommand::decimal(const DecimalField& field) {
     return std::nullopt;
   }
   show("\r\n?Not confirmed");
-  line_.restart();
+  line_.restart_after_error();
 }
 
 bool SetCommand::direction(PacketParams& params) {

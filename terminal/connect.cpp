@@ -34,13 +34,13 @@ TerminalCommands::TerminalCommands(Comnd& comnd, Platform& platform, Settings& s
 
 bool TerminalCommands::connect_command() {
   if (!comnd_.confirm()) return false;
+  // The receive handler stays in place through the escape commands.
+  PortGuard line(port_);
+  if (!line) return true;  // the line's message is shown, and nothing else
   show("\r\n\r\n[Connecting to host, type ");
   show(banner_escape_text(settings_.escape));
   show(" C to return to PC]\r\n\r\n\r\n");
   fill_params();
-  // The receive handler stays in place through the escape commands.
-  PortGuard line(port_);
-  if (!line) return true;  // the line's message is shown
   pending_scan_.reset();
   for (;;) {
     if (terminal_loop() != LoopEnd::kEscape) return true;

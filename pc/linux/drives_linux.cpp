@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "pc/drives.h"
@@ -17,12 +19,18 @@ Drives::Drives(std::string start_dir) {
   start_dir_ = dir(3);
 }
 
-bool Drives::select(int drive) {
+std::string Drives::problem(int drive) const {
   std::string d = dir(drive);
+  if (d.empty()) return "names no directory";
   struct stat st;
-  if (d.empty() || stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-      access(d.c_str(), X_OK) != 0)
-    return false;
+  if (stat(d.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "not a directory";
+  if (access(d.c_str(), X_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
+bool Drives::select(int drive) {
+  if (!problem(drive).empty()) return false;
   default_ = drive;
   return true;
 }

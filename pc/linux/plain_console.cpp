@@ -73,11 +73,17 @@ class PlainConsole : public LinuxConsole {
   }
 
  protected:
+  // Piped input is read ahead of the commands it holds.
+  bool keys_in_order() const override { return true; }
   void on_text(uint8_t ch) override {
     text_.put(ch);
     if (ch == '\n') write_all(out_, text_.take(false));
   }
   void on_erase_to_end() override { text_.erase_to_end(); }
+  void on_clear() override {
+    text_.end_line();
+    write_all(out_, text_.take(false));
+  }
 
  private:
   void end_of_input() {

@@ -1,8 +1,8 @@
 // The exit status of a run of the program's command-line commands: what
-// the transfer and remote commands came to, and whether a line could be
-// used. The commands here stand in for SEND and GET through set_handler,
-// ending as real ones do: through the transfer display, the line guard, a
-// failure, a break.
+// each command came to, and whether a line could be used. SEND and GET
+// are stood in for through set_handler, ending as real ones do: through
+// the transfer display, the line guard, a failure, a break; the others are
+// the program's own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,18 +27,32 @@ Ending transfer_ending(Outcome outcome) {
   };
 }
 
+// What is done to COM1's line before the run.
+enum class LineState { kGood, kRefused, kVanishing };
+
 int run_with(const std::string& tail, const Ending& send, const Ending& get = {},
-             bool refuse_line = false) {
+             LineState line = LineState::kGood, std::string* output = nullptr) {
   ProgramOptions options;
   options.command_tail = tail;
   Session s(options);
-  if (refuse_line) s.platform.memory_line(options.com1).refuse_open("cannot be opened: gone");
-  s.program.set_handler(CommandId::kSend, [&] { return s.program.comnd().confirm() && send(s); });
+  MemoryLine& com1 = s.platform.memory_line(options.com1);
+  if (line == LineState::kRefused) com1.refuse_open("cannot be opened: gone");
+  if (send)
+    s.program.set_handler(CommandId::kSend, [&] { return s.program.comnd().confirm() && send(s); });
   if (get) s.program.set_handler(CommandId::kGet, [&] { return get(s); });
-  return s.run("");
+  if (line == LineState::kVanishing) {
+    // Open at start-up; gone once STATUS has run.
+    s.program.set_handler(CommandId::kStatus, [&] {
+      com1.vanish("was lost: unplugged");
+      return true;
+    });
+  }
+  int status = s.run("");
+  if (output != nullptr) *output = s.plain();
+  return status;
 }
 
-TEST(ExitStatus, TellsWhatTheCommandLineTransfersCameTo) {
+TEST(ExitStatus, TellsWhatTheCommandLineCommandsCameTo) {
   const Ending completed = transfer_ending(Outcome::kCompleted);
   const Ending not_confirmed = [](Session&) { return false; };
   const Ending interrupted_by_break = [](Session& s) {
@@ -50,24 +64,36 @@ TEST(ExitStatus, TellsWhatTheCommandLineTransfersCameTo) {
     const char* what;
     std::string tail;
     Ending send, get;
-    bool refuse_line;
+    LineState line;
     int status;
   };
   const Case cases[] = {
-      {"completed", "send", completed, {}, false, 0},
-      {"interrupted", "send", transfer_ending(Outcome::kInterrupted), {}, false, 1},
-      {"failed", "send", transfer_ending(Outcome::kFailed), {}, false, 1},
-      {"not confirmed (no such file)", "send", not_confirmed, {}, false, 1},
-      {"a break while it ran", "send", interrupted_by_break, {}, false, 1},
+      {"completed", "send", completed, {}, LineState::kGood, 0},
+      {"interrupted", "send", transfer_ending(Outcome::kInterrupted), {}, LineState::kGood, 1},
+      {"failed", "send", transfer_ending(Outcome::kFailed), {}, LineState::kGood, 1},
+      {"not confirmed (no such file)", "send", not_confirmed, {}, LineState::kGood, 1},
+      {"a break while it ran", "send", interrupted_by_break, {}, LineState::kGood, 1},
       {"a failure before a success", "send, get", transfer_ending(Outcome::kFailed), completed,
-       false, 1},
-      {"a line that cannot be used", "send", completed, {}, true, 2},
-      {"an unusable line outranks a failure", "get, send", completed, not_confirmed, true, 2},
-      {"other commands do not count", "set foo, send", completed, {}, false, 0},
-      {"no line used: the line is not asked", "status", completed, {}, true, 0},
+       LineState::kGood, 1},
+      {"a success before a failure", "get, send", transfer_ending(Outcome::kFailed), completed,
+       LineState::kGood, 1},
+      {"a line that cannot be used", "send", completed, {}, LineState::kRefused, 2},
+      {"an unusable line outranks a failure", "get, send", completed, not_confirmed,
+       LineState::kRefused, 2},
+      {"an unusable line, whatever the command", "status", {}, {}, LineState::kRefused, 2},
+      {"a command that did what it was asked", "status, set bell off", {}, {}, LineState::kGood,
+       0},
+      {"an invalid command", "sedn notes.txt", {}, {}, LineState::kGood, 1},
+      {"an invalid command before a good one", "set foo, status", {}, {}, LineState::kGood, 1},
+      {"a value out of range", "set send timeout 200", {}, {}, LineState::kGood, 1},
+      {"a SET not confirmed", "set bell sometimes", {}, {}, LineState::kGood, 1},
+      {"a command file not found", "take nothere.cmd", {}, {}, LineState::kGood, 1},
+      {"a server whose line went away", "status, server", {}, {}, LineState::kVanishing, 1},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(run_with(c.tail, c.send, c.get, c.refuse_line), c.status) << c.what;
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(run_with(c.tail, c.send, c.get, c.line, &out), c.status) << c.what << "\n" << out;
+  }
 }
 
 // At the prompt the program ends with 0 whatever its commands came to.

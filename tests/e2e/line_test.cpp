@@ -33,12 +33,13 @@ bool has(const std::string& out, const std::string& part) {
   return out.find(part) != std::string::npos;
 }
 
+// One message at start: the line's, with no warning about its speed after it.
 TEST(Lines, AMissingLineWarnsAtStartAndStatusShowsTheSample) {
   ProcessResult r = run_process({kBin, "--com1", "/nonexistent"}, "status\nexit\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, std::string("IBM-PC Tolvar-MS V2.26\nType ? for help\n\n"
                                "?COM1 line /nonexistent cannot be opened: No such file or "
-                               "directory\n?Warning: Unrecognized baud rate\nTolvar-MS>status\n") +
+                               "directory\nTolvar-MS>status\n") +
                        kDefaultStatus + "\nTolvar-MS>exit\n");
 }
 

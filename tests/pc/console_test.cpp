@@ -141,12 +141,30 @@ TEST(PlainText, KeepsTextAndDropsCursorMovement) {
        "b\r\n",
        "ab\n"},                    // no control codes
       {"ab\t\t\r\n", "ab\t\t\n"},  // tabs are text
+      // Nor the 8-bit ones, alone or in UTF-8; other UTF-8 characters stay whole.
+      {"a\x9b[31mb\x85\x90\r\n", "a[31mb\n"},
+      {"\xc2\x9b" "1m\xc2\x85\xc2\xa0\r\n", "1m\xc2\xa0\n"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xc3\x9c\xf0\x9f\x98\x80\r\n",
+       "caf\xc3\xa9 \xe2\x82\xac \xc3\x9c\xf0\x9f\x98\x80\n"},
+      // A broken character is bytes as they came, less the control codes.
+      {"\xc3" "A\xe2\x82" "B\xa9\xe9\r\n", "\xc3" "A\xe2" "B\xa9\xe9\n"},
   };
   for (const auto& c : cases) {
     PlainText t;
     for (const char* p = c.written; *p; ++p) t.put(static_cast<uint8_t>(*p));
     EXPECT_EQ(t.take(true), c.plain) << c.written;
   }
+}
+
+// What follows a cleared screen starts on a line of its own.
+TEST(PlainText, ClearingTheScreenEndsTheUnfinishedLine) {
+  TestConsole con;
+  con.out("\r\n?Warning: Unrecognized baud rate");
+  con.clear_screen();
+  con.out("Entering server mode\r\n");
+  con.clear_screen();
+  con.out("Next");
+  EXPECT_EQ(con.plain_text(), "\n?Warning: Unrecognized baud rate\nEntering server mode\nNext");
 }
 
 TEST(PlainText, APromptGoesOutBeforeItsLineEnds) {
@@ -244,6 +262,25 @@ TEST(PlainConsole, ReadsNoMoreThanTheKeyQueueHoldsAndLeavesTheRestInThePipe) {
   close(fds[1]);
   con->read_input();
   EXPECT_TRUE(con->input_ended());
+  close(fds[0]);
+}
+
+// Piped keys are taken in order: a Ctrl-C behind other keys is theirs.
+TEST(PlainConsole, TakesACtrlCOnlyWhenItComesNext) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string input = "ab\x03" "c\x03";
+  ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  auto con = linux_pc::make_plain_console(fds[0], -1);
+  con->read_input();
+  EXPECT_FALSE(con->take_ctrl_c());
+  EXPECT_EQ(con->poll_key()->ascii, 'a');
+  EXPECT_EQ(con->poll_key()->ascii, 'b');
+  EXPECT_TRUE(con->take_ctrl_c());
+  EXPECT_FALSE(con->take_ctrl_c());
+  EXPECT_EQ(con->poll_key()->ascii, 'c');
+  EXPECT_EQ(con->poll_key()->ascii, 0x03);
+  close(fds[1]);
   close(fds[0]);
 }
 

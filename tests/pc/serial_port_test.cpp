@@ -412,9 +412,9 @@ TEST_F(SerialPortTest, ALineThatCannotBeOpenedIsNamedWithTheReason) {
   SerialPort p(platform, s, missing, com2);
   p.read_baud();
   EXPECT_EQ(console_text(),
-            "\r\n?COM1 line /dev/ttyUSB9 cannot be opened: No such file or directory"
-            "\r\n?Warning: Unrecognized baud rate");
+            "\r\n?COM1 line /dev/ttyUSB9 cannot be opened: No such file or directory");
   EXPECT_EQ(s.current_port().baud_index, PortRecord::kBaudUnknown);
+  EXPECT_EQ(p.setup_refusals(), 1u);
   platform.test_console().clear_output();
   EXPECT_FALSE(p.port_setup());
   EXPECT_EQ(console_text(),
