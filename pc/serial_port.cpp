@@ -47,7 +47,7 @@ SerialPort::Opened SerialPort::open_line() {
   }
   // A line opened again after it was lost gets the speed the port had.
   const PortRecord& rec = settings_.current_port();
-  if (rec.baud_index < kBaudRates.size() && kBaudRates[rec.baud_index].divisor != kNoDivisor &&
+  if (rec.baud_index < kBaudRates.size() && kBaudRates[rec.baud_index].settable &&
       line.speed() != kBaudRates[rec.baud_index].bps) {
     if (!line.set_speed(kBaudRates[rec.baud_index].bps, reason)) report(reason);
   }
@@ -163,7 +163,7 @@ int64_t SerialPort::quiet_time() {
   }
   const uint16_t index = settings_.current_port().baud_index;
   // Only where the characters come at the speed the port is set to.
-  if (index >= kBaudRates.size() || kBaudRates[index].divisor == kNoDivisor ||
+  if (index >= kBaudRates.size() || !kBaudRates[index].settable ||
       line_bps_ != kBaudRates[index].bps) {
     quiet_since_ = -1;
     return 0;
@@ -436,7 +436,7 @@ bool SerialPort::port_break() {
 
 void SerialPort::set_baud(uint16_t previous_index) {
   PortRecord& rec = settings_.current_port();
-  if (rec.baud_index >= kBaudRates.size() || kBaudRates[rec.baud_index].divisor == kNoDivisor) {
+  if (rec.baud_index >= kBaudRates.size() || !kBaudRates[rec.baud_index].settable) {
     rec.baud_index = previous_index;
     platform_.console().out("\r\nUnimplemented baud rate");
     return;
@@ -457,12 +457,9 @@ void SerialPort::read_baud() {
   PortRecord& rec = settings_.current_port();
   // A network line is not connected before a command uses it.
   if (current_line().speed_is_setting() || ensure_open()) {
-    uint32_t bps = current_line().speed();
-    for (size_t i = 0; i < kBaudRates.size(); ++i) {
-      if (kBaudRates[i].divisor != kNoDivisor && kBaudRates[i].bps == bps) {
-        rec.baud_index = static_cast<uint16_t>(i);
-        return;
-      }
+    if (std::optional<uint16_t> index = baud_index_of(current_line().speed())) {
+      rec.baud_index = *index;
+      return;
     }
   }
   platform_.console().out("\r\n?Warning: Unrecognized baud rate");

@@ -63,7 +63,11 @@ TEST(Lines, ASpeedGivenWithTheLineIsFoundAtStartUp) {
   ProcessResult known = run_process({kBin, "--com1", pty.slave() + "@1200"}, "status\nexit\n");
   EXPECT_TRUE(has(known.out, " Baud rate is 1200 ")) << known.out;
   EXPECT_FALSE(has(known.out, "?Warning"));
-  ProcessResult other = run_process({kBin, "--com1", pty.slave() + "@115200"}, "status\nexit\n");
+  ProcessResult fast = run_process({kBin, "--com1", pty.slave() + "@921600"}, "status\nexit\n");
+  EXPECT_TRUE(has(fast.out, " Baud rate is 921600 ")) << fast.out;
+  EXPECT_FALSE(has(fast.out, "?Warning")) << fast.out;
+  // A speed the line takes but the speed list does not name.
+  ProcessResult other = run_process({kBin, "--com1", pty.slave() + "@250000"}, "status\nexit\n");
   EXPECT_TRUE(has(other.out, "?Warning: Unrecognized baud rate")) << other.out;
   EXPECT_TRUE(has(other.out, " Baud rate is unknown ")) << other.out;
 }

@@ -52,8 +52,9 @@ TEST_F(LinuxLineTest, SpeedParityFlowControlAndBreakThroughAPseudoTerminal) {
   SerialPort& port = line_port.port;
   PortRecord& rec = line_port.settings.current_port();
 
-  // Speed: the table's speeds reach the device, 2000 baud included.
-  for (uint16_t index : {8, 10, 13}) {
+  // Speed: the table's speeds reach the device, 2000 baud and the speeds
+  // beyond the PC's included.
+  for (uint16_t index : {8, 10, 13, 14, 17, 22, 30}) {
     uint16_t previous = rec.baud_index;
     rec.baud_index = index;
     port.set_baud(previous);

@@ -52,7 +52,7 @@ TEST(Status, DefaultsGiveTheSampleCharacterForCharacter) {
   EXPECT_EQ(build_status_text(s), default_status_text());
 
   Session session;
-  session.platform.memory_line("/dev/ttyS0").preset_speed(19200);  // not in the table
+  session.platform.memory_line("/dev/ttyS0").preset_speed(250000);  // not in the table
   session.run("status\r");
   EXPECT_EQ(last_status(session.output()), default_status_text());
   EXPECT_TRUE(has(session.output(), "Type ? for help\r\n\r\n?Warning: Unrecognized baud rate"));
@@ -68,7 +68,7 @@ TEST(Status, ShowsTheSpeedFoundAtStartUpAndRejectsExtraText) {
 TEST(Status, EntriesThatNoLegalSettingMakeStillRenderSafely) {
   Settings s;
   s.current_port().parity = 9;
-  s.current_port().baud_index = 16;
+  s.current_port().baud_index = 31;
   s.escape = '$';
   s.default_disk = 0;
   std::string text = build_status_text(s);
@@ -299,14 +299,32 @@ TEST(Set, BlockCheckTypeIsInUseBeforeEveryCommand) {
   EXPECT_TRUE(has(s.output(), "Block check used: 3-CHARACTER-CRC-CCITT\r\n"));
 }
 
-TEST(Set, BaudReachesTheLineAndUnimplementedRatesAreRefused) {
+TEST(Set, BaudReachesTheLineAndRefusedRatesAreNamed) {
   Session s;
   MemoryLine& com1 = s.platform.memory_line("/dev/ttyS0");
-  s.run("set baud 19200\rstatus\rset baud 2000\rset baud 134.5\r");
-  EXPECT_TRUE(has(s.output(), "set baud 19200\r\r\nUnimplemented baud rate\r\nTolvar-MS>"));
-  EXPECT_TRUE(has(last_status(s.output()), " Baud rate is 9600 "));
+  com1.set_fastest(921600);
+  s.run("set baud 115200\rstatus\rset baud 4000000\rstatus\rset baud 45.5\rset baud 19200\r"
+        "status\rset baud 2000\rset baud 134.5\r");
+  EXPECT_TRUE(has(s.output(), " Baud rate is 115200 "));
+  EXPECT_TRUE(has(s.output(), "set baud 4000000\r\r\n?COM1 line /dev/ttyS0 cannot run at 4000000 baud"
+                              "\r\nTolvar-MS>status\r\r\n HEATH-19 emulation On"));
+  // Both STATUS commands show the speed in force: the refused one left it.
+  const std::string& out = s.output();
+  const size_t first = out.find(" Baud rate is 115200 ");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(out.find(" Baud rate is 115200 ", first + 1), std::string::npos);
+  EXPECT_TRUE(has(s.output(), "set baud 45.5\r\r\nUnimplemented baud rate\r\nTolvar-MS>"));
+  EXPECT_TRUE(has(last_status(s.output()), " Baud rate is 19200 "));
   EXPECT_EQ(s.program.settings().current_port().baud_index, 4);
   EXPECT_EQ(com1.speed(), 134u);
+}
+
+TEST(Set, BaudHelpListsEverySpeed) {
+  Session s;
+  s.run("set baud ?");
+  for (const char* speed : {"19200", "38400", "57600", "115200", "230400", "460800", "921600",
+                            "1500000", "4000000", "9600", "45.5"})
+    EXPECT_TRUE(has(s.output(), std::string("\t") + speed)) << speed;
 }
 
 TEST(Set, PortSelectsTheOtherRecordWhoseSpeedIsUnknownUntilSetBaud) {

@@ -18,6 +18,10 @@ bool MemoryLine::set_speed(uint32_t bps, std::string& reason) {
     reason = "is not open";
     return false;
   }
+  if (fastest_ != 0 && bps > fastest_) {
+    reason = "cannot run at " + std::to_string(bps) + " baud";
+    return false;
+  }
   speed_ = bps;
   return true;
 }

@@ -46,6 +46,8 @@ class MemoryLine : public SerialLine {
 
   // The speed the line has (as the hardware was left before start-up).
   void preset_speed(uint32_t bps) { speed_ = bps; }
+  // Speeds above this one are refused, as a device's driver does (0: none is).
+  void set_fastest(uint32_t bps) { fastest_ = bps; }
   // Opening fails with this reason while it is set ("" for none).
   void refuse_open(std::string reason) { refuse_ = std::move(reason); }
   // The next read or write finds the line gone.
@@ -60,6 +62,7 @@ class MemoryLine : public SerialLine {
   std::string name_;
   bool open_ = false;
   uint32_t speed_ = 9600;
+  uint32_t fastest_ = 0;
   std::deque<uint8_t> incoming_;
   std::string sent_;
   int breaks_ = 0;

@@ -30,14 +30,19 @@ TEST(ModeLine, TemplateFilledFromTheParameters) {
        "Esc chr: ^], Port: 2, Speed: Unk , Parity: Odd , Echo: Lcl, Type ^]? for Help"},
       {{0, 1, 80, 24, 0x2DC, '%', 0, kParitySpace},
        "Esc chr:  %, Port: 1, Speed: 45.5, Parity: Spc , Echo: Rem, Type  %? for Help"},
+      // The speeds beyond the PC's are shown whole; the fastest fills the line.
       {{0, 1, 80, 24, 0x2DC, 1, 14, kParityMark},
-       "Esc chr: ^A, Port: 1, Speed: Unk , Parity: Mark, Echo: Rem, Type ^A? for Help"},
+       "Esc chr: ^A, Port: 1, Speed: 19200, Parity: Mark, Echo: Rem, Type ^A? for Help"},
+      {{0, 1, 80, 24, 0x2DC, 29, 17, kParityNone},
+       "Esc chr: ^], Port: 1, Speed: 115200, Parity: None, Echo: Rem, Type ^]? for Help"},
+      {{0, 1, 80, 24, 0x2DC, 29, 30, kParityNone},
+       "Esc chr: ^], Port: 1, Speed: 4000000, Parity: None, Echo: Rem, Type ^]? for Help"},
       {{0, 1, 80, 24, 0x2DC, 29, 4, kParityEven},
        "Esc chr: ^], Port: 1, Speed:  135, Parity: Even, Echo: Rem, Type ^]? for Help"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(mode_line_text(c.p), c.text);
-    EXPECT_EQ(mode_line_text(c.p).size(), 77u);
+    EXPECT_LE(mode_line_text(c.p).size(), 80u);
   }
 }
 
