@@ -59,6 +59,7 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
   set_handler(CommandId::kShow, [this] { return settings_commands_.show_command(); });
   set_handler(CommandId::kStatus, [this] { return settings_commands_.status_command(); });
+  set_handler(CommandId::kHangup, [this] { return settings_commands_.hangup_command(); });
   set_handler(CommandId::kLocal, [this] { return local_.local_command(); });
   set_handler(CommandId::kDelete, [this] { return local_.delete_command(); });
   set_handler(CommandId::kDirectory, [this] { return local_.directory_command(); });

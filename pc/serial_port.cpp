@@ -51,6 +51,7 @@ SerialPort::Opened SerialPort::open_line() {
       line.speed() != kBaudRates[rec.baud_index].bps) {
     if (!line.set_speed(kBaudRates[rec.baud_index].bps, reason)) report(reason);
   }
+  if (rec.rts_cts && !line.set_hardware_flow(true, reason)) report(reason);
   return Opened::kOpen;
 }
 
@@ -418,51 +419,6 @@ uint8_t SerialPort::apply_parity(uint8_t ch) const {
     default:
       return ch;
   }
-}
-
-bool SerialPort::port_break() {
-  SerialLine& line = *break_line_;
-  if (!line.is_open()) return false;
-  std::string reason;
-  // What was sent before the BREAK goes before it.
-  if (line.flush(reason) == SerialLine::Io::kLost) {
-    if (&line == &current_line()) lose_line(reason);
-    return false;
-  }
-  if (line.send_break(reason)) return true;
-  if (&line == &current_line()) lose_line(reason);
-  return false;
-}
-
-void SerialPort::set_baud(uint16_t previous_index) {
-  PortRecord& rec = settings_.current_port();
-  if (rec.baud_index >= kBaudRates.size() || !kBaudRates[rec.baud_index].settable) {
-    rec.baud_index = previous_index;
-    platform_.console().out("\r\nUnimplemented baud rate");
-    return;
-  }
-  uint32_t bps = kBaudRates[rec.baud_index].bps;
-  std::string reason;
-  send_held();  // what was sent goes at the speed it was sent at
-  SerialLine& line = current_line();
-  if (!(line.speed_is_setting() || ensure_open()) || !line.set_speed(bps, reason)) {
-    // The speed is not in force, so the record keeps the one that is.
-    if (!reason.empty()) report(reason);
-    rec.baud_index = previous_index;
-  }
-  note_line_speed();
-}
-
-void SerialPort::read_baud() {
-  PortRecord& rec = settings_.current_port();
-  // A network line is not connected before a command uses it.
-  if (current_line().speed_is_setting() || ensure_open()) {
-    if (std::optional<uint16_t> index = baud_index_of(current_line().speed())) {
-      rec.baud_index = *index;
-      return;
-    }
-  }
-  platform_.console().out("\r\n?Warning: Unrecognized baud rate");
 }
 
 void SerialPort::select_port(uint8_t port) {

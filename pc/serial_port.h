@@ -137,6 +137,16 @@ class SerialPort : public LineService {
   bool port_break();
   // The new index is already in the current port record.
   void set_baud(uint16_t previous_index);
+  // RTS/CTS flow control on the current line, now when it is open and
+  // whenever it opens; the record keeps it. False when the line refuses it
+  // (the message is shown; the record is unchanged).
+  bool set_hardware_flow(bool on);
+  // Drops DTR for kHangUpTime and raises it again (many boards reset on
+  // it), servicing the line meanwhile. A line without modem lines has
+  // nothing to drop: said when `say_missing`, else the bell.
+  static constexpr Millis kHangUpTime = 500;
+  enum class HangUp { kDone, kNoModemLines, kLost };
+  HangUp hang_up(bool say_missing);
   // Start-up: the index of the speed the line has, or a warning.
   void read_baud();
   // 1 = COM1, 0 = COM2.

@@ -286,6 +286,10 @@ TerminalCommands::Next TerminalCommands::escape_command(uint8_t c) {
     port_.port_break();
     return Next::kResume;
   }
+  if (f == 'D') {  // not H: Backspace is Control-H
+    port_.hang_up(false);
+    return Next::kResume;
+  }
   if (f == 'M') {
     params_.set(term_flag::kModeLineOff, !params_.has(term_flag::kModeLineOff));
     return Next::kResume;
@@ -323,7 +327,8 @@ TerminalCommands::Next TerminalCommands::escape_command(uint8_t c) {
 }
 
 void TerminalCommands::show_status() {
-  Video(platform_.console()).show_text_at_top(build_status_text(settings_));
+  Video(platform_.console())
+      .show_text_at_top(build_status_text(settings_, port_.current_line().modem_lines()));
   screen().set_cursor(Screen::kMessageRow, 0);
   show("Type space to continue");
   for (;;) {

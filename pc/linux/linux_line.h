@@ -69,6 +69,9 @@ class LinuxLine : public SerialLine {
   Io flush(std::string& reason) override;
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string& reason) override;
+  bool set_hardware_flow(bool on, std::string& reason) override;
+  std::optional<ModemLines> modem_lines() override;
+  Io set_dtr(bool up, std::string& reason) override;
   int wait_handle() const override { return fd_; }
   bool holds_input() const override { return ahead_used_ < ahead_size_; }
   size_t waiting_input() override;

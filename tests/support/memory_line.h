@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ class MemoryLine : public SerialLine {
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string& reason) override;
   size_t waiting_input() override { return incoming_.size(); }
+  bool set_hardware_flow(bool on, std::string& reason) override;
+  std::optional<ModemLines> modem_lines() override;
+  Io set_dtr(bool up, std::string& reason) override;
 
   // --- the far end ---
   // Bytes that arrive at the program.
@@ -46,6 +50,16 @@ class MemoryLine : public SerialLine {
 
   // The speed the line has (as the hardware was left before start-up).
   void preset_speed(uint32_t bps) { speed_ = bps; }
+  // The line has modem lines (DTR and RTS up, the others as given);
+  // `on_dtr` hears each change of DTR.
+  void give_modem_lines(ModemLines lines, std::function<void(bool)> on_dtr = {}) {
+    modem_ = lines;
+    on_dtr_ = std::move(on_dtr);
+  }
+  // RTS/CTS flow control as the program set it; refused with this reason
+  // while it is set.
+  bool hardware_flow() const { return hardware_flow_; }
+  void refuse_hardware_flow(std::string reason) { refuse_flow_ = std::move(reason); }
   // Speeds above this one are refused, as a device's driver does (0: none is).
   void set_fastest(uint32_t bps) { fastest_ = bps; }
   // Opening fails with this reason while it is set ("" for none).
@@ -63,6 +77,10 @@ class MemoryLine : public SerialLine {
   bool open_ = false;
   uint32_t speed_ = 9600;
   uint32_t fastest_ = 0;
+  std::optional<ModemLines> modem_;
+  std::function<void(bool)> on_dtr_;
+  bool hardware_flow_ = false;
+  std::string refuse_flow_;
   std::deque<uint8_t> incoming_;
   std::string sent_;
   int breaks_ = 0;

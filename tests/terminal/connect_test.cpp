@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "terminal/connect.h"
 #include "terminal/mode_line.h"
@@ -136,6 +138,7 @@ const EscapeCase kEscapeCases[] = {
     {"HelpThenSpace", "? ", "", 0, false},
     {"HelpThenClose", "?c", "", 0, true},
     {"BreakResumes", "b", "", 0, false},
+    {"HangUpWithoutModemLinesBeeps", "d", "", 1, false},
     {"ModeLineResumes", "m", "", 0, false},
 };
 
@@ -173,6 +176,29 @@ TEST(Connect, BreakGoesToTheLine) {
   s.type_later(kEscape + "c");
   s.run();
   EXPECT_EQ(s.platform.line().breaks(), 1);
+}
+
+TEST(Connect, DropsDtrForAMomentAndShowsTheModemLinesInTheStatus) {
+  ConnectSession s;
+  std::vector<std::pair<bool, Millis>> dtr;
+  s.platform.line().give_modem_lines({true, true, true, false, true},
+                                     [&](bool up) { dtr.emplace_back(up, s.platform.now()); });
+  s.type("connect\r");
+  s.type_later(kEscape + "D");
+  std::string status;
+  s.type_later(kEscape + "s");
+  s.later([&] {
+    for (int r = 0; r <= 17; ++r) status += s.row(r) + "\n";
+    s.type(" ");
+  });
+  s.type_later(kEscape + "c");
+  s.run();
+  ASSERT_EQ(dtr.size(), 2u);
+  EXPECT_FALSE(dtr[0].first);
+  EXPECT_TRUE(dtr[1].first);
+  EXPECT_GE(dtr[1].second - dtr[0].second, SerialPort::kHangUpTime);
+  EXPECT_TRUE(has(status, "Modem lines: DTR on, RTS on, CTS on, DSR off, CD on")) << status;
+  EXPECT_EQ(s.bells(), 0);
 }
 
 TEST(Connect, EnterAsCommandTogglesTheModeLineAndItStaysOffForTheNextConnect) {
@@ -230,8 +256,9 @@ TEST(Connect, HelpShowsInReverseVideoWithCommandPrompt) {
   ASSERT_EQ(top.size(), 11u);
   EXPECT_EQ(top[0], "");
   EXPECT_EQ(top[1], " ?  This message");
-  EXPECT_EQ(top[8], " 0  Send a null");
-  EXPECT_EQ(top[9], " Typing the escape character will send it to the host");
+  EXPECT_EQ(top[5], " D  Drop DTR for a moment (hang up)");
+  EXPECT_EQ(top[9], " 0  Send a null");
+  EXPECT_EQ(top[10], " Typing the escape character will send it to the host");
   EXPECT_EQ(line25, "Command>");
 }
 
