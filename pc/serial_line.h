@@ -109,6 +109,13 @@ class SerialLine {
   // cannot be had. close() gives up a pending open.
   enum class Pending { kNone, kReadable, kWritable };
   virtual Pending open_pending() const { return Pending::kNone; }
+  // A line that was lost can be had again by opening it: a device plugged
+  // in again, a network line's next partner. Not a pty: host (it would be
+  // started again) nor standard input and output.
+  virtual bool may_return() const { return false; }
+  // Who is at the other end, for the server's log ("127.0.0.1:40312");
+  // empty when the line cannot tell.
+  virtual std::string partner() const { return {}; }
   // The speed is a setting only (a network line, a pipe): speed() and
   // set_speed() work without opening the line, and change nothing on it.
   virtual bool speed_is_setting() const { return false; }

@@ -32,7 +32,7 @@ void SerialPort::report(std::string_view reason) {
   platform_.console().out(text);
 }
 
-SerialPort::Opened SerialPort::open_line() {
+SerialPort::Opened SerialPort::open_line(bool quiet) {
   SerialLine& line = current_line();
   if (line.is_open()) return Opened::kOpen;
   std::string reason;
@@ -41,7 +41,7 @@ SerialPort::Opened SerialPort::open_line() {
     if (reason.empty() && line.open_pending() != SerialLine::Pending::kNone)
       result = await_open(line, reason);
     if (result != Opened::kOpen) {
-      report(reason);
+      if (!quiet || result == Opened::kGivenUp) report(reason);
       return result;
     }
   }
@@ -92,6 +92,39 @@ SerialPort::Opened SerialPort::await_open(SerialLine& line, std::string& reason)
   opening_ = nullptr;
   if (result != Opened::kOpen) line.close();
   return result;
+}
+
+bool SerialPort::await_return() {
+  constexpr uint8_t kCtrlC = 0x03;
+  SerialLine& line = current_line();
+  if (installed_ || !line.may_return()) return installed_;
+  const uint64_t breaks = platform_.breaks();
+  for (bool said = false;; said = true) {
+    switch (open_line(said)) {
+      case Opened::kOpen:
+        return port_setup();
+      case Opened::kGivenUp:
+        return false;
+      case Opened::kRefused:
+        break;
+    }
+    if (!said) {
+      Console& con = platform_.console();
+      con.out("\r\n");
+      con.out(port_name());
+      con.out(" line ");
+      con.out(line.name());
+      con.out(": waiting for it to come back (Ctrl-C gives up)");
+    }
+    const Millis until = platform_.now() + kRetryTime;
+    while (platform_.now() < until) {
+      bool typed_ctrl_c = false;
+      while (std::optional<KeyEvent> key = platform_.poll_key(WaitKeys::kInterrupts))
+        typed_ctrl_c = typed_ctrl_c || key->ascii == kCtrlC;
+      if (typed_ctrl_c || platform_.breaks() != breaks) return false;
+      platform_.wait_input(WaitKeys::kInterrupts, until);
+    }
+  }
 }
 
 void SerialPort::lose_line(std::string_view reason) {

@@ -112,6 +112,15 @@ class SerialPort : public LineService {
   // are serviced meanwhile, and Ctrl-C (typed, or SIGINT) gives it up.
   bool port_setup();
   void port_restore();
+  // For a command that goes on from one partner to the next (the server),
+  // once the line was lost and the receive handler taken away: waits for
+  // the line to come back (a listening line's next partner, a device
+  // plugged in again, a connection that can be made again), trying every
+  // kRetryTime, and puts the handler in place again. False when the line
+  // does not come back by itself (a pty: host, standard input and output),
+  // or Ctrl-C (typed, or SIGINT) gave the wait up.
+  static constexpr Millis kRetryTime = 1000;
+  bool await_return();
   // The oldest received character, after port_resume; nothing when none.
   std::optional<PortChar> port_input();
   // The oldest received characters, as many as fit `out` and are held, the
@@ -195,7 +204,8 @@ class SerialPort : public LineService {
   enum class Opened { kOpen, kRefused, kGivenUp };
   // Opens the current line if needed; shows the message when it cannot.
   bool ensure_open() { return open_line() == Opened::kOpen; }
-  Opened open_line();
+  // `quiet`: a line that cannot be opened is not reported.
+  Opened open_line(bool quiet = false);
   // Waits for a network line's pending open to finish.
   Opened await_open(SerialLine& line, std::string& reason);
   void report(std::string_view reason);

@@ -76,6 +76,7 @@ class LinuxLine : public SerialLine {
   bool holds_input() const override { return ahead_used_ < ahead_size_; }
   size_t waiting_input() override;
   bool keeps_speed() const override { return spec_.kind == LineSpec::Kind::kDevice; }
+  bool may_return() const override { return spec_.kind == LineSpec::Kind::kDevice; }
 
   // The host program of a pty line (0 when none runs).
   pid_t host_pid() const { return child_; }

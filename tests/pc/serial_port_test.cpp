@@ -434,6 +434,34 @@ TEST_F(SerialPortTest, ALineThatCannotBeOpenedIsNamedWithTheReason) {
   EXPECT_TRUE(p.port_setup()) << "the next use opens it";
 }
 
+// The server's wait for a line that was lost: a device that comes back is
+// tried every second, quietly after the first refusal; a line that cannot
+// come back by itself is not waited for.
+TEST_F(SerialPortTest, AwaitReturnTriesALostLineUntilItComesBack) {
+  com1.set_may_return(true);
+  com1.vanish("was lost: Input/output error");
+  platform.wait(platform.now() + 1000);
+  ASSERT_TRUE(port.line_lost());
+  port.port_restore();
+  com1.refuse_open("cannot be opened: No such file or directory", 3);
+  platform.test_console().clear_output();
+  const Millis start = platform.now();
+  ASSERT_TRUE(port.await_return());
+  EXPECT_GE(platform.now() - start, 3 * SerialPort::kRetryTime);
+  EXPECT_TRUE(port.installed());
+  EXPECT_FALSE(port.line_lost());
+  EXPECT_EQ(console_text(),
+            "\r\n?COM1 line COM1 cannot be opened: No such file or directory"
+            "\r\nCOM1 line COM1: waiting for it to come back (Ctrl-C gives up)");
+
+  com1.set_may_return(false);
+  com1.vanish("was lost: the host program ended");
+  platform.wait(platform.now() + 1000);
+  port.port_restore();
+  EXPECT_FALSE(port.await_return());
+  EXPECT_FALSE(port.installed());
+}
+
 TEST_F(SerialPortTest, ALineThatVanishesEndsTheCommandAndOpensAgainNextTime) {
   settings.current_port().baud_index = 8;
   com1.vanish("was lost: Input/output error");

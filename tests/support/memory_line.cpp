@@ -3,8 +3,9 @@
 namespace tolvar::testing {
 
 bool MemoryLine::open(std::string& reason) {
-  if (!refuse_.empty()) {
+  if (!refuse_.empty() && refusals_left_ != 0) {
     reason = refuse_;
+    if (refusals_left_ > 0 && --refusals_left_ == 0) refuse_.clear();
     return false;
   }
   open_ = true;

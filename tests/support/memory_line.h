@@ -62,8 +62,15 @@ class MemoryLine : public SerialLine {
   void refuse_hardware_flow(std::string reason) { refuse_flow_ = std::move(reason); }
   // Speeds above this one are refused, as a device's driver does (0: none is).
   void set_fastest(uint32_t bps) { fastest_ = bps; }
-  // Opening fails with this reason while it is set ("" for none).
-  void refuse_open(std::string reason) { refuse_ = std::move(reason); }
+  // Opening fails with this reason while it is set ("" for none), or only
+  // the next `times` opens.
+  void refuse_open(std::string reason, int times = -1) {
+    refuse_ = std::move(reason);
+    refusals_left_ = times;
+  }
+  // The line can be had again after it is lost (a device, a network line).
+  bool may_return() const override { return may_return_; }
+  void set_may_return(bool on) { may_return_ = on; }
   // The next read or write finds the line gone.
   void vanish(std::string reason = "was lost: Input/output error") { vanish_ = std::move(reason); }
   // Writes find no room (the transmitter never becomes ready).
@@ -88,6 +95,8 @@ class MemoryLine : public SerialLine {
   std::function<void(uint8_t)> host_;
   MemoryLine* peer_ = nullptr;
   std::string refuse_;
+  int refusals_left_ = -1;
+  bool may_return_ = false;
   std::string vanish_;
   bool stalled_ = false;
   bool keeps_speed_ = false;
