@@ -47,6 +47,8 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
       o.help = true;
     } else if (opt == "--version" && !has_inline) {
       o.version = true;
+    } else if (opt == "--list" && !has_inline) {
+      o.list = true;
     } else if (opt == "--com1") {
       if (!get(o.com1)) return r;
     } else if (opt == "--com2") {
@@ -87,6 +89,7 @@ std::string usage_text() {
          "  --printer PATH    the printer (default /dev/lp0); |COMMAND pipes to COMMAND\n"
          "  --drive X=DIR     drive letter X names directory DIR (repeatable);\n"
          "                    C: is the directory the program starts in\n"
+         "  --list            list the machine's serial lines and exit\n"
          "  --help            show this text and exit\n"
          "  --version         show the version and exit\n"
          "\n"

@@ -15,6 +15,7 @@ struct ProgramOptions {
   std::string command_tail;                          // the words after the options
   bool help = false;
   bool version = false;
+  bool list = false;  // --list: the machine's serial lines
 };
 
 struct OptionsResult {

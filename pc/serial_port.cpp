@@ -45,14 +45,38 @@ SerialPort::Opened SerialPort::open_line(bool quiet) {
       return result;
     }
   }
+  take_record(line);
+  return Opened::kOpen;
+}
+
+void SerialPort::take_record(SerialLine& line) {
   // A line opened again after it was lost gets the speed the port had.
   const PortRecord& rec = settings_.current_port();
+  std::string reason;
   if (rec.baud_index < kBaudRates.size() && kBaudRates[rec.baud_index].settable &&
       line.speed() != kBaudRates[rec.baud_index].bps) {
     if (!line.set_speed(kBaudRates[rec.baud_index].bps, reason)) report(reason);
   }
   if (rec.rts_cts && !line.set_hardware_flow(true, reason)) report(reason);
-  return Opened::kOpen;
+}
+
+bool SerialPort::replugs() const {
+  const SerialLine& line = settings_.port == 1 ? com1_ : com2_;
+  return line.may_return() && !line.speed_is_setting();
+}
+
+bool SerialPort::try_replug() {
+  SerialLine& line = current_line();
+  if (!lost_ || !replugs()) return false;
+  std::string reason;
+  if (!line.open(reason)) return false;  // not back yet: nothing to say
+  take_record(line);
+  lost_ = false;
+  host_stopped_ = false;
+  xoff_sent_ = false;
+  port_flush();
+  note_line_speed();
+  return true;
 }
 
 SerialPort::Opened SerialPort::await_open(SerialLine& line, std::string& reason) {

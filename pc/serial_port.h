@@ -121,6 +121,13 @@ class SerialPort : public LineService {
   // or Ctrl-C (typed, or SIGINT) gave the wait up.
   static constexpr Millis kRetryTime = 1000;
   bool await_return();
+  // CONNECT's way with a device that was unplugged: whether the current
+  // line is one that is opened again by its path (a device, not a network
+  // line or a pty: host), and, while it is lost, one quiet try to open it
+  // again; true when it is back, with the receive handler still in place
+  // and the port's speed and flow control on it.
+  bool replugs() const;
+  bool try_replug();
   // The oldest received character, after port_resume; nothing when none.
   std::optional<PortChar> port_input();
   // The oldest received characters, as many as fit `out` and are held, the
@@ -208,6 +215,8 @@ class SerialPort : public LineService {
   Opened open_line(bool quiet = false);
   // Waits for a network line's pending open to finish.
   Opened await_open(SerialLine& line, std::string& reason);
+  // The port record's speed and flow control on a line just opened.
+  void take_record(SerialLine& line);
   void report(std::string_view reason);
   void lose_line(std::string_view reason);
   // A host XOFF (with flow control on) held for up to the wait time, then

@@ -53,6 +53,15 @@ std::string mode_line_text(const TerminalParams& p) {
   return s;
 }
 
+std::string disconnected_text(const TerminalParams& p) {
+  std::string s = "Disconnected, Port: ";
+  s += p.port == 1 ? '1' : '2';
+  s += ", waiting for the line to come back, Type ";
+  s += escape_char_text(p.escape);
+  s += "C to return";
+  return s;
+}
+
 void draw_line25(Screen& screen, std::string_view text, int columns) {
   const int row = Screen::kMessageRow;
   columns = std::clamp(columns, 1, Screen::kCols);

@@ -92,3 +92,32 @@ TEST(Lines, ASecondInstanceIsRefusedTheLineTheFirstHolds) {
 
 }  // namespace
 }  // namespace tolvar::testing
+
+namespace tolvar::testing {
+namespace {
+
+// --list names the machine's lines, one a line, each a /dev path (a by-id
+// name with its device), and runs no commands; none found is status 1.
+TEST(Lines, ListNamesTheMachinesSerialLinesAndRunsNothing) {
+  ProcessResult r = run_process({kBin, "--list", "status"}, "");
+  ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status;
+  EXPECT_EQ(r.out.find("Tolvar-MS>"), std::string::npos) << r.out;
+  if (r.status == 1) {
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(has(r.err, "no serial lines found")) << r.err;
+  }
+  size_t lines = 0;
+  for (size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1, ++lines) {
+    EXPECT_EQ(r.out.compare(at, 5, "/dev/"), 0) << r.out;
+    const size_t end = r.out.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = r.out.substr(at, end - at);
+    if (line.find("/serial/by-id/") != std::string::npos)
+      EXPECT_TRUE(has(line, " -> /dev/")) << line;
+  }
+  EXPECT_EQ(lines > 0, r.status == 0);
+  EXPECT_EQ(run_process({kBin, "--list=x"}, "").status, 2);
+}
+
+}  // namespace
+}  // namespace tolvar::testing

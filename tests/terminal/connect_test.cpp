@@ -2,6 +2,7 @@
 // commands, the mode line and the saved screen.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -418,6 +419,49 @@ TEST(Connect, LostLineEndsTheConnectionWithAMessageAndTheProgramGoesOn) {
   bool shown = false;
   for (int r = 0; r < 25; ++r) shown |= has(s.row(r), "last words");
   EXPECT_TRUE(shown);
+}
+
+// An adapter unplugged and plugged in again: the mode line says
+// "Disconnected" meanwhile, the line is opened again by its path, and what
+// the host sends then is shown in the same session.
+TEST(Connect, AnUnpluggedDeviceIsOpenedAgainAndTheSessionGoesOn) {
+  ConnectSession s;
+  MemoryLine& line = s.platform.line();
+  line.set_may_return(true);
+  s.type("connect\r");
+  s.host_later("before ");
+  s.later([&] {
+    line.vanish("was lost: Input/output error");
+    line.refuse_open("cannot be opened: No such file or directory", 2);
+  });
+  std::string away, screen_after, line25_after;
+  int looks = 0;
+  s.later([&] {
+    away = s.row(24);
+    line.host_send("after");
+  });
+  // Time goes by until the host's text is on the screen.
+  std::function<void()> until_shown = [&] {
+    std::string rows;
+    for (int r = 0; r < 24; ++r) rows += s.row(r) + "\n";
+    if (!has(rows, "after") && ++looks < 40) {
+      s.platform.advance(250);
+      s.later(until_shown);
+      return;
+    }
+    screen_after = rows;
+    line25_after = s.row(24);
+    s.type(kEscape + "c");
+  };
+  s.later(until_shown);
+  s.run();
+  EXPECT_EQ(away, "Disconnected, Port: 1, waiting for the line to come back, Type ^]C to return");
+  EXPECT_EQ(line.opens(), 2);
+  EXPECT_TRUE(has(s.output(), "?COM1 line /dev/ttyS0 was lost: Input/output error"));
+  EXPECT_FALSE(has(s.output(), "cannot be opened")) << "the tries are quiet";
+  EXPECT_TRUE(has(screen_after, "before")) << screen_after;
+  EXPECT_TRUE(has(screen_after, "after")) << screen_after;
+  EXPECT_EQ(line25_after.substr(0, 8), "Esc chr:");
 }
 
 TEST(Connect, LostLineMessageOnTheLastRowIsNotLeftInTheModeLine) {
