@@ -8,6 +8,7 @@
 #include "command/options.h"
 #include "command/program.h"
 #include "pc/drives.h"
+#include "pc/linux/line_list.h"
 #include "pc/linux/linux_platform.h"
 
 namespace {
@@ -58,6 +59,12 @@ int main(int argc, char** argv) {
   if (parsed.options.version) {
     std::puts("Tolvar-MS V2.26");
     return 0;
+  }
+  if (parsed.options.list) {
+    const auto lines = tolvar::linux_pc::find_serial_lines();
+    std::fputs(tolvar::linux_pc::serial_lines_text(lines).c_str(), stdout);
+    if (lines.empty()) std::fputs("tolvar-ms: no serial lines found\n", stderr);
+    return lines.empty() ? 1 : 0;
   }
   const std::string& tail = parsed.options.command_tail;
   if (size_t start = tail.find_first_not_of(' ');

@@ -70,6 +70,8 @@ OptionsResult parse_options(const std::vector<std::string>& args,
       o.version = true;
     } else if (opt == "--no-init" && !has_inline) {
       o.no_init = true;
+    } else if (opt == "--list" && !has_inline) {
+      o.list = true;
     } else if (opt == "--com1") {
       if (!get(o.com1)) return r;
     } else if (opt == "--com2") {
@@ -113,6 +115,7 @@ std::string usage_text() {
          "  --no-init         read no init file (MSTOLVAR.INI in any letter case,\n"
          "                    looked for along PATH, then in the directory of\n"
          "                    drive C:, then in HOME)\n"
+         "  --list            list the machine's serial lines and exit\n"
          "  -h, --help        show this text and exit\n"
          "  -V, --version     show the version and exit\n"
          "\n"

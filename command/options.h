@@ -17,6 +17,7 @@ struct ProgramOptions {
   bool no_init = false;  // --no-init: no init file is read
   bool help = false;
   bool version = false;
+  bool list = false;  // --list: the machine's serial lines
 };
 
 struct OptionsResult {

@@ -59,6 +59,7 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
   set_handler(CommandId::kShow, [this] { return settings_commands_.show_command(); });
   set_handler(CommandId::kStatus, [this] { return settings_commands_.status_command(); });
+  set_handler(CommandId::kHangup, [this] { return settings_commands_.hangup_command(); });
   set_handler(CommandId::kLocal, [this] { return local_.local_command(); });
   set_handler(CommandId::kDelete, [this] { return local_.delete_command(); });
   set_handler(CommandId::kDirectory, [this] { return local_.directory_command(); });
@@ -136,7 +137,6 @@ RunOutcome::Result Program::read_and_run_command() {
   // What the line did during this command, counted from here.
   const uint32_t refusals = port_.setup_refusals();
   const uint32_t give_ups = port_.setup_give_ups();
-  const uint32_t losses = port_.line_losses();
   outcome_.take_reports();  // none made between commands counts for this one
   enum class Outcome { kDone, kFailed, kAbandoned };
   CommandId id = CommandId::kCount;
@@ -158,8 +158,6 @@ RunOutcome::Result Program::read_and_run_command() {
   if (outcome != Outcome::kDone ||
       (is_transfer_or_remote(id) && transfer_.interrupt_flag == 'C'))
     result = Result::kFailed;
-  // A server ends by itself only when its line went away.
-  if (id == CommandId::kServer && port_.line_losses() != losses) result = Result::kFailed;
   if (port_.setup_give_ups() != give_ups) result = RunOutcome::worse(result, Result::kFailed);
   if (port_.setup_refusals() != refusals) result = Result::kLineUnusable;
   return RunOutcome::worse(result, outcome_.take_reports());

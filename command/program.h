@@ -50,6 +50,7 @@ enum class CommandId : uint16_t {
   kExit,
   kFinish,
   kGet,
+  kHangup,
   kHelp,
   kLocal,
   kLog,

@@ -9,7 +9,8 @@ constexpr uint16_t v(CommandId id) {
   return static_cast<uint16_t>(id);
 }
 
-// C stands before CLOSE and CONNECT so that C alone is CONNECT.
+// C stands before CLOSE and CONNECT so that C alone is CONNECT; H stands
+// before HANGUP and HELP so that H alone is still HELP.
 constexpr Keyword kTopLevel[] = {
     {"BYE", v(CommandId::kBye)},
     {"C", v(CommandId::kConnect)},
@@ -22,6 +23,8 @@ constexpr Keyword kTopLevel[] = {
     {"EXIT", v(CommandId::kExit)},
     {"FINISH", v(CommandId::kFinish)},
     {"GET", v(CommandId::kGet)},
+    {"H", v(CommandId::kHelp)},
+    {"HANGUP", v(CommandId::kHangup)},
     {"HELP", v(CommandId::kHelp)},
     {"LOCAL", v(CommandId::kLocal)},
     {"LOG", v(CommandId::kLog)},
@@ -39,7 +42,7 @@ constexpr Keyword kTopLevel[] = {
     {"STATUS", v(CommandId::kStatus)},
     {"TAKE", v(CommandId::kTake)},
 };
-static_assert(std::size(kTopLevel) == 27);
+static_assert(std::size(kTopLevel) == 29);
 constexpr KeywordTable kTopLevelTable{kTopLevel};
 static_assert(kTopLevelTable.sorted());
 
@@ -52,10 +55,10 @@ const KeywordTable& top_level_table() {
 const char* const kTopLevelHelp =
     "\r\nBYE\t\tCLOSE\t\tCONNECT\t\tDEFINE\t\t\r\n"
     "DELETE\t\tDIRECTORY\tDO\t\tEXIT\t\t\r\n"
-    "FINISH\t\tGET\t\tHELP\t\tLOCAL\t\t\r\n"
-    "LOG\t\tLOGOUT\t\tPUSH\t\tQUIT\t\t\r\n"
-    "RECEIVE\t\tREMOTE\t\tRUN\t\tSEND\t\t\r\n"
-    "SERVER\t\tSET\t\tSHOW\t\tSPACE\t\t\r\n"
-    "STATUS\t\tTAKE";
+    "FINISH\t\tGET\t\tHANGUP\t\tHELP\t\t\r\n"
+    "LOCAL\t\tLOG\t\tLOGOUT\t\tPUSH\t\t\r\n"
+    "QUIT\t\tRECEIVE\t\tREMOTE\t\tRUN\t\t\r\n"
+    "SEND\t\tSERVER\t\tSET\t\tSHOW\t\t\r\n"
+    "SPACE\t\tSTATUS\t\tTAKE";
 
 }  // namespace tolvar

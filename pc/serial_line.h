@@ -8,10 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
 namespace tolvar {
+
+// The modem lines of a device: the two it drives and the three it reads.
+struct ModemLines {
+  bool dtr = false;
+  bool rts = false;
+  bool cts = false;
+  bool dsr = false;
+  bool cd = false;
+};
 
 using Millis = int64_t;  // milliseconds on the monotonic clock
 
@@ -66,6 +76,25 @@ class SerialLine {
   // Holds the line in the BREAK state for about a quarter of a second.
   virtual bool send_break(std::string& reason) = 0;
 
+  // RTS/CTS flow control by the device's driver: the line sends only while
+  // CTS is up, and lowers RTS when it has no room. Lines without modem
+  // lines take it as a setting. False (with `reason`) when refused.
+  virtual bool set_hardware_flow(bool on, std::string& reason) {
+    (void)on;
+    (void)reason;
+    return true;
+  }
+  // The modem lines as they are now; nothing on a line that has none (a
+  // pseudo-terminal, a network line) or is not open.
+  virtual std::optional<ModemLines> modem_lines() { return std::nullopt; }
+  // DTR up or down: kNotReady (with `reason`) when the line has no DTR,
+  // kLost when it is gone.
+  virtual Io set_dtr(bool up, std::string& reason) {
+    (void)up;
+    reason = "has no modem lines";
+    return Io::kNotReady;
+  }
+
   // The descriptor the platform's wait polls for received bytes (and, while
   // an open is pending, for its progress); -1 when there is none to poll
   // (in-memory lines).
@@ -80,6 +109,13 @@ class SerialLine {
   // cannot be had. close() gives up a pending open.
   enum class Pending { kNone, kReadable, kWritable };
   virtual Pending open_pending() const { return Pending::kNone; }
+  // A line that was lost can be had again by opening it: a device plugged
+  // in again, a network line's next partner. Not a pty: host (it would be
+  // started again) nor standard input and output.
+  virtual bool may_return() const { return false; }
+  // Who is at the other end, for the server's log ("127.0.0.1:40312");
+  // empty when the line cannot tell.
+  virtual std::string partner() const { return {}; }
   // The speed is a setting only (a network line, a pipe): speed() and
   // set_speed() work without opening the line, and change nothing on it.
   virtual bool speed_is_setting() const { return false; }

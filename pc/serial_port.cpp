@@ -32,7 +32,7 @@ void SerialPort::report(std::string_view reason) {
   platform_.console().out(text);
 }
 
-SerialPort::Opened SerialPort::open_line() {
+SerialPort::Opened SerialPort::open_line(bool quiet) {
   SerialLine& line = current_line();
   if (line.is_open()) return Opened::kOpen;
   std::string reason;
@@ -41,17 +41,42 @@ SerialPort::Opened SerialPort::open_line() {
     if (reason.empty() && line.open_pending() != SerialLine::Pending::kNone)
       result = await_open(line, reason);
     if (result != Opened::kOpen) {
-      report(reason);
+      if (!quiet || result == Opened::kGivenUp) report(reason);
       return result;
     }
   }
+  take_record(line);
+  return Opened::kOpen;
+}
+
+void SerialPort::take_record(SerialLine& line) {
   // A line opened again after it was lost gets the speed the port had.
   const PortRecord& rec = settings_.current_port();
-  if (rec.baud_index < kBaudRates.size() && kBaudRates[rec.baud_index].divisor != kNoDivisor &&
+  std::string reason;
+  if (rec.baud_index < kBaudRates.size() && kBaudRates[rec.baud_index].settable &&
       line.speed() != kBaudRates[rec.baud_index].bps) {
     if (!line.set_speed(kBaudRates[rec.baud_index].bps, reason)) report(reason);
   }
-  return Opened::kOpen;
+  if (rec.rts_cts && !line.set_hardware_flow(true, reason)) report(reason);
+}
+
+bool SerialPort::replugs() const {
+  const SerialLine& line = settings_.port == 1 ? com1_ : com2_;
+  return line.may_return() && !line.speed_is_setting();
+}
+
+bool SerialPort::try_replug() {
+  SerialLine& line = current_line();
+  if (!lost_ || !replugs()) return false;
+  std::string reason;
+  if (!line.open(reason)) return false;  // not back yet: nothing to say
+  take_record(line);
+  lost_ = false;
+  host_stopped_ = false;
+  xoff_sent_ = false;
+  port_flush();
+  note_line_speed();
+  return true;
 }
 
 SerialPort::Opened SerialPort::await_open(SerialLine& line, std::string& reason) {
@@ -91,6 +116,39 @@ SerialPort::Opened SerialPort::await_open(SerialLine& line, std::string& reason)
   opening_ = nullptr;
   if (result != Opened::kOpen) line.close();
   return result;
+}
+
+bool SerialPort::await_return() {
+  constexpr uint8_t kCtrlC = 0x03;
+  SerialLine& line = current_line();
+  if (installed_ || !line.may_return()) return installed_;
+  const uint64_t breaks = platform_.breaks();
+  for (bool said = false;; said = true) {
+    switch (open_line(said)) {
+      case Opened::kOpen:
+        return port_setup();
+      case Opened::kGivenUp:
+        return false;
+      case Opened::kRefused:
+        break;
+    }
+    if (!said) {
+      Console& con = platform_.console();
+      con.out("\r\n");
+      con.out(port_name());
+      con.out(" line ");
+      con.out(line.name());
+      con.out(": waiting for it to come back (Ctrl-C gives up)");
+    }
+    const Millis until = platform_.now() + kRetryTime;
+    while (platform_.now() < until) {
+      bool typed_ctrl_c = false;
+      while (std::optional<KeyEvent> key = platform_.poll_key(WaitKeys::kInterrupts))
+        typed_ctrl_c = typed_ctrl_c || key->ascii == kCtrlC;
+      if (typed_ctrl_c || platform_.breaks() != breaks) return false;
+      platform_.wait_input(WaitKeys::kInterrupts, until);
+    }
+  }
 }
 
 void SerialPort::lose_line(std::string_view reason) {
@@ -164,7 +222,7 @@ int64_t SerialPort::quiet_time() {
   }
   const uint16_t index = settings_.current_port().baud_index;
   // Only where the characters come at the speed the port is set to.
-  if (index >= kBaudRates.size() || kBaudRates[index].divisor == kNoDivisor ||
+  if (index >= kBaudRates.size() || !kBaudRates[index].settable ||
       line_bps_ != kBaudRates[index].bps) {
     quiet_since_ = -1;
     return 0;
@@ -419,65 +477,6 @@ uint8_t SerialPort::apply_parity(uint8_t ch) const {
     default:
       return ch;
   }
-}
-
-bool SerialPort::port_break() {
-  SerialLine& line = *break_line_;
-  if (!line.is_open()) return false;
-  std::string reason;
-  // What was sent before the BREAK goes before it.
-  if (line.flush(reason) == SerialLine::Io::kLost) {
-    if (&line == &current_line()) lose_line(reason);
-    return false;
-  }
-  if (line.send_break(reason)) return true;
-  if (&line == &current_line()) lose_line(reason);
-  return false;
-}
-
-void SerialPort::set_baud(uint16_t previous_index) {
-  PortRecord& rec = settings_.current_port();
-  if (rec.baud_index >= kBaudRates.size() || kBaudRates[rec.baud_index].divisor == kNoDivisor) {
-    rec.baud_index = previous_index;
-    platform_.console().out("\r\nUnimplemented baud rate");
-    return;
-  }
-  uint32_t bps = kBaudRates[rec.baud_index].bps;
-  std::string reason;
-  send_held();  // what was sent goes at the speed it was sent at
-  SerialLine& line = current_line();
-  if (!(line.speed_is_setting() || ensure_open()) || !line.set_speed(bps, reason)) {
-    // The speed is not in force, so the record keeps the one that is.
-    if (!reason.empty()) report(reason);
-    rec.baud_index = previous_index;
-  }
-  note_line_speed();
-}
-
-void SerialPort::read_baud() {
-  PortRecord& rec = settings_.current_port();
-  // A network line is not connected before a command uses it. A line that
-  // cannot be opened has had its message: it has no speed to warn about.
-  if (!current_line().speed_is_setting()) {
-    switch (open_line()) {
-      case Opened::kOpen:
-        break;
-      case Opened::kRefused:
-        ++setup_refusals_;
-        return;
-      case Opened::kGivenUp:
-        ++setup_give_ups_;
-        return;
-    }
-  }
-  uint32_t bps = current_line().speed();
-  for (size_t i = 0; i < kBaudRates.size(); ++i) {
-    if (kBaudRates[i].divisor != kNoDivisor && kBaudRates[i].bps == bps) {
-      rec.baud_index = static_cast<uint16_t>(i);
-      return;
-    }
-  }
-  platform_.console().out("\r\n?Warning: Unrecognized baud rate");
 }
 
 void SerialPort::select_port(uint8_t port) {

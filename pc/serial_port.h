@@ -37,32 +37,34 @@ namespace tolvar {
 
 class Platform;
 
-// One entry of the speed list: its keyword, the UART divisor (kNoDivisor:
-// not implemented) and the line speed it stands for.
+// One entry of the speed list: its keyword, whether a line can be set to
+// it, and the line speed it stands for. The first sixteen are the PC's
+// table (by its baud index); the speeds after them are those the Linux
+// serial drivers name, up to 4000000. 45.5 has no such setting.
 struct BaudRate {
   std::string_view text;
-  uint16_t divisor;
+  bool settable;
   uint32_t bps;
 };
-inline constexpr uint16_t kNoDivisor = 0xFF;
-inline constexpr std::array<BaudRate, 16> kBaudRates{{
-    {"45.5", kNoDivisor, 45},
-    {"50", 2304, 50},
-    {"75", 1536, 75},
-    {"110", 1047, 110},
-    {"134.5", 857, 134},
-    {"150", 768, 150},
-    {"300", 384, 300},
-    {"600", 192, 600},
-    {"1200", 96, 1200},
-    {"1800", 64, 1800},
-    {"2000", 58, 2000},
-    {"2400", 48, 2400},
-    {"4800", 24, 4800},
-    {"9600", 12, 9600},
-    {"19200", kNoDivisor, 19200},
-    {"38400", kNoDivisor, 38400},
+inline constexpr std::array<BaudRate, 31> kBaudRates{{
+    {"45.5", false, 45},        {"50", true, 50},           {"75", true, 75},
+    {"110", true, 110},         {"134.5", true, 134},       {"150", true, 150},
+    {"300", true, 300},         {"600", true, 600},         {"1200", true, 1200},
+    {"1800", true, 1800},       {"2000", true, 2000},       {"2400", true, 2400},
+    {"4800", true, 4800},       {"9600", true, 9600},       {"19200", true, 19200},
+    {"38400", true, 38400},     {"57600", true, 57600},     {"115200", true, 115200},
+    {"230400", true, 230400},   {"460800", true, 460800},   {"500000", true, 500000},
+    {"576000", true, 576000},   {"921600", true, 921600},   {"1000000", true, 1000000},
+    {"1152000", true, 1152000}, {"1500000", true, 1500000}, {"2000000", true, 2000000},
+    {"2500000", true, 2500000}, {"3000000", true, 3000000}, {"3500000", true, 3500000},
+    {"4000000", true, 4000000},
 }};
+// The baud index of a speed a line can be set to; nothing when none.
+constexpr std::optional<uint16_t> baud_index_of(uint32_t bps) {
+  for (size_t i = 0; i < kBaudRates.size(); ++i)
+    if (kBaudRates[i].settable && kBaudRates[i].bps == bps) return static_cast<uint16_t>(i);
+  return std::nullopt;
+}
 
 // What a reader knows of the characters on their way: the transfer's packet
 // reader learns from a packet's first characters how many more follow. The
@@ -110,6 +112,22 @@ class SerialPort : public LineService {
   // are serviced meanwhile, and Ctrl-C (typed, or SIGINT) gives it up.
   bool port_setup();
   void port_restore();
+  // For a command that goes on from one partner to the next (the server),
+  // once the line was lost and the receive handler taken away: waits for
+  // the line to come back (a listening line's next partner, a device
+  // plugged in again, a connection that can be made again), trying every
+  // kRetryTime, and puts the handler in place again. False when the line
+  // does not come back by itself (a pty: host, standard input and output),
+  // or Ctrl-C (typed, or SIGINT) gave the wait up.
+  static constexpr Millis kRetryTime = 1000;
+  bool await_return();
+  // CONNECT's way with a device that was unplugged: whether the current
+  // line is one that is opened again by its path (a device, not a network
+  // line or a pty: host), and, while it is lost, one quiet try to open it
+  // again; true when it is back, with the receive handler still in place
+  // and the port's speed and flow control on it.
+  bool replugs() const;
+  bool try_replug();
   // The oldest received character, after port_resume; nothing when none.
   std::optional<PortChar> port_input();
   // The oldest received characters, as many as fit `out` and are held, the
@@ -135,6 +153,16 @@ class SerialPort : public LineService {
   bool port_break();
   // The new index is already in the current port record.
   void set_baud(uint16_t previous_index);
+  // RTS/CTS flow control on the current line, now when it is open and
+  // whenever it opens; the record keeps it. False when the line refuses it
+  // (the message is shown; the record is unchanged).
+  bool set_hardware_flow(bool on);
+  // Drops DTR for kHangUpTime and raises it again (many boards reset on
+  // it), servicing the line meanwhile. A line without modem lines has
+  // nothing to drop: said when `say_missing`, else the bell.
+  static constexpr Millis kHangUpTime = 500;
+  enum class HangUp { kDone, kNoModemLines, kLost };
+  HangUp hang_up(bool say_missing);
   // Start-up: the index of the speed the line has, or a warning (none
   // when the line cannot be opened: that has its own message).
   void read_baud();
@@ -186,9 +214,12 @@ class SerialPort : public LineService {
   enum class Opened { kOpen, kRefused, kGivenUp };
   // Opens the current line if needed; shows the message when it cannot.
   bool ensure_open() { return open_line() == Opened::kOpen; }
-  Opened open_line();
+  // `quiet`: a line that cannot be opened is not reported.
+  Opened open_line(bool quiet = false);
   // Waits for a network line's pending open to finish.
   Opened await_open(SerialLine& line, std::string& reason);
+  // The port record's speed and flow control on a line just opened.
+  void take_record(SerialLine& line);
   void report(std::string_view reason);
   void lose_line(std::string_view reason);
   // A host XOFF (with flow control on) held for up to the wait time, then

@@ -108,10 +108,28 @@ bool ServerCommands::server_command() {
   IncomingPacket hint(p_.port, p_.settings);
   Server server(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines, p_.platform.drives(),
                 p_.server_log);
-  server.serve([this] {
+  // Each partner's arrival and departure; a line that comes back (the next
+  // partner of a listening line, a device plugged in again) is served on.
+  auto log_partner = [this](std::string_view what) {
+    if (p_.server_log == nullptr) return;
+    const SerialLine& line = p_.port.current_line();
+    const std::string who = line.partner().empty() ? "on " + line.name() : line.partner();
+    p_.server_log->served("Partner " + who + std::string(what));
+  };
+  log_partner(" connected");
+  server.serve([&] {
+    if (p_.port.line_lost()) {
+      log_partner(" left");
+      p_.port.port_restore();
+      if (!p_.port.await_return()) {
+        failed();  // the line went away for good, or the wait was given up
+        return false;
+      }
+      log_partner(" connected");
+      return true;
+    }
     // The sender and receiver may have left the line: it is taken again.
-    if (!p_.port.installed() && !p_.port.port_setup()) return false;
-    return !p_.port.line_lost();
+    return p_.port.installed() || p_.port.port_setup();
   });
   return true;
 }

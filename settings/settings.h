@@ -25,6 +25,7 @@ struct PortRecord {
   bool local_echo = false;
   uint8_t parity = kParityNone;
   bool flow_control = true;       // XON/XOFF in force
+  bool rts_cts = false;           // RTS/CTS flow control by the line's driver
   bool handshake = false;         // wait for the handshake character after a packet
   uint8_t handshake_char = 0x11;  // XON
   uint16_t flow_chars = 0x1113;   // low byte XOFF, high byte XON; 0 = none

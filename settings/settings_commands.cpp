@@ -324,6 +324,14 @@ bool SetCommand::run(uint16_t param) {
       return escape();
     case kFlowControl:
       if (!keyword_value(kFlowTable, v)) return false;
+      if (v == kFlowRtsCts) {
+        // The line's driver holds the flow; no flow characters.
+        if (!c_.port.set_hardware_flow(true)) return true;
+        rec_.flow_chars = 0;
+        rec_.flow_control = false;
+        return true;
+      }
+      c_.port.set_hardware_flow(false);
       rec_.flow_chars = v;
       if (v != 0) {
         rec_.flow_control = true;
@@ -408,7 +416,14 @@ bool SettingsCommands::show_command() {
 bool SettingsCommands::status_command() {
   if (!comnd_.confirm()) return false;
   show("\r\n");
-  show(build_status_text(settings_, check_in_use_));
+  show(build_status_text(settings_, check_in_use_, port_.current_line().modem_lines()));
+  return true;
+}
+
+bool SettingsCommands::hangup_command() {
+  if (!comnd_.confirm()) return false;
+  PortGuard guard(port_);
+  if (guard) port_.hang_up(true);
   return true;
 }
 

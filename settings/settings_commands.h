@@ -33,6 +33,8 @@ class SettingsCommands {
   bool set_command();
   bool show_command();
   bool status_command();
+  // HANGUP: DTR down for a moment on the current port's line.
+  bool hangup_command();
   // SHOW MACRO: every macro with its body; false when text follows.
   bool show_macro();
 

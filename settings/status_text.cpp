@@ -1,6 +1,7 @@
 #include "settings/status_text.h"
 
 #include <array>
+#include <utility>
 
 #include "pc/serial_port.h"
 #include "pc/video.h"
@@ -18,6 +19,7 @@ enum class Kind {
   kDecimal,
   kDrive,
   kBaud,
+  kFlow,
   kHandshake,
   kEighthBit,
   kCheckInUse  // a keyword of the table, from the protocol's type in use
@@ -48,8 +50,11 @@ constexpr std::array<StatusEntry, 30> kStatus{{
      [](S s) -> uint16_t { return s.escape; }},
     {Kind::kOnOff, "Session logging ", nullptr, nullptr,
      [](S s) -> uint16_t { return s.session_log; }},
-    {Kind::kTwoTexts, "No flow control used", "Flow control: XON/XOFF ", nullptr,
-     [](S s) -> uint16_t { return s.current_port().flow_control; }},
+    {Kind::kFlow, "Flow control: ", nullptr, nullptr,
+     [](S s) -> uint16_t {
+       return static_cast<uint16_t>((s.current_port().flow_control ? 1 : 0) |
+                                    (s.current_port().rts_cts ? 2 : 0));
+     }},
     {Kind::kHandshake, "Handshake used: ", nullptr, nullptr,
      [](S s) -> uint16_t { return s.current_port().handshake; }},
     {Kind::kKeyword, "File destination: ", nullptr, &kDestinationTable,
@@ -141,6 +146,16 @@ void render(const StatusEntry& e, const Settings& s, uint8_t check_in_use, std::
       out += "Baud rate is ";
       out += v < kBaudRates.size() ? kBaudRates[v].text : "unknown";
       return;
+    case Kind::kFlow:
+      // Bit 0: XON/XOFF, bit 1: RTS/CTS.
+      if (v == 0) {
+        out += "No flow control used";
+        return;
+      }
+      out += e.label;
+      if ((v & 1) != 0) out += "XON/XOFF ";
+      if ((v & 2) != 0) out += "RTS/CTS";
+      return;
     case Kind::kHandshake:
       out += e.label;
       if (v == 0) {
@@ -161,9 +176,30 @@ void render(const StatusEntry& e, const Settings& s, uint8_t check_in_use, std::
   }
 }
 
+void append_modem_lines(const std::optional<ModemLines>& modem, std::string& out) {
+  out += "Modem lines: ";
+  if (!modem) {
+    out += "none";
+    return;
+  }
+  const std::pair<const char*, bool> lines[] = {{"DTR", modem->dtr},
+                                                {"RTS", modem->rts},
+                                                {"CTS", modem->cts},
+                                                {"DSR", modem->dsr},
+                                                {"CD", modem->cd}};
+  const char* sep = "";
+  for (const auto& [name, up] : lines) {
+    out += sep;
+    out += name;
+    out += up ? " on" : " off";
+    sep = ", ";
+  }
+}
+
 }  // namespace
 
-std::string build_status_text(const Settings& settings, uint8_t check_in_use) {
+std::string build_status_text(const Settings& settings, uint8_t check_in_use,
+                              const std::optional<ModemLines>& modem) {
   constexpr size_t kColumn = 40;
   std::string text = " ";
   for (size_t i = 0; i < kStatus.size(); ++i) {
@@ -176,6 +212,8 @@ std::string build_status_text(const Settings& settings, uint8_t check_in_use) {
       text += "\r\n ";
     }
   }
+  append_modem_lines(modem, text);
+  text += "\r\n ";
   return text;
 }
 

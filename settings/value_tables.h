@@ -20,17 +20,24 @@ inline constexpr Keyword kParity[] = {{"EVEN", kParityEven},
                                       {"NONE", kParityNone},
                                       {"ODD", kParityOdd},
                                       {"SPACE", kParitySpace}};
-inline constexpr Keyword kFlow[] = {{"NONE", 0}, {"XON/XOFF", 0x1113}};
+// FLOW-CONTROL's values: the flow characters (XOFF low, XON high), none, or
+// the line's RTS/CTS (no flow characters).
+inline constexpr uint16_t kFlowRtsCts = 1;
+inline constexpr Keyword kFlow[] = {{"NONE", 0}, {"RTS/CTS", kFlowRtsCts}, {"XON/XOFF", 0x1113}};
 inline constexpr Keyword kHandshake[] = {{"BELL", 0x07}, {"CR", 0x0D},   {"ESC", 0x1B},
                                          {"LF", 0x0A},   {"NONE", 0x00}, {"XOFF", 0x13},
                                          {"XON", 0x11}};
 inline constexpr Keyword kPort[] = {{"1", 1}, {"2", 0}, {"COM1", 1}, {"COM2", 0}};
 
 // The speed list in ASCII order; each value is the baud index.
-inline constexpr Keyword kSpeed[] = {{"110", 3},  {"1200", 8},   {"134.5", 4}, {"150", 5},
-                                     {"1800", 9}, {"19200", 14}, {"2000", 10}, {"2400", 11},
-                                     {"300", 6},  {"38400", 15}, {"45.5", 0},  {"4800", 12},
-                                     {"50", 1},   {"600", 7},    {"75", 2},    {"9600", 13}};
+inline constexpr Keyword kSpeed[] = {
+    {"1000000", 23}, {"110", 3},      {"115200", 17},  {"1152000", 24}, {"1200", 8},
+    {"134.5", 4},    {"150", 5},      {"1500000", 25}, {"1800", 9},     {"19200", 14},
+    {"2000", 10},    {"2000000", 26}, {"230400", 18},  {"2400", 11},    {"2500000", 27},
+    {"300", 6},      {"3000000", 28}, {"3500000", 29}, {"38400", 15},   {"4000000", 30},
+    {"45.5", 0},     {"460800", 19},  {"4800", 12},    {"50", 1},       {"500000", 20},
+    {"57600", 16},   {"576000", 21},  {"600", 7},      {"75", 2},       {"921600", 22},
+    {"9600", 13}};
 
 inline constexpr KeywordTable kOffOnTable{kOffOn};
 inline constexpr KeywordTable kEofTable{kEof};

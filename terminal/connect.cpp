@@ -90,6 +90,7 @@ TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
   start_loop();
   const Console& con = platform_.console();
   std::optional<Millis> quiet_until;
+  std::optional<Millis> retry_at;  // the line is away: when it is tried again
   for (;;) {
     // Line characters while no key is waiting. Keys arrive only while the
     // program waits (or a character waits for room on the line), so every
@@ -117,6 +118,22 @@ TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
     }
     if (took) {
       quiet_until.reset();
+      continue;
+    }
+    if (port_.line_lost() && port_.replugs() && !input_ended()) {
+      // An adapter unplugged is opened again by its path when it is back,
+      // and the session goes on.
+      if (!retry_at) line25(disconnected_text(params_));
+      if (!retry_at || platform_.now() >= *retry_at) {
+        if (port_.try_replug()) {
+          retry_at.reset();
+          if (params_.has(term_flag::kModeLineOff)) clear_line25(screen());
+          if (!params_.has(term_flag::kModeLineOff)) draw_mode_line();
+          continue;
+        }
+        retry_at = platform_.now() + SerialPort::kRetryTime;
+      }
+      wait(retry_at);
       continue;
     }
     if (port_.line_lost()) {
@@ -274,6 +291,10 @@ TerminalCommands::Next TerminalCommands::escape_command(uint8_t c) {
     port_.port_break();
     return Next::kResume;
   }
+  if (f == 'D') {  // not H: Backspace is Control-H
+    port_.hang_up(false);
+    return Next::kResume;
+  }
   if (f == 'M') {
     params_.set(term_flag::kModeLineOff, !params_.has(term_flag::kModeLineOff));
     return Next::kResume;
@@ -311,7 +332,8 @@ TerminalCommands::Next TerminalCommands::escape_command(uint8_t c) {
 }
 
 void TerminalCommands::show_status() {
-  Video(platform_.console()).show_text_at_top(build_status_text(settings_));
+  Video(platform_.console())
+      .show_text_at_top(build_status_text(settings_, port_.current_line().modem_lines()));
   screen().set_cursor(Screen::kMessageRow, 0);
   show("Type space to continue");
   for (;;) {

@@ -24,6 +24,7 @@ inline constexpr std::string_view kEscapeHelp =
     "\r\n C  Close the connection"
     "\r\n S  Status of the connection"
     "\r\n B  Send a break"
+    "\r\n D  Drop DTR for a moment (hang up)"
     "\r\n M  Toggle mode line"
     "\r\n Q  Quit logging"
     "\r\n R  Resume logging"

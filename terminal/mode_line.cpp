@@ -3,14 +3,24 @@
 #include <algorithm>
 #include <array>
 
+#include "pc/serial_port.h"
+
 namespace tolvar {
 
 namespace {
 
-// By baud index; 14 and above (19200, 38400, the unknown index) are "Unk ".
+// By baud index: the PC's speeds in four columns, the faster ones whole
+// (up to seven columns, which the line has room for); the unknown index is
+// "Unk ".
 constexpr std::array<std::string_view, 14> kSpeedNames = {"45.5", "  50", "  75", " 110", " 135",
                                                           " 150", " 300", " 600", "1200", "1800",
                                                           "2000", "2400", "4800", "9600"};
+
+std::string_view speed_name(uint8_t index) {
+  if (index < kSpeedNames.size()) return kSpeedNames[index];
+  if (index < kBaudRates.size()) return kBaudRates[index].text;
+  return "Unk ";
+}
 
 std::string_view parity_name(uint8_t parity) {
   constexpr std::array<std::string_view, 5> kNames = {"Even", "Mark", "None", "Odd ", "Spc "};
@@ -26,13 +36,13 @@ std::string escape_char_text(uint8_t escape) {
 
 std::string mode_line_text(const TerminalParams& p) {
   std::string s;
-  s.reserve(77);
+  s.reserve(80);
   s += "Esc chr: ";
   s += escape_char_text(p.escape);
   s += ", Port: ";
   s += p.port == 1 ? '1' : '2';
   s += ", Speed: ";
-  s += p.speed < kSpeedNames.size() ? kSpeedNames[p.speed] : std::string_view("Unk ");
+  s += speed_name(p.speed);
   s += ", Parity: ";
   s += parity_name(p.parity);
   s += ", Echo: ";
@@ -40,6 +50,15 @@ std::string mode_line_text(const TerminalParams& p) {
   s += ", Type ";
   s += escape_char_text(p.escape);
   s += "? for Help";
+  return s;
+}
+
+std::string disconnected_text(const TerminalParams& p) {
+  std::string s = "Disconnected, Port: ";
+  s += p.port == 1 ? '1' : '2';
+  s += ", waiting for the line to come back, Type ";
+  s += escape_char_text(p.escape);
+  s += "C to return";
   return s;
 }
 

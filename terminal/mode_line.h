@@ -14,6 +14,10 @@ namespace tolvar {
 // The 77 characters of the mode line, from its fixed template.
 std::string mode_line_text(const TerminalParams& params);
 
+// Line 25 while the line is away (an adapter unplugged): "Disconnected",
+// the port, and how to return to the PC.
+std::string disconnected_text(const TerminalParams& params);
+
 // How the escape character is shown: "^]" for a control character, else a
 // blank and the character.
 std::string escape_char_text(uint8_t escape);

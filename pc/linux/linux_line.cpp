@@ -404,4 +404,36 @@ bool LinuxLine::send_break(std::string& reason) {
   return false;
 }
 
+bool LinuxLine::set_hardware_flow(bool on, std::string& reason) {
+  if (fd_ < 0) {
+    reason = "is not open";
+    return false;
+  }
+  // A pseudo-terminal has no modem lines: the setting is all there is.
+  if (spec_.kind == LineSpec::Kind::kPty || tty::set_hardware_flow(fd_, on)) return true;
+  reason = "cannot use RTS/CTS flow control: " + error_text(errno);
+  return false;
+}
+
+std::optional<ModemLines> LinuxLine::modem_lines() {
+  if (fd_ < 0 || spec_.kind == LineSpec::Kind::kPty) return std::nullopt;
+  std::optional<tty::ModemBits> bits = tty::modem_bits(fd_);
+  if (!bits) return std::nullopt;
+  return ModemLines{bits->dtr, bits->rts, bits->cts, bits->dsr, bits->cd};
+}
+
+SerialLine::Io LinuxLine::set_dtr(bool up, std::string& reason) {
+  if (fd_ < 0) {
+    reason = "is not open";
+    return Io::kLost;
+  }
+  if (spec_.kind != LineSpec::Kind::kPty && tty::set_dtr(fd_, up)) return Io::kOk;
+  const int err = spec_.kind == LineSpec::Kind::kPty ? ENOTTY : errno;
+  if (err == ENOTTY || err == EINVAL) {
+    reason = "has no modem lines";
+    return Io::kNotReady;
+  }
+  return lost(err, reason);
+}
+
 }  // namespace tolvar::linux_pc

@@ -69,10 +69,14 @@ class LinuxLine : public SerialLine {
   Io flush(std::string& reason) override;
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string& reason) override;
+  bool set_hardware_flow(bool on, std::string& reason) override;
+  std::optional<ModemLines> modem_lines() override;
+  Io set_dtr(bool up, std::string& reason) override;
   int wait_handle() const override { return fd_; }
   bool holds_input() const override { return ahead_used_ < ahead_size_; }
   size_t waiting_input() override;
   bool keeps_speed() const override { return spec_.kind == LineSpec::Kind::kDevice; }
+  bool may_return() const override { return spec_.kind == LineSpec::Kind::kDevice; }
 
   // The host program of a pty line (0 when none runs).
   pid_t host_pid() const { return child_; }

@@ -52,6 +52,19 @@ void set_no_delay(int fd) {
   setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
 }
 
+// "ADDRESS:PORT" of a socket's far end ("[ADDRESS]:PORT" for IPv6).
+std::string far_end(int fd) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+  char host[NI_MAXHOST], serv[NI_MAXSERV];
+  if (getnameinfo(reinterpret_cast<sockaddr*>(&a), len, host, sizeof host, serv, sizeof serv,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return {};
+  const std::string h = host;
+  return (h.find(':') != std::string::npos ? "[" + h + "]" : h) + ":" + serv;
+}
+
 }  // namespace
 
 bool is_network_line_name(const std::string& name) {
@@ -176,47 +189,42 @@ bool NetworkLine::finish_connect(std::string& reason) {
 
 bool NetworkLine::start_listening(std::string& reason) {
   addrinfo hints{};
-  hints.ai_family = spec_.host.empty() ? AF_INET6 : AF_UNSPEC;
+  hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  const char* host = spec_.host.empty() ? nullptr : spec_.host.c_str();
-  int err = 0;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    addrinfo* found = nullptr;
-    int r = getaddrinfo(host, spec_.port.c_str(), &hints, &found);
-    if (r != 0) {
-      if (host == nullptr && attempt == 0) {
-        hints.ai_family = AF_INET;  // no IPv6 here: IPv4 alone
-        continue;
-      }
-      reason =
-          "cannot listen: " + std::string(r == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(r));
-      return false;
-    }
-    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-      int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      if (fd < 0) {
-        err = errno;
-        continue;
-      }
-      int on = 1, off = 0;
-      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      // All addresses, IPv4 ones too, when no address was given.
-      if (a->ai_family == AF_INET6 && host == nullptr)
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-      if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0) {
-        freeaddrinfo(found);
-        pending_fd_ = fd;
-        pending_ = Pending::kReadable;
-        return true;
-      }
-      err = errno;
-      ::close(fd);
-    }
-    freeaddrinfo(found);
-    if (host != nullptr || err == EADDRINUSE || err == EACCES) break;
-    hints.ai_family = AF_INET;
+  // No address: the loopback interface only, so that nobody else on the
+  // network can reach the line unless the user gives an address for it.
+  const char* host = spec_.host.empty() ? "127.0.0.1" : spec_.host.c_str();
+  // Every address, IPv4 ones too, for "[::]".
+  const bool dual = spec_.host == "::";
+  addrinfo* found = nullptr;
+  int r = getaddrinfo(host, spec_.port.c_str(), &hints, &found);
+  if (r != 0) {
+    reason =
+        "cannot listen: " + std::string(r == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(r));
+    return false;
   }
+  int err = 0;
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
+    int on = 1, off = 0;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (a->ai_family == AF_INET6 && dual)
+      setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0) {
+      freeaddrinfo(found);
+      pending_fd_ = fd;
+      pending_ = Pending::kReadable;
+      return true;
+    }
+    err = errno;
+    ::close(fd);
+  }
+  freeaddrinfo(found);
   reason = "cannot listen: " + std::string(std::strerror(err != 0 ? err : EADDRNOTAVAIL));
   return false;
 }
@@ -241,6 +249,7 @@ bool NetworkLine::take_partner(std::string& reason) {
 void NetworkLine::connected(int fd) {
   set_no_delay(fd);
   fd_ = fd;
+  partner_ = far_end(fd);
   addresses_.reset();
 }
 

@@ -3,8 +3,9 @@
 //
 // "tcp:HOST:PORT" connects to HOST (a name, an IPv4 address or an IPv6
 // address in brackets) when a command first uses the line. "tcp-listen:PORT"
-// (or "tcp-listen:ADDRESS:PORT" to listen on one address only) waits for
-// one partner to connect, then stops listening. Either way the connection
+// listens on the loopback interface (127.0.0.1) only; "tcp-listen:ADDRESS:PORT"
+// on that address ("0.0.0.0" every IPv4 address, "[::]" every address). It
+// waits for one partner to connect, then stops listening. Either way the connection
 // has TCP_NODELAY, so packets leave at once; when it drops, or the other
 // end closes it, the line is lost like an unplugged device and the next
 // command that uses the line connects (or listens) again.
@@ -56,6 +57,8 @@ class NetworkLine : public SerialLine {
   int wait_handle() const override { return fd_ >= 0 ? fd_ : pending_fd_; }
   Pending open_pending() const override { return pending_; }
   bool speed_is_setting() const override { return true; }
+  bool may_return() const override { return true; }
+  std::string partner() const override { return partner_; }
 
  private:
   bool start_listening(std::string& reason);
@@ -72,7 +75,8 @@ class NetworkLine : public SerialLine {
   std::string name_;
   NetworkSpec spec_;
   uint32_t speed_ = kStartSpeed;
-  int fd_ = -1;  // the connection
+  int fd_ = -1;          // the connection
+  std::string partner_;  // its far end's address and port
   // Bytes written and not sent yet: a packet goes out in one segment.
   static constexpr size_t kHeldMax = 4096;
   std::array<uint8_t, kHeldMax> held_{};

@@ -26,10 +26,14 @@ struct SpeedCode {
   unsigned code;
 };
 constexpr SpeedCode kCodes[] = {
-    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
 };
 
 void put_speed(struct termios2& t, uint32_t bps) {
@@ -105,6 +109,29 @@ bool send_break(int fd) {
 void raise_modem_lines(int fd) {
   int bits = TIOCM_DTR | TIOCM_RTS;
   ioctl(fd, TIOCMBIS, &bits);
+}
+
+bool set_hardware_flow(int fd, bool on) {
+  struct termios2 t;
+  if (!get(fd, t)) return false;
+  if (on) {
+    t.c_cflag |= CRTSCTS;
+  } else {
+    t.c_cflag &= ~CRTSCTS;
+  }
+  return put(fd, t);
+}
+
+std::optional<ModemBits> modem_bits(int fd) {
+  int bits = 0;
+  if (ioctl(fd, TIOCMGET, &bits) != 0) return std::nullopt;
+  return ModemBits{(bits & TIOCM_DTR) != 0, (bits & TIOCM_RTS) != 0, (bits & TIOCM_CTS) != 0,
+                   (bits & TIOCM_DSR) != 0, (bits & TIOCM_CD) != 0};
+}
+
+bool set_dtr(int fd, bool on) {
+  int bits = TIOCM_DTR;
+  return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
 }
 
 bool echoes(int fd) {

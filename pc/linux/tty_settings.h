@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace tolvar::linux_pc::tty {
 
@@ -28,6 +29,15 @@ bool set_speed(int fd, uint32_t bps);
 bool send_break(int fd);
 // DTR and RTS on; devices without modem lines (ptys) are left alone.
 void raise_modem_lines(int fd);
+// RTS/CTS flow control of the kernel's driver on or off.
+bool set_hardware_flow(int fd, bool on);
+// The modem lines as the device reports them; nothing for a device
+// without them (a pseudo-terminal).
+struct ModemBits {
+  bool dtr, rts, cts, dsr, cd;
+};
+std::optional<ModemBits> modem_bits(int fd);
+bool set_dtr(int fd, bool on);
 bool set_window(int fd, int rows, int cols);
 // Whether the terminal echoes what it is sent (on a pty master: the
 // host's side).

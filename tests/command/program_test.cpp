@@ -24,8 +24,8 @@ TEST(Program, HelpAndQuestionMarkShowTheSameSevenRows) {
   // The prompt follows the help on a line of its own.
   const Screen& scr = s.console().screen();
   int row = Screen::kRows - 2;
-  while (row > 0 && scr.row_trimmed(row).rfind("STATUS", 0) != 0) --row;
-  EXPECT_EQ(scr.row_trimmed(row), "STATUS          TAKE");
+  while (row > 0 && scr.row_trimmed(row).rfind("SPACE", 0) != 0) --row;
+  EXPECT_EQ(scr.row_trimmed(row), "SPACE           STATUS          TAKE");
   EXPECT_EQ(scr.row_trimmed(row + 1), "Tolvar-MS>");
 }
 
@@ -86,8 +86,9 @@ TEST(Program, PathAndShellAreKeptWithinTheirBounds) {
   EXPECT_EQ(t.program.comspec_value(), "/bin/bash");
 }
 
-TEST(Program, TopLevelTableIsSortedWithTwentySevenEntries) {
-  EXPECT_EQ(top_level_table().size(), 27u);
+// The description's 27, HANGUP, and H for HELP ahead of it.
+TEST(Program, TopLevelTableIsSortedWithTwentyNineEntries) {
+  EXPECT_EQ(top_level_table().size(), 29u);
   EXPECT_TRUE(top_level_table().sorted());
 }
 

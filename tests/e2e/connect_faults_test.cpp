@@ -91,7 +91,7 @@ TEST_F(ConnectFaults, InterruptDuringConnectReturnsToThePrompt) {
 
 // A host program that exits, and a line whose far end goes away: the
 // connection ends with the line's message, the prompt comes back.
-TEST_F(ConnectFaults, AHostThatEndsOrALineThatGoesAwayEndsTheConnection) {
+TEST_F(ConnectFaults, AHostThatEndsEndsTheConnectionALineThatGoesAwayIsWaitedFor) {
   {
     Tmux t(script("pty:head -n 1"), 80, 25);
     ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
@@ -117,6 +117,9 @@ TEST_F(ConnectFaults, AHostThatEndsOrALineThatGoesAwayEndsTheConnection) {
     ASSERT_TRUE(t.wait_for("[Connecting to host"));
     kill(relay.pid(), SIGKILL);  // the far end vanishes without a word
     ASSERT_TRUE(t.wait_for("?COM1 line " + relay.a() + " was lost")) << t.capture();
+    // A device line is waited for (it may be plugged in again) until C.
+    ASSERT_TRUE(t.wait_for("Disconnected, Port: 1")) << t.capture();
+    t.send_keys({"C-]", "c"});
     ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
     t.send_keys({"exit", "Enter"});
     EXPECT_EQ(wait_status(), "status 0\n");

@@ -27,7 +27,8 @@ const char* const kDefaultStatus =
     " # of send pad chars: 0                  # of receive pad chars: 0\n"
     " Timer Off                               8-bit quoting done only on request\n"
     " End-of-line character: ^M               Block check used: 1-CHARACTER-CHECKSUM\n"
-    " Communications port: 1                  Debug mode Off\n";
+    " Communications port: 1                  Debug mode Off\n"
+    " Modem lines: none\n";
 
 bool has(const std::string& out, const std::string& part) {
   return out.find(part) != std::string::npos;
@@ -64,7 +65,11 @@ TEST(Lines, ASpeedGivenWithTheLineIsFoundAtStartUp) {
   ProcessResult known = run_process({kBin, "--com1", pty.slave() + "@1200"}, "status\nexit\n");
   EXPECT_TRUE(has(known.out, " Baud rate is 1200 ")) << known.out;
   EXPECT_FALSE(has(known.out, "?Warning"));
-  ProcessResult other = run_process({kBin, "--com1", pty.slave() + "@115200"}, "status\nexit\n");
+  ProcessResult fast = run_process({kBin, "--com1", pty.slave() + "@921600"}, "status\nexit\n");
+  EXPECT_TRUE(has(fast.out, " Baud rate is 921600 ")) << fast.out;
+  EXPECT_FALSE(has(fast.out, "?Warning")) << fast.out;
+  // A speed the line takes but the speed list does not name.
+  ProcessResult other = run_process({kBin, "--com1", pty.slave() + "@250000"}, "status\nexit\n");
   EXPECT_TRUE(has(other.out, "?Warning: Unrecognized baud rate")) << other.out;
   EXPECT_TRUE(has(other.out, " Baud rate is unknown ")) << other.out;
 }
@@ -84,6 +89,35 @@ TEST(Lines, ASecondInstanceIsRefusedTheLineTheFirstHolds) {
   EXPECT_EQ(first.finish(), 0);
   ProcessResult third = run_process({kBin, "--com1", pty.slave()}, "exit\n");
   EXPECT_FALSE(has(third.out, "in use")) << "the first gave the line back: " << third.out;
+}
+
+}  // namespace
+}  // namespace tolvar::testing
+
+namespace tolvar::testing {
+namespace {
+
+// --list names the machine's lines, one a line, each a /dev path (a by-id
+// name with its device), and runs no commands; none found is status 1.
+TEST(Lines, ListNamesTheMachinesSerialLinesAndRunsNothing) {
+  ProcessResult r = run_process({kBin, "--list", "status"}, "");
+  ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status;
+  EXPECT_EQ(r.out.find("Tolvar-MS>"), std::string::npos) << r.out;
+  if (r.status == 1) {
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(has(r.err, "no serial lines found")) << r.err;
+  }
+  size_t lines = 0;
+  for (size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1, ++lines) {
+    EXPECT_EQ(r.out.compare(at, 5, "/dev/"), 0) << r.out;
+    const size_t end = r.out.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = r.out.substr(at, end - at);
+    if (line.find("/serial/by-id/") != std::string::npos)
+      EXPECT_TRUE(has(line, " -> /dev/")) << line;
+  }
+  EXPECT_EQ(lines > 0, r.status == 0);
+  EXPECT_EQ(run_process({kBin, "--list=x"}, "").status, 2);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The built program with stdin and stdout on pipes.
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include "command/program.h"
@@ -135,11 +137,15 @@ TEST(PlainMode, MessagesAreLinesOfTheirOwn) {
 
   Pty pty;
   ASSERT_TRUE(pty.ok());
-  Process server = Process::start({kBin, kCom1, pty.slave() + "@115200", "server"});
+  Process server = Process::start({kBin, kCom1, pty.slave() + "@250000", "server"});
   ASSERT_TRUE(server.wait_for("Entering server mode\n")) << server.output();
   EXPECT_TRUE(has(server.output(), "?Warning: Unrecognized baud rate\nEntering server mode\n"))
       << server.output();
+  // A device line that goes away is waited for; giving the wait up ends
+  // the server as a failure, unlike FINISH.
   pty.hang_up();
+  ASSERT_TRUE(server.wait_for("waiting for it to come back")) << server.output();
+  kill(server.pid(), SIGINT);
   EXPECT_EQ(server.finish(), 1) << "a server whose line went away\n" << server.output();
 }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,8 +53,9 @@ TEST_F(LinuxLineTest, SpeedParityFlowControlAndBreakThroughAPseudoTerminal) {
   SerialPort& port = line_port.port;
   PortRecord& rec = line_port.settings.current_port();
 
-  // Speed: the table's speeds reach the device, 2000 baud included.
-  for (uint16_t index : {8, 10, 13}) {
+  // Speed: the table's speeds reach the device, 2000 baud and the speeds
+  // beyond the PC's included.
+  for (uint16_t index : {8, 10, 13, 14, 17, 22, 30}) {
     uint16_t previous = rec.baud_index;
     rec.baud_index = index;
     port.set_baud(previous);
@@ -111,6 +113,32 @@ TEST_F(LinuxLineTest, SpeedParityFlowControlAndBreakThroughAPseudoTerminal) {
   EXPECT_TRUE(port.port_output('z'));
   port.send_held();
   EXPECT_EQ(pty.read(1), "z");
+  port.port_restore();
+}
+
+TEST_F(LinuxLineTest, RtsCtsReachesTheDeviceAndAPseudoTerminalHasNoDtrToDrop) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  LinePort line_port(*platform_, pty.slave());
+  SerialPort& port = line_port.port;
+  ASSERT_TRUE(port.port_setup());
+  auto hardware_flow = [&] {
+    struct termios t;
+    return tcgetattr(pty.hold_slave(), &t) == 0 && (t.c_cflag & CRTSCTS) != 0;
+  };
+  EXPECT_FALSE(hardware_flow());
+  EXPECT_TRUE(port.set_hardware_flow(true));
+  EXPECT_TRUE(hardware_flow());
+  EXPECT_TRUE(line_port.settings.current_port().rts_cts);
+  EXPECT_TRUE(port.set_hardware_flow(false));
+  EXPECT_FALSE(hardware_flow());
+
+  EXPECT_FALSE(port.current_line().modem_lines());
+  std::string reason;
+  EXPECT_EQ(port.current_line().set_dtr(false, reason), SerialLine::Io::kNotReady);
+  EXPECT_EQ(reason, "has no modem lines");
+  EXPECT_EQ(port.hang_up(false), SerialPort::HangUp::kNoModemLines);
+  EXPECT_FALSE(port.line_lost());
   port.port_restore();
 }
 

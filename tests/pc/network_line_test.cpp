@@ -304,6 +304,43 @@ TEST_F(NetworkLineTest, ListensForOnePartnerAndAgainAfterItLeaves) {
   ::close(far);
 }
 
+// Without an address the line listens on loopback only; the partner is
+// named by its address and port.
+TEST_F(NetworkLineTest, ListensOnLoopbackUnlessAnAddressIsGivenAndNamesThePartner) {
+  struct Case {
+    std::string form;  // before the port
+    sa_family_t family;
+    std::string address;
+  };
+  const Case cases[] = {{"tcp-listen:", AF_INET, "127.0.0.1"},
+                        {"tcp-listen:0.0.0.0:", AF_INET, "0.0.0.0"}};
+  for (const Case& c : cases) {
+    int port = free_port();
+    NetworkLine line(c.form + std::to_string(port));
+    std::string reason;
+    EXPECT_FALSE(line.open(reason));
+    ASSERT_EQ(reason, "") << c.form;
+    ASSERT_EQ(line.open_pending(), SerialLine::Pending::kReadable);
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    ASSERT_EQ(getsockname(line.wait_handle(), reinterpret_cast<sockaddr*>(&bound), &len), 0);
+    ASSERT_EQ(bound.ss_family, c.family) << c.form;
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&bound)->sin_addr, text, sizeof text);
+    EXPECT_EQ(text, c.address) << c.form;
+    EXPECT_TRUE(line.may_return());
+
+    int far = connect_to(port);
+    ASSERT_GE(far, 0);
+    ASSERT_TRUE(wait_until([&] { return line.open(reason); })) << reason;
+    sockaddr_in mine{};
+    len = sizeof mine;
+    getsockname(far, reinterpret_cast<sockaddr*>(&mine), &len);
+    EXPECT_EQ(line.partner(), "127.0.0.1:" + std::to_string(ntohs(mine.sin_port)));
+    ::close(far);
+  }
+}
+
 // A Ctrl-C from outside (SIGINT) gives the wait up: the command ends with
 // the line's message, and the port is free for the next try.
 TEST_F(NetworkLineTest, SigintGivesUpTheWaitForAPartner) {

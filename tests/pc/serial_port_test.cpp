@@ -359,18 +359,26 @@ TEST_F(SerialPortTest, SetupFlushesTheRingAndRestoreRemovesTheHandler) {
   EXPECT_TRUE(port.installed());
 }
 
-TEST_F(SerialPortTest, SetBaudProgramsTheLineOrRefusesUnimplementedRates) {
+TEST_F(SerialPortTest, SetBaudProgramsTheLineOrNamesTheSpeedItRefuses) {
   PortRecord& rec = settings.current_port();
   rec.baud_index = 13;
+  com1.set_fastest(1000000);
   struct Case {
     uint16_t index;
     uint32_t line_speed;
     uint16_t kept_index;
-    bool refused;
+    const char* message;
   };
   const Case cases[] = {
-      {10, 2000, 10, false}, {14, 2000, 10, true}, {0, 2000, 10, true},
-      {15, 2000, 10, true},  {4, 134, 4, false},   {1, 50, 1, false},
+      {10, 2000, 10, ""},
+      {14, 19200, 14, ""},
+      {15, 38400, 15, ""},
+      {17, 115200, 17, ""},
+      {22, 921600, 22, ""},
+      {0, 921600, 22, "\r\nUnimplemented baud rate"},
+      {30, 921600, 22, "\r\n?COM1 line COM1 cannot run at 4000000 baud"},
+      {4, 134, 4, ""},
+      {1, 50, 1, ""},
   };
   for (const Case& c : cases) {
     platform.test_console().clear_output();
@@ -379,7 +387,7 @@ TEST_F(SerialPortTest, SetBaudProgramsTheLineOrRefusesUnimplementedRates) {
     port.set_baud(previous);
     EXPECT_EQ(com1.speed(), c.line_speed) << c.index;
     EXPECT_EQ(rec.baud_index, c.kept_index) << c.index;
-    EXPECT_EQ(console_text(), c.refused ? "\r\nUnimplemented baud rate" : "") << c.index;
+    EXPECT_EQ(console_text(), c.message) << c.index;
   }
 }
 
@@ -392,8 +400,11 @@ TEST_F(SerialPortTest, ReadBaudTakesTheLinesSpeedOrWarns) {
                         {1200, 8},
                         {2000, 10},
                         {50, 1},
-                        {19200, PortRecord::kBaudUnknown},
-                        {115200, PortRecord::kBaudUnknown}};
+                        {19200, 14},
+                        {115200, 17},
+                        {4000000, 30},
+                        {45, PortRecord::kBaudUnknown},
+                        {250000, PortRecord::kBaudUnknown}};
   for (const Case& c : cases) {
     platform.test_console().clear_output();
     settings.current_port().baud_index = PortRecord::kBaudUnknown;
@@ -421,6 +432,34 @@ TEST_F(SerialPortTest, ALineThatCannotBeOpenedIsNamedWithTheReason) {
             "\r\n?COM1 line /dev/ttyUSB9 cannot be opened: No such file or directory");
   missing.refuse_open("");
   EXPECT_TRUE(p.port_setup()) << "the next use opens it";
+}
+
+// The server's wait for a line that was lost: a device that comes back is
+// tried every second, quietly after the first refusal; a line that cannot
+// come back by itself is not waited for.
+TEST_F(SerialPortTest, AwaitReturnTriesALostLineUntilItComesBack) {
+  com1.set_may_return(true);
+  com1.vanish("was lost: Input/output error");
+  platform.wait(platform.now() + 1000);
+  ASSERT_TRUE(port.line_lost());
+  port.port_restore();
+  com1.refuse_open("cannot be opened: No such file or directory", 3);
+  platform.test_console().clear_output();
+  const Millis start = platform.now();
+  ASSERT_TRUE(port.await_return());
+  EXPECT_GE(platform.now() - start, 3 * SerialPort::kRetryTime);
+  EXPECT_TRUE(port.installed());
+  EXPECT_FALSE(port.line_lost());
+  EXPECT_EQ(console_text(),
+            "\r\n?COM1 line COM1 cannot be opened: No such file or directory"
+            "\r\nCOM1 line COM1: waiting for it to come back (Ctrl-C gives up)");
+
+  com1.set_may_return(false);
+  com1.vanish("was lost: the host program ended");
+  platform.wait(platform.now() + 1000);
+  port.port_restore();
+  EXPECT_FALSE(port.await_return());
+  EXPECT_FALSE(port.installed());
 }
 
 TEST_F(SerialPortTest, ALineThatVanishesEndsTheCommandAndOpensAgainNextTime) {

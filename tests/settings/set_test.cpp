@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "settings/status_text.h"
 #include "tests/support/session.h"
@@ -27,6 +29,7 @@ const char* const kDefaultStatus[] = {
     " Timer Off                               8-bit quoting done only on request",
     " End-of-line character: ^M               Block check used: 1-CHARACTER-CHECKSUM",
     " Communications port: 1                  Debug mode Off",
+    " Modem lines: none",
 };
 
 std::string default_status_text() {
@@ -49,10 +52,10 @@ bool has(const std::string& out, const std::string& part) {
 
 TEST(Status, DefaultsGiveTheSampleCharacterForCharacter) {
   Settings s;
-  EXPECT_EQ(build_status_text(s), default_status_text());
+  EXPECT_EQ(build_status_text(s, std::nullopt), default_status_text());
 
   Session session;
-  session.platform.memory_line("/dev/ttyS0").preset_speed(19200);  // not in the table
+  session.platform.memory_line("/dev/ttyS0").preset_speed(250000);  // not in the table
   session.run("status\r");
   EXPECT_EQ(last_status(session.output()), default_status_text());
   EXPECT_TRUE(has(session.output(), "Type ? for help\r\n\r\n?Warning: Unrecognized baud rate"));
@@ -68,10 +71,10 @@ TEST(Status, ShowsTheSpeedFoundAtStartUpAndRejectsExtraText) {
 TEST(Status, EntriesThatNoLegalSettingMakeStillRenderSafely) {
   Settings s;
   s.current_port().parity = 9;
-  s.current_port().baud_index = 16;
+  s.current_port().baud_index = 31;
   s.escape = '$';
   s.default_disk = 0;
-  std::string text = build_status_text(s);
+  std::string text = build_status_text(s, std::nullopt);
   EXPECT_TRUE(has(text, "Parity ?Unrecognized value"));
   EXPECT_TRUE(has(text, " Baud rate is unknown "));
   EXPECT_TRUE(has(text, " Escape character: $ "));
@@ -237,6 +240,10 @@ TEST(Set, LocalEchoFlowControlAndHandshakeInterplay) {
        "Handshake used: none", false, true, false, 0x07, 0x1113},
       {"set handshake esc\rset flow-control none\r", "No flow control used", "Handshake used: ^[",
        false, false, true, 0x1B, 0},
+      {"set flow-control rts/cts\r", "Flow control: RTS/CTS", "Handshake used: none", false, false,
+       false, 0x11, 0},
+      {"set flow-control rts/cts\rset flow-control xon/xoff\r", "Flow control: XON/XOFF",
+       "Handshake used: none", false, true, false, 0x11, 0x1113},
   };
   for (const Case& c : cases) {
     Session s;
@@ -252,6 +259,44 @@ TEST(Set, LocalEchoFlowControlAndHandshakeInterplay) {
     EXPECT_TRUE(has(status, c.handshake_entry)) << c.typed << status;
     EXPECT_TRUE(has(status, c.echo ? "Local echo On" : "Local echo Off")) << c.typed;
   }
+}
+
+TEST(Set, RtsCtsReachesTheLineAndARefusalLeavesTheSettingAsItWas) {
+  Session s;
+  MemoryLine& com1 = s.platform.memory_line("/dev/ttyS0");
+  s.run("set flow-control rts/cts\r");
+  EXPECT_TRUE(com1.hardware_flow());
+  EXPECT_TRUE(s.program.settings().current_port().rts_cts);
+
+  Session refused;
+  MemoryLine& line = refused.platform.memory_line("/dev/ttyS0");
+  line.refuse_hardware_flow("cannot use RTS/CTS flow control: Invalid argument");
+  refused.run("set flow-control rts/cts\rstatus\r");
+  EXPECT_TRUE(has(refused.output(),
+                  "\r\n?COM1 line /dev/ttyS0 cannot use RTS/CTS flow control: Invalid argument"));
+  EXPECT_FALSE(refused.program.settings().current_port().rts_cts);
+  EXPECT_TRUE(has(last_status(refused.output()), " Flow control: XON/XOFF "));
+}
+
+TEST(Set, HangUpDropsDtrForAMomentOrSaysTheLineHasNone) {
+  Session s;
+  std::vector<std::pair<bool, Millis>> dtr;
+  s.platform.memory_line("/dev/ttyS0")
+      .give_modem_lines({true, true, false, false, false},
+                        [&](bool up) { dtr.emplace_back(up, s.platform.now()); });
+  s.run("hangup\rstatus\r");
+  ASSERT_EQ(dtr.size(), 2u);
+  EXPECT_FALSE(dtr[0].first);
+  EXPECT_TRUE(dtr[1].first);
+  EXPECT_GE(dtr[1].second - dtr[0].second, SerialPort::kHangUpTime);
+  EXPECT_TRUE(has(s.output(), "Tolvar-MS>hangup\r\r\nTolvar-MS>"));
+  EXPECT_TRUE(has(last_status(s.output()),
+                  "\r\n Modem lines: DTR on, RTS on, CTS off, DSR off, CD off\r\n"));
+
+  Session none;
+  none.run("hangup\rh\r");
+  EXPECT_TRUE(has(none.output(), "hangup\r\r\n?COM1 line /dev/ttyS0 has no modem lines"));
+  EXPECT_TRUE(has(none.output(), "Tolvar-MS>h\r\r\nBYE")) << "H alone is still HELP";
 }
 
 TEST(Set, ParitySetsTheEighthBitPrefix) {
@@ -299,14 +344,34 @@ TEST(Set, BlockCheckTypeIsInUseBeforeEveryCommand) {
   EXPECT_TRUE(has(s.output(), "Block check used: 3-CHARACTER-CRC-CCITT\r\n"));
 }
 
-TEST(Set, BaudReachesTheLineAndUnimplementedRatesAreRefused) {
+TEST(Set, BaudReachesTheLineAndRefusedRatesAreNamed) {
   Session s;
   MemoryLine& com1 = s.platform.memory_line("/dev/ttyS0");
-  s.run("set baud 19200\rstatus\rset baud 2000\rset baud 134.5\r");
-  EXPECT_TRUE(has(s.output(), "set baud 19200\r\r\nUnimplemented baud rate\r\nTolvar-MS>"));
-  EXPECT_TRUE(has(last_status(s.output()), " Baud rate is 9600 "));
+  com1.set_fastest(921600);
+  s.run(
+      "set baud 115200\rstatus\rset baud 4000000\rstatus\rset baud 45.5\rset baud 19200\r"
+      "status\rset baud 2000\rset baud 134.5\r");
+  EXPECT_TRUE(has(s.output(), " Baud rate is 115200 "));
+  EXPECT_TRUE(has(s.output(),
+                  "set baud 4000000\r\r\n?COM1 line /dev/ttyS0 cannot run at 4000000 baud"
+                  "\r\nTolvar-MS>status\r\r\n HEATH-19 emulation On"));
+  // Both STATUS commands show the speed in force: the refused one left it.
+  const std::string& out = s.output();
+  const size_t first = out.find(" Baud rate is 115200 ");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(out.find(" Baud rate is 115200 ", first + 1), std::string::npos);
+  EXPECT_TRUE(has(s.output(), "set baud 45.5\r\r\nUnimplemented baud rate\r\nTolvar-MS>"));
+  EXPECT_TRUE(has(last_status(s.output()), " Baud rate is 19200 "));
   EXPECT_EQ(s.program.settings().current_port().baud_index, 4);
   EXPECT_EQ(com1.speed(), 134u);
+}
+
+TEST(Set, BaudHelpListsEverySpeed) {
+  Session s;
+  s.run("set baud ?");
+  for (const char* speed : {"19200", "38400", "57600", "115200", "230400", "460800", "921600",
+                            "1500000", "4000000", "9600", "45.5"})
+    EXPECT_TRUE(has(s.output(), std::string("\t") + speed)) << speed;
 }
 
 TEST(Set, PortSelectsTheOtherRecordWhoseSpeedIsUnknownUntilSetBaud) {

@@ -3,8 +3,9 @@
 namespace tolvar::testing {
 
 bool MemoryLine::open(std::string& reason) {
-  if (!refuse_.empty()) {
+  if (!refuse_.empty() && refusals_left_ != 0) {
     reason = refuse_;
+    if (refusals_left_ > 0 && --refusals_left_ == 0) refuse_.clear();
     return false;
   }
   open_ = true;
@@ -13,9 +14,39 @@ bool MemoryLine::open(std::string& reason) {
   return true;
 }
 
+bool MemoryLine::set_hardware_flow(bool on, std::string& reason) {
+  if (!refuse_flow_.empty()) {
+    reason = refuse_flow_;
+    return false;
+  }
+  hardware_flow_ = on;
+  return true;
+}
+
+std::optional<ModemLines> MemoryLine::modem_lines() {
+  if (!open_) return std::nullopt;
+  return modem_;
+}
+
+SerialLine::Io MemoryLine::set_dtr(bool up, std::string& reason) {
+  if (!vanish_.empty()) {
+    reason = vanish_;
+    open_ = false;
+    return Io::kLost;
+  }
+  if (!modem_) return SerialLine::set_dtr(up, reason);
+  modem_->dtr = up;
+  if (on_dtr_) on_dtr_(up);
+  return Io::kOk;
+}
+
 bool MemoryLine::set_speed(uint32_t bps, std::string& reason) {
   if (!open_) {
     reason = "is not open";
+    return false;
+  }
+  if (fastest_ != 0 && bps > fastest_) {
+    reason = "cannot run at " + std::to_string(bps) + " baud";
     return false;
   }
   speed_ = bps;

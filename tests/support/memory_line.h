@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ class MemoryLine : public SerialLine {
   Io read(std::span<uint8_t> buf, size_t& got, std::string& reason) override;
   bool send_break(std::string& reason) override;
   size_t waiting_input() override { return incoming_.size(); }
+  bool set_hardware_flow(bool on, std::string& reason) override;
+  std::optional<ModemLines> modem_lines() override;
+  Io set_dtr(bool up, std::string& reason) override;
 
   // --- the far end ---
   // Bytes that arrive at the program.
@@ -46,8 +50,27 @@ class MemoryLine : public SerialLine {
 
   // The speed the line has (as the hardware was left before start-up).
   void preset_speed(uint32_t bps) { speed_ = bps; }
-  // Opening fails with this reason while it is set ("" for none).
-  void refuse_open(std::string reason) { refuse_ = std::move(reason); }
+  // The line has modem lines (DTR and RTS up, the others as given);
+  // `on_dtr` hears each change of DTR.
+  void give_modem_lines(ModemLines lines, std::function<void(bool)> on_dtr = {}) {
+    modem_ = lines;
+    on_dtr_ = std::move(on_dtr);
+  }
+  // RTS/CTS flow control as the program set it; refused with this reason
+  // while it is set.
+  bool hardware_flow() const { return hardware_flow_; }
+  void refuse_hardware_flow(std::string reason) { refuse_flow_ = std::move(reason); }
+  // Speeds above this one are refused, as a device's driver does (0: none is).
+  void set_fastest(uint32_t bps) { fastest_ = bps; }
+  // Opening fails with this reason while it is set ("" for none), or only
+  // the next `times` opens.
+  void refuse_open(std::string reason, int times = -1) {
+    refuse_ = std::move(reason);
+    refusals_left_ = times;
+  }
+  // The line can be had again after it is lost (a device, a network line).
+  bool may_return() const override { return may_return_; }
+  void set_may_return(bool on) { may_return_ = on; }
   // The next read or write finds the line gone.
   void vanish(std::string reason = "was lost: Input/output error") { vanish_ = std::move(reason); }
   // Writes find no room (the transmitter never becomes ready).
@@ -60,6 +83,11 @@ class MemoryLine : public SerialLine {
   std::string name_;
   bool open_ = false;
   uint32_t speed_ = 9600;
+  uint32_t fastest_ = 0;
+  std::optional<ModemLines> modem_;
+  std::function<void(bool)> on_dtr_;
+  bool hardware_flow_ = false;
+  std::string refuse_flow_;
   std::deque<uint8_t> incoming_;
   std::string sent_;
   int breaks_ = 0;
@@ -67,6 +95,8 @@ class MemoryLine : public SerialLine {
   std::function<void(uint8_t)> host_;
   MemoryLine* peer_ = nullptr;
   std::string refuse_;
+  int refusals_left_ = -1;
+  bool may_return_ = false;
   std::string vanish_;
   bool stalled_ = false;
   bool keeps_speed_ = false;

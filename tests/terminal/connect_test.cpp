@@ -2,7 +2,10 @@
 // commands, the mode line and the saved screen.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "terminal/connect.h"
 #include "terminal/mode_line.h"
@@ -30,14 +33,19 @@ TEST(ModeLine, TemplateFilledFromTheParameters) {
        "Esc chr: ^], Port: 2, Speed: Unk , Parity: Odd , Echo: Lcl, Type ^]? for Help"},
       {{0, 1, 80, 24, 0x2DC, '%', 0, kParitySpace},
        "Esc chr:  %, Port: 1, Speed: 45.5, Parity: Spc , Echo: Rem, Type  %? for Help"},
+      // The speeds beyond the PC's are shown whole; the fastest fills the line.
       {{0, 1, 80, 24, 0x2DC, 1, 14, kParityMark},
-       "Esc chr: ^A, Port: 1, Speed: Unk , Parity: Mark, Echo: Rem, Type ^A? for Help"},
+       "Esc chr: ^A, Port: 1, Speed: 19200, Parity: Mark, Echo: Rem, Type ^A? for Help"},
+      {{0, 1, 80, 24, 0x2DC, 29, 17, kParityNone},
+       "Esc chr: ^], Port: 1, Speed: 115200, Parity: None, Echo: Rem, Type ^]? for Help"},
+      {{0, 1, 80, 24, 0x2DC, 29, 30, kParityNone},
+       "Esc chr: ^], Port: 1, Speed: 4000000, Parity: None, Echo: Rem, Type ^]? for Help"},
       {{0, 1, 80, 24, 0x2DC, 29, 4, kParityEven},
        "Esc chr: ^], Port: 1, Speed:  135, Parity: Even, Echo: Rem, Type ^]? for Help"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(mode_line_text(c.p), c.text);
-    EXPECT_EQ(mode_line_text(c.p).size(), 77u);
+    EXPECT_LE(mode_line_text(c.p).size(), 80u);
   }
 }
 
@@ -131,6 +139,7 @@ const EscapeCase kEscapeCases[] = {
     {"HelpThenSpace", "? ", "", 0, false},
     {"HelpThenClose", "?c", "", 0, true},
     {"BreakResumes", "b", "", 0, false},
+    {"HangUpWithoutModemLinesBeeps", "d", "", 1, false},
     {"ModeLineResumes", "m", "", 0, false},
 };
 
@@ -168,6 +177,29 @@ TEST(Connect, BreakGoesToTheLine) {
   s.type_later(kEscape + "c");
   s.run();
   EXPECT_EQ(s.platform.line().breaks(), 1);
+}
+
+TEST(Connect, DropsDtrForAMomentAndShowsTheModemLinesInTheStatus) {
+  ConnectSession s;
+  std::vector<std::pair<bool, Millis>> dtr;
+  s.platform.line().give_modem_lines({true, true, true, false, true},
+                                     [&](bool up) { dtr.emplace_back(up, s.platform.now()); });
+  s.type("connect\r");
+  s.type_later(kEscape + "D");
+  std::string status;
+  s.type_later(kEscape + "s");
+  s.later([&] {
+    for (int r = 0; r <= 17; ++r) status += s.row(r) + "\n";
+    s.type(" ");
+  });
+  s.type_later(kEscape + "c");
+  s.run();
+  ASSERT_EQ(dtr.size(), 2u);
+  EXPECT_FALSE(dtr[0].first);
+  EXPECT_TRUE(dtr[1].first);
+  EXPECT_GE(dtr[1].second - dtr[0].second, SerialPort::kHangUpTime);
+  EXPECT_TRUE(has(status, "Modem lines: DTR on, RTS on, CTS on, DSR off, CD on")) << status;
+  EXPECT_EQ(s.bells(), 0);
 }
 
 TEST(Connect, EnterAsCommandTogglesTheModeLineAndItStaysOffForTheNextConnect) {
@@ -225,8 +257,9 @@ TEST(Connect, HelpShowsInReverseVideoWithCommandPrompt) {
   ASSERT_EQ(top.size(), 11u);
   EXPECT_EQ(top[0], "");
   EXPECT_EQ(top[1], " ?  This message");
-  EXPECT_EQ(top[8], " 0  Send a null");
-  EXPECT_EQ(top[9], " Typing the escape character will send it to the host");
+  EXPECT_EQ(top[5], " D  Drop DTR for a moment (hang up)");
+  EXPECT_EQ(top[9], " 0  Send a null");
+  EXPECT_EQ(top[10], " Typing the escape character will send it to the host");
   EXPECT_EQ(line25, "Command>");
 }
 
@@ -386,6 +419,49 @@ TEST(Connect, LostLineEndsTheConnectionWithAMessageAndTheProgramGoesOn) {
   bool shown = false;
   for (int r = 0; r < 25; ++r) shown |= has(s.row(r), "last words");
   EXPECT_TRUE(shown);
+}
+
+// An adapter unplugged and plugged in again: the mode line says
+// "Disconnected" meanwhile, the line is opened again by its path, and what
+// the host sends then is shown in the same session.
+TEST(Connect, AnUnpluggedDeviceIsOpenedAgainAndTheSessionGoesOn) {
+  ConnectSession s;
+  MemoryLine& line = s.platform.line();
+  line.set_may_return(true);
+  s.type("connect\r");
+  s.host_later("before ");
+  s.later([&] {
+    line.vanish("was lost: Input/output error");
+    line.refuse_open("cannot be opened: No such file or directory", 2);
+  });
+  std::string away, screen_after, line25_after;
+  int looks = 0;
+  s.later([&] {
+    away = s.row(24);
+    line.host_send("after");
+  });
+  // Time goes by until the host's text is on the screen.
+  std::function<void()> until_shown = [&] {
+    std::string rows;
+    for (int r = 0; r < 24; ++r) rows += s.row(r) + "\n";
+    if (!has(rows, "after") && ++looks < 40) {
+      s.platform.advance(250);
+      s.later(until_shown);
+      return;
+    }
+    screen_after = rows;
+    line25_after = s.row(24);
+    s.type(kEscape + "c");
+  };
+  s.later(until_shown);
+  s.run();
+  EXPECT_EQ(away, "Disconnected, Port: 1, waiting for the line to come back, Type ^]C to return");
+  EXPECT_EQ(line.opens(), 2);
+  EXPECT_TRUE(has(s.output(), "?COM1 line /dev/ttyS0 was lost: Input/output error"));
+  EXPECT_FALSE(has(s.output(), "cannot be opened")) << "the tries are quiet";
+  EXPECT_TRUE(has(screen_after, "before")) << screen_after;
+  EXPECT_TRUE(has(screen_after, "after")) << screen_after;
+  EXPECT_EQ(line25_after.substr(0, 8), "Esc chr:");
 }
 
 TEST(Connect, LostLineMessageOnTheLastRowIsNotLeftInTheModeLine) {
