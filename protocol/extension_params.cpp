@@ -43,13 +43,14 @@ void put_groups(uint32_t value, std::span<uint8_t> out) {
 }
 
 bool get_groups(std::span<const uint8_t> in, uint32_t& value) {
-  value = 0;
+  uint64_t v = 0;
   for (uint8_t c : in) {
     const int n = from_number_char(c);
-    if (n < 0 || n > 63) return false;
-    value = value << 6 | static_cast<uint32_t>(n);
+    if (n < 0 || n > 63 || v > 0xFFFFFFFFu) return false;
+    v = v << 6 | static_cast<uint64_t>(n);
   }
-  return true;
+  value = static_cast<uint32_t>(v);
+  return v <= 0xFFFFFFFFu;
 }
 
 ExtensionOffer our_offer(const ExtensionChoices& choices, const LineFacts& line) {

@@ -105,7 +105,8 @@ ExtensionAgreement agree(const ExtensionOffer& ours, const std::optional<Extensi
                          bool eighth_bit_active);
 
 // Values written as groups: number characters of 0-63, six bits each, the
-// most significant first. False when a character is no group.
+// most significant first. False when a character is no group or the value
+// does not fit 32 bits.
 void put_groups(uint32_t value, std::span<uint8_t> out);
 bool get_groups(std::span<const uint8_t> in, uint32_t& value);
 
