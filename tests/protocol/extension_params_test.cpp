@@ -39,6 +39,10 @@ TEST(ExtensionFields, OurDefaultBlock) {
   EXPECT_EQ(b.substr(0, 13), " *1)?@!   1 3");
   EXPECT_EQ(b.size(), 16u);
   EXPECT_EQ(b, checked(b.substr(0, 13)));
+  // Our default Send-Init with it, sequence 0, type-1 check.
+  std::array<uint8_t, kMaxPacket> out{};
+  size_t n = build_packet({}, 0, 'S', bytes(kNine + b), 1, out);
+  EXPECT_EQ(text(std::span(out).first(n)), "\x01< S~- @-#Y1~ *1)?@!   1 3\"A[[\r");
   // Parity on the port: no clean line; flow control off: no flow characters.
   ExtensionOffer p = our_offer({}, {.parity_none = false, .flow_control = false});
   EXPECT_EQ(p.parts, kAllParts & ~kClean8Bit);

@@ -48,6 +48,7 @@ TEST(LongPacket, Layout) {
   EXPECT_EQ(t.substr(0, 7), "\x01 %D  %");
   EXPECT_EQ(t.substr(10, 5), "Hello");
   EXPECT_EQ(t.back(), '\r');
+  EXPECT_EQ(t, "\x01 %D  %/%9Hello O&7\"F\r");
   std::array<uint8_t, 3> h{};
   block_check(3, std::span<const uint8_t>(p).subspan(1, 6), h);
   EXPECT_EQ(t.substr(7, 3), text(h));
