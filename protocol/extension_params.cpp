@@ -20,8 +20,9 @@ bool prefixable(uint8_t c) {
 bool window_in_range(int w) {
   return w >= 1 && w <= kMaxWindow;
 }
+// Longer than we ever hold is no fault: it is cut to our most.
 bool length_in_range(int n) {
-  return n >= kMinLongLength && n <= kMaxLongLength;
+  return n >= kMinLongLength;
 }
 
 // The offer's parts less those its own fields rule out.
@@ -56,7 +57,7 @@ bool get_groups(std::span<const uint8_t> in, uint32_t& value) {
 ExtensionOffer our_offer(const ExtensionChoices& choices, const LineFacts& line) {
   ExtensionOffer o;
   o.window = std::clamp(choices.window_size, 1, kMaxWindow);
-  o.long_length = choices.long_length;
+  o.long_length = std::min(choices.long_length, kMaxLongLength);
   o.xon = line.flow_control ? line.xon : 0;
   o.xoff = line.flow_control ? line.xoff : 0;
   if (choices.long_packets) o.parts |= kLongPackets;
@@ -115,7 +116,8 @@ std::optional<ExtensionOffer> read_extension(std::span<const uint8_t> fields) {
   o.parts = static_cast<uint8_t>(parts);
   o.window = from_number_char(b[5]);
   uint32_t value = 0;
-  o.long_length = get_groups(b.subspan(6, 3), value) ? static_cast<int>(value) : 0;
+  o.long_length =
+      get_groups(b.subspan(6, 3), value) ? std::min(static_cast<int>(value), kMaxLongLength) : 0;
   // A flow character that is no group, or no byte, rules out the clean line.
   bool flow_ok = get_groups(b.subspan(9, 2), value) && value <= 0xFF;
   o.xon = static_cast<uint8_t>(value);

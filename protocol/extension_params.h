@@ -68,8 +68,9 @@ struct LineFacts {
   uint8_t xoff = 0x13;
 };
 
-// The opening side's offer. A part whose bound is out of range, or the
-// clean line on a port with parity, is not offered.
+// The opening side's offer. A part whose bound is out of range (a window of
+// 1, a long length below 100), or the clean line on a port with parity, is
+// not offered; a long length above the most we hold is cut to it.
 ExtensionOffer our_offer(const ExtensionChoices& choices, const LineFacts& line);
 // The answering side's offer: ours cut to what the opener offered; the
 // flow characters stay our own.
@@ -80,7 +81,7 @@ std::array<uint8_t, extension::kBlockSize> extension_fields(const ExtensionOffer
 
 // The partner's offer from its whole Send-Init data field (field 1 on), as
 // received. None when the block is absent or malformed; a field out of range
-// clears the parts it concerns.
+// clears the parts it concerns (a long length above ours is cut to it).
 std::optional<ExtensionOffer> read_extension(std::span<const uint8_t> fields);
 
 // What both sides use after an exchange.

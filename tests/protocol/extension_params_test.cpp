@@ -50,7 +50,7 @@ TEST(ExtensionFields, OurDefaultBlock) {
   EXPECT_EQ(p.xoff, 0);
   // Bounds out of range turn their part off; a window of 1 is no window.
   EXPECT_EQ(our_offer({.long_length = 99}, {}).parts & kLongPackets, 0);
-  EXPECT_EQ(our_offer({.long_length = 9000}, {}).parts & kLongPackets, 0);
+  EXPECT_EQ(our_offer({.long_length = 9000}, {}).long_length, 8192);
   EXPECT_EQ(our_offer({.window_size = 1}, {}).parts & kWindow, 0);
   EXPECT_EQ(our_offer({.long_packets = false,
                        .window = false,
@@ -167,6 +167,12 @@ TEST(ExtensionFields, AgreementTable) {
        true,
        false,
        {.window = true, .window_size = 32, .adaptive = true, .resume = true}},
+      // More than we hold is what the partner could take: ours is used.
+      {"a length of 100000",
+       kNine + checked(" *1)!@8:@ 1 3"),
+       true,
+       false,
+       {.long_packets = true, .long_length = 4096}},
       {"a printable XON",
        kNine + checked(printable_xon),
        true,
