@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!busy) {
       // The line is quiet: both ends time out.
       if (auto again = sender.timed_out()) transmit(*again);
-      answer(false, receiver.timed_out());
+      if (auto missing = receiver.timed_out()) answer(false, *missing);
     }
   }
   if (delivered != total) std::abort();

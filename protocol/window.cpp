@@ -121,8 +121,10 @@ ReceiveWindow::Refusals ReceiveWindow::damaged(int seq) {
   return r;
 }
 
-int ReceiveWindow::timed_out() {
-  slots_[first_slot_].refused = true;
+std::optional<int> ReceiveWindow::timed_out() {
+  Slot& s = slots_[first_slot_];
+  if (s.held) return std::nullopt;
+  s.refused = true;
   return base_;
 }
 

@@ -93,8 +93,9 @@ class ReceiveWindow {
   // A damaged packet whose number can be believed: it and the gaps before
   // it are refused, when in the window and not held.
   Refusals damaged(int seq);
-  // No packet in time: the oldest not yet got is refused.
-  int timed_out();
+  // No packet in time: the oldest not yet got is refused (none when it is
+  // held, waiting to be taken).
+  std::optional<int> timed_out();
 
   struct Packet {
     int seq;

@@ -145,6 +145,7 @@ TEST(ReceiveWindow, WhatToRefuse) {
   // A timeout refuses the oldest not yet got.
   EXPECT_EQ(w.timed_out(), 10);
   w.arrived(10, 'D', bytes("a"));
+  EXPECT_EQ(w.timed_out(), std::nullopt);  // nothing missing until 10 is taken
   EXPECT_TRUE(w.next_in_order());
   EXPECT_EQ(w.timed_out(), 11);
   // The gap before 14 was refused already; 18 takes the slot 10 had, which
