@@ -56,7 +56,7 @@ bool PacketIo::spack(uint8_t type) {
       transfer_.non_ascii_warned = true;
     }
   }
-  size_t n = build_packet({settings_.send.start_of_packet, settings_.end_of_line},
+  size_t n = build_packet({settings_.send.start_of_packet, transfer_.params.end_of_line},
                           transfer_.packet_sequence, type, data, transfer_.check_in_use,
                           std::span<uint8_t, kMaxPacket>(packet_.data(), kMaxPacket));
   packet_[n] = 0;
@@ -69,8 +69,8 @@ bool PacketIo::spack(uint8_t type) {
   const bool secret = transfer_.hide_to > transfer_.hide_from;
   transfer_.hide_from = transfer_.hide_to = 0;
   bool sent = true;
-  for (int i = 0; sent && i < settings_.send.padding; ++i)
-    sent = port_.port_output(settings_.send.padchar);
+  for (int i = 0; sent && i < transfer_.params.send.padding; ++i)
+    sent = port_.port_output(transfer_.params.send.padchar);
   if (sent) sent = port_.port_output(std::span<const uint8_t>(packet_.data(), n));
   // A packet that carried a password is not kept once it has gone.
   if (secret) wipe(packet_);
@@ -90,7 +90,7 @@ void PacketIo::user_intervention() {
 std::optional<uint8_t> PacketIo::get_char() {
   // The time-out runs from when the wait for the character begins: one
   // already received needs no clock.
-  const bool timed = settings_.timer && settings_.send.timeout != 0;
+  const bool timed = settings_.timer && transfer_.params.send.timeout != 0;
   std::optional<Millis> deadline;
   uint8_t& interrupt = transfer_.interrupt_flag;
   for (;;) {
@@ -117,7 +117,7 @@ std::optional<uint8_t> PacketIo::get_char() {
       }
     }
     if (timed && !deadline)
-      deadline = platform_.now() + Millis{settings_.send.timeout} * 1000;
+      deadline = platform_.now() + Millis{transfer_.params.send.timeout} * 1000;
     else if (deadline && platform_.now() >= *deadline)
       return std::nullopt;
     platform_.wait_input(WaitKeys::kInterrupts, deadline);
@@ -185,8 +185,8 @@ std::optional<uint8_t> PacketIo::rpack() {
       parse_packet(line(), settings_.receive.start_of_packet, eol, transfer_.check_in_use);
   // The line as it came, also when the wait for it ended before its end.
   if (settings_.debug) {
-    HiddenRange hide =
-        password_in_line(line(), p, settings_.receive.start_of_packet, receive_prefixes(settings_));
+    HiddenRange hide = password_in_line(line(), p, settings_.receive.start_of_packet,
+                                        receive_prefixes(transfer_.params));
     display_.show_debug_packet(Direction::kReceiving, line(), hide.from, hide.to);
   }
 

@@ -17,6 +17,8 @@ TransferDisplay::Outcome Receiver::receive_files() {
   // Entered after the Send-Init was answered (the server), the type in use
   // is the agreed one.
   agreed_check_ = t_.check_in_use;
+  // Waiting for a Send-Init, the exchange starts from what the user set.
+  if (t_.protocol_state == 'R') t_.start_exchange(settings_);
   using Outcome = TransferDisplay::Outcome;
   while (t_.protocol_state != 'C' && t_.protocol_state != 'A') {
     if (!display_.screen_output()) display_.show_packet_count(t_.packet_count);
@@ -126,7 +128,7 @@ std::optional<uint8_t> Receiver::receive_decoded(int limit, std::string_view giv
   std::optional<uint8_t> got = receive(limit, give_up_text);
   if (!got) return got;
   pre_received_.reset();
-  if (*got != raw_type) decode_packet_data(t_.data, receive_prefixes(settings_));
+  if (*got != raw_type) decode_packet_data(t_.data, receive_prefixes(t_.params));
   return got;
 }
 
@@ -151,7 +153,7 @@ void Receiver::earlier_kind(int bound, std::string_view text, bool with_params) 
       // type-1 check, which is no reason to give up a stronger one (a
       // transfer that fell back to type 1 takes damaged packets for good
       // ones far more often).
-      std::array<uint8_t, kSendInitFields> fields = put_params(settings_, agreed_check_);
+      std::array<uint8_t, kSendInitFields> fields = put_params(t_.params, agreed_check_);
       t_.data.set(fields);
       t_.check_in_use = 1;
       send_ack();
@@ -174,8 +176,8 @@ void Receiver::state_init() {
       t_.tries = 0;
       t_.packet_number = (t_.packet_sequence + 1) % 64;
       ++t_.packet_count;
-      get_params(t_.data.view(), settings_, t_.check_in_use);
-      std::array<uint8_t, kSendInitFields> fields = put_params(settings_, t_.check_in_use);
+      get_params(t_.data.view(), settings_, t_.params, t_.check_in_use);
+      std::array<uint8_t, kSendInitFields> fields = put_params(t_.params, t_.check_in_use);
       t_.data.set(fields);
       // The answer goes with a type-1 check; the agreed type from then on.
       const uint8_t agreed = t_.check_in_use;
@@ -254,7 +256,7 @@ void Receiver::state_data() {
       take_packet();
       t_.previous_tries = t_.tries;
       if (t_.interrupt_flag == 0 || !settings_.incomplete_discard) {
-        if (!decode_data(t_.data.view(), receive_prefixes(settings_), sink_)) {
+        if (!decode_data(t_.data.view(), receive_prefixes(t_.params), sink_)) {
           file_failed();
           break;
         }

@@ -31,14 +31,15 @@ void RemoteClient::message(std::string_view text) {
 }
 
 void RemoteClient::show_received_text() {
-  decode_packet_data(transfer_.data, receive_prefixes(settings_));
+  decode_packet_data(transfer_.data, receive_prefixes(transfer_.params));
   console_.out("\r\n");
   console_.out(transfer_.data.text());
 }
 
 bool RemoteClient::send_request(uint8_t type, const CommandData& command, bool& too_long) {
   too_long = false;
-  if (!encode_request(command, send_prefixes(settings_), data_limit(settings_, 1), transfer_)) {
+  if (!encode_request(command, send_prefixes(transfer_.params), data_limit(transfer_.params, 1),
+                      transfer_)) {
     too_long = true;
     message(client_text::kTooLong);
     return false;
@@ -96,8 +97,8 @@ bool RemoteClient::init_info() {
     checks.restore();
     if (!type) continue;
     if (*type == 'Y' && transfer_.packet_sequence == transfer_.packet_number) {
-      get_params(transfer_.data.view(), settings_, transfer_.check_in_use);
-      transfer_.data_limit = data_limit(settings_, transfer_.check_in_use);
+      get_params(transfer_.data.view(), settings_, transfer_.params, transfer_.check_in_use);
+      transfer_.data_limit = data_limit(transfer_.params, transfer_.check_in_use);
       transfer_.tries = 0;
       return true;
     }

@@ -31,6 +31,8 @@ void Sender::set_as_name(std::string_view name) {
 
 TransferDisplay::Outcome Sender::send_files() {
   using Outcome = TransferDisplay::Outcome;
+  // Our Send-Init opens an exchange of its own.
+  t_.start_exchange(settings_);
   t_.packet_number = 0;
   t_.tries = 0;
   t_.packet_count = 0;
@@ -110,7 +112,7 @@ std::optional<uint8_t> Sender::exchange(uint8_t type, int limit, std::string_vie
     if (t_.protocol_state != 'A') count_retry();
     return std::nullopt;
   }
-  if (decode) decode_packet_data(t_.data, receive_prefixes(settings_));
+  if (decode) decode_packet_data(t_.data, receive_prefixes(t_.params));
   return got;
 }
 
@@ -149,8 +151,8 @@ void Sender::state_init() {
   std::optional<uint8_t> got = exchange('S', kInitTries, "Unable to send init packet", false);
   t_.check_in_use = check;
   if (!got || !acknowledged(*got)) return;
-  get_params(t_.data.view(), settings_, t_.check_in_use);
-  t_.data_limit = data_limit(settings_, t_.check_in_use);
+  get_params(t_.data.view(), settings_, t_.params, t_.check_in_use);
+  t_.data_limit = data_limit(t_.params, t_.check_in_use);
   if (!files_.open_for_sending()) {
     abort_with(files_.error_packet());
     return;
@@ -166,7 +168,7 @@ void Sender::state_file() {
   const std::string& sent = as_name_.empty() ? name : as_name_;
   MemorySource source(std::span(reinterpret_cast<const uint8_t*>(sent.data()), sent.size()));
   Encoder encoder(source);
-  Encoder::Result r = encoder.encode_data(send_prefixes(settings_), t_.data_limit,
+  Encoder::Result r = encoder.encode_data(send_prefixes(t_.params), t_.data_limit,
                                           t_.data.area().first(field_room(t_.check_in_use)));
   t_.data.set_length(r.length);
   std::optional<uint8_t> got = exchange('F', kTries, "Unable to send file header", true);
@@ -177,7 +179,7 @@ void Sender::state_file() {
 }
 
 void Sender::fill_data() {
-  Encoder::Result r = encoder_->encode_data(send_prefixes(settings_), t_.data_limit,
+  Encoder::Result r = encoder_->encode_data(send_prefixes(t_.params), t_.data_limit,
                                             std::span(encoded_).first(field_room(t_.check_in_use)));
   if (source_->failed()) {
     abort_with(files_.error_packet());

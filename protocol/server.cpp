@@ -160,6 +160,10 @@ std::optional<FileControlBlock> parse_requested_name(std::span<const uint8_t> te
 }
 
 std::optional<Server::End> Server::serve_one() {
+  // Each request is an exchange of its own, except the one an init-info
+  // exchange prepared.
+  if (!init_info_agreed_) transfer_.start_exchange(settings_);
+  init_info_agreed_ = false;
   transfer_.check_in_use = 1;
   transfer_.packet_number = 0;
   transfer_.tries = 0;
@@ -206,9 +210,9 @@ std::optional<Server::End> Server::serve_one() {
 }
 
 bool Server::exchange_parameters(uint8_t seq) {
-  get_params(transfer_.data.view(), settings_, transfer_.check_in_use);
-  transfer_.data_limit = data_limit(settings_, transfer_.check_in_use);
-  auto fields = put_params(settings_, transfer_.check_in_use);
+  get_params(transfer_.data.view(), settings_, transfer_.params, transfer_.check_in_use);
+  transfer_.data_limit = data_limit(transfer_.params, transfer_.check_in_use);
+  auto fields = put_params(transfer_.params, transfer_.check_in_use);
   transfer_.data.set(fields);
   transfer_.packet_sequence = seq;
   // The answer goes with a type-1 check; the agreed type holds after it.
@@ -238,7 +242,7 @@ void Server::on_send_init(uint8_t seq) {
 
 void Server::on_receive_init() {
   // The name is encoded like any data field.
-  decode_packet_data(transfer_.data, receive_prefixes(settings_));
+  decode_packet_data(transfer_.data, receive_prefixes(transfer_.params));
   std::string request = "GET ";
   append_printable(request, transfer_.data.text(), kLoggedNameMax);
 
@@ -288,6 +292,7 @@ std::optional<Server::End> Server::on_generic() {
 
 void Server::on_init_info(uint8_t seq) {
   bool sent = exchange_parameters(seq);
+  init_info_agreed_ = sent;
   log("init-info", sent ? "parameters exchanged" : "Failed: the acknowledgement could not be sent");
 }
 

@@ -90,6 +90,8 @@ class Server {
   TransferMachines& machines_;
   const Drives& drives_;
   ServerLog* log_;
+  // The parameters of an init-info exchange hold for the request after it.
+  bool init_info_agreed_ = false;
 };
 
 }  // namespace tolvar

@@ -56,6 +56,10 @@ struct TransferState {
     interrupt_flag = 0;
     check_in_use = block_check_type;
   }
+  // An exchange with a partner starts (a transfer, a request to a server,
+  // the server's wait for the next request) from the parameters the user
+  // set: what an earlier partner agreed on does not carry over.
+  void start_exchange(const Settings& settings) { params = settings; }
   // Ctrl-C (typed, or SIGINT): abort at once.
   void abort_at_once() {
     interrupt_flag = 'C';
@@ -67,6 +71,7 @@ struct TransferState {
   // protocol) or 'C' (abort at once).
   uint8_t interrupt_flag = 0;
   uint8_t check_in_use = 1;  // the block-check type in use, 1-3
+  ExchangeParams params;     // the protocol parameters of the exchange that runs
 
   uint16_t packet_number = 0;    // the packet being sent, or the one expected next
   uint16_t packet_sequence = 0;  // put into the next packet, or found in the one received

@@ -110,6 +110,20 @@ TEST(Server, ServesGetsAndSends) {
   }
 }
 
+// One partner's parameters hold for its own transfer only: after a client
+// that sends with "&" as its control prefix, one with the defaults gets its
+// CR LF and its '#' and '&' stored exactly.
+TEST(Server, APartnersControlPrefixDoesNotReachTheNextOne) {
+  RelayPair pair;
+  const Files sent = {{"A.TXT", "first & one\r\n#\r\n"}, {"B.TXT", "one\r\nA#B&C\r\n##&&\r\n"}};
+  PairResult r =
+      serve(pair, "set send quote 38\nsend a.txt\nset send quote 35\nsend b.txt\nfinish", sent);
+  ASSERT_TRUE(r.ok()) << r.failure << "\nserver:\n" << r.a.out << "\nclient:\n" << r.b.out;
+  EXPECT_EQ(read_file(pair.dir_a() / "A.TXT"), sent.at("A.TXT"));
+  EXPECT_EQ(read_file(pair.dir_a() / "B.TXT"), sent.at("B.TXT"));
+  EXPECT_TRUE(has(r.a.out, "Server: SEND -> B.TXT: Completed")) << r.a.out;
+}
+
 // What the server does not do: each refused with its error packet, whose
 // text the client shows, and no file leaves the directory.
 TEST(Server, RefusesWhatItDoesNotServe) {

@@ -74,6 +74,7 @@ TEST_F(PacketIoTest, SpackUsesPaddingMarkAndEndOfLineAsSet) {
   settings.send.padchar = 0x7F;
   settings.send.start_of_packet = 0x00;
   settings.end_of_line = 0x00;
+  transfer.start_exchange(settings);
   ASSERT_TRUE(send('N', "", 5));
   std::string want = "\x7f\x7f\x7f" + packet(5, 'N', "", 1, {0x00, 0x00});
   EXPECT_EQ(com1.take_sent(), want);
@@ -285,6 +286,7 @@ TEST_F(PacketIoTest, HandshakeCharacterEndsTheLineTurnaround) {
 TEST_F(PacketIoTest, TimerOnSendTimeout2FailsAfterTwoSecondsOfSilence) {
   settings.timer = true;
   settings.send.timeout = 2;
+  transfer.start_exchange(settings);
   EXPECT_EQ(io.rpack(), std::nullopt);
   EXPECT_EQ(platform.elapsed(), 2000);
   EXPECT_EQ(state, 0);
@@ -293,6 +295,7 @@ TEST_F(PacketIoTest, TimerOnSendTimeout2FailsAfterTwoSecondsOfSilence) {
 TEST_F(PacketIoTest, TheTimeoutIsPerCharacter) {
   settings.timer = true;
   settings.send.timeout = 2;
+  transfer.start_exchange(settings);
   // One character every 1.5 s: the packet takes 9 s but never 2 s between two.
   std::string wire = packet(0, 'Y', "", 1);
   for (size_t i = 0; i < wire.size(); ++i)
@@ -310,6 +313,7 @@ TEST_F(PacketIoTest, TimerOffWaitsForEver) {
   for (bool timer_on_zero : {false, true}) {
     settings.timer = timer_on_zero;
     settings.send.timeout = timer_on_zero ? 0 : 8;
+    transfer.start_exchange(settings);
     Millis begin = platform.elapsed();
     platform.at(begin + 10 * 60 * 1000, packet(0, 'Y', "", 1));
     ASSERT_EQ(io.rpack(), 'Y');
@@ -471,9 +475,10 @@ TEST(ProgramPackets, StartUpLimitAndAnExchangeOnTheProgramsLine) {
   line.host_send("\x01, Y~- @-#Y1~(\r");
   ASSERT_EQ(s.program.packets().rpack(), 'Y');
   uint8_t check = s.program.transfer().check_in_use;
-  get_params(s.program.transfer().data.view(), s.program.settings(), check);
-  EXPECT_EQ(s.program.settings().send.packet_length, 94);
-  EXPECT_EQ(data_limit(s.program.settings(), check), 94 - 6 - 1 - 2);
+  ExchangeParams agreed;
+  get_params(s.program.transfer().data.view(), s.program.settings(), agreed, check);
+  EXPECT_EQ(agreed.send.packet_length, 94);
+  EXPECT_EQ(data_limit(agreed, check), 94 - 6 - 1 - 2);
   ASSERT_TRUE(s.program.packets().send_error("Stop"));
   EXPECT_EQ(line.take_sent(), packet(0, 'E', "Stop", 1));
 }

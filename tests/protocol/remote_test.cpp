@@ -153,12 +153,14 @@ TEST_F(RemoteTest, InitInfoExchange) {
     EXPECT_EQ(client(k.script).init_info(), k.ok);
     expect_script_followed();
   }
-  // The partner's short field list was applied: its packet length 10 -> 20.
+  // The partner's short field list was applied to the exchange (its packet
+  // length 10 -> 20), not to the settings.
   transfer = TransferState{};
   settings = Settings{};
   client({"> I0 " + ours, "< Y0 *"}).init_info();
-  EXPECT_EQ(settings.send.packet_length, 20);
-  EXPECT_EQ(transfer.data_limit, data_limit(settings, 1));
+  EXPECT_EQ(transfer.params.send.packet_length, 20);
+  EXPECT_EQ(transfer.data_limit, data_limit(transfer.params, 1));
+  EXPECT_EQ(settings.send.packet_length, 80);
 }
 
 // The seven subcommands' data, the reply shown, and the retries.

@@ -186,8 +186,9 @@ TEST_F(ServerTest, SendInitIsAcknowledgedThenTheReceiverTakesOver) {
     Settings s;
     s.block_check_type = 3;
     uint8_t check = 3;
-    get_params(bytes(fields), s, check);
-    auto f = put_params(s, check);
+    ExchangeParams agreed;
+    get_params(bytes(fields), s, agreed, check);
+    auto f = put_params(agreed, check);
     ours_after.assign(f.begin(), f.end());
   }
   run({"< S0 " + fields, "> Y0 " + ours_after}, 1);
