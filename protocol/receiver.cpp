@@ -28,12 +28,17 @@ TransferDisplay::Outcome Receiver::receive_files() {
   Outcome outcome = TransferDisplay::outcome_of(t_.protocol_state == 'C', t_.interrupt_flag);
   // Nothing half-received stays under DISCARD; under KEEP, what came stays.
   if (files_.receiving_file()) {
-    files_.abandon_received_file(sink_.held());
+    abandon_file();
     if (files_.printing()) files_.form_feed();
   }
   sink_.reset();
   display_.end_of_transfer(TransferDisplay::Direction::kReceiving, outcome);
   return outcome;
+}
+
+void Receiver::abandon_file() {
+  if (files_.receiving_file()) files_.abandon_received_file(sink_.held());
+  sink_.reset();
 }
 
 void Receiver::step() {

@@ -36,8 +36,10 @@ class Receiver {
   // a file still open at an abort is deleted under INCOMPLETE DISCARD.
   TransferDisplay::Outcome receive_files();
 
-  // The record buffer is empty again (a new file, a new transfer).
-  void reset_record_buffer() { sink_.reset(); }
+  // The program is being ended while this receiver runs: the file being
+  // received is deleted (INCOMPLETE DISCARD) or kept with every byte that
+  // came, those still held for a record too (KEEP).
+  void finish_at_termination() { abandon_file(); }
 
   void step();
 
@@ -64,6 +66,8 @@ class Receiver {
   void give_up(std::string_view text);
   void error_packet_received();
   void file_failed();
+  // The transfer ends with a file open: INCOMPLETE says what becomes of it.
+  void abandon_file();
 
   void state_init();
   void state_file();

@@ -8,16 +8,10 @@ namespace tolvar {
 
 void MachineRunner::receive(TransferDisplay& display, const ReceiveStart& start) {
   TransferFiles files(files_, settings_, display, console_, dos_version_);
-  struct Running {
-    TransferFiles*& at;
-    ~Running() { at = nullptr; }
-  } running{receiving_ = &files};
   if (start.local_name != nullptr)
     files.set_local_name(*start.local_name, start.local_name->drive != 0, true);
-  Receiver receiver(channel_, transfer_, settings_, display, files);
-  if (start.pre_received) receiver.set_pre_received(*start.pre_received);
   transfer_.protocol_state = start.state;
-  receiver.receive_files();
+  receive_with(files, display, start.pre_received);
 }
 
 void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec) {
@@ -28,13 +22,30 @@ void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec)
     transfer_.protocol_state = 'A';
     return;
   }
-  Sender sender(channel_, transfer_, settings_, display, files);
   transfer_.protocol_state = 'R';
-  sender.send_files();
+  send_with(files, display);
 }
 
-void MachineRunner::abandon_at_termination() {
-  if (receiving_ != nullptr && receiving_->receiving_file()) receiving_->abandon_received_file({});
+TransferDisplay::Outcome MachineRunner::receive_with(TransferFiles& files, TransferDisplay& display,
+                                                     std::optional<uint8_t> pre_received) {
+  Receiver receiver(channel_, transfer_, settings_, display, files);
+  if (pre_received) receiver.set_pre_received(*pre_received);
+  struct Running {
+    Receiver*& at;
+    ~Running() { at = nullptr; }
+  } running{receiving_ = &receiver};
+  return receiver.receive_files();
+}
+
+TransferDisplay::Outcome MachineRunner::send_with(TransferFiles& files, TransferDisplay& display,
+                                                  std::string_view as_name) {
+  Sender sender(channel_, transfer_, settings_, display, files);
+  sender.set_as_name(as_name);
+  return sender.send_files();
+}
+
+void MachineRunner::finish_at_termination() {
+  if (receiving_ != nullptr) receiving_->finish_at_termination();
 }
 
 }  // namespace tolvar
