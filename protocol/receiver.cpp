@@ -1,8 +1,17 @@
 #include "protocol/receiver.h"
 
+#include "pc/drives.h"
 #include "protocol/send_init.h"
 
 namespace tolvar {
+
+namespace {
+
+// A file the sender cancelled: what became of what came of it.
+constexpr std::string_view kCancelledDiscarded = "File cancelled by the sender: discarded";
+constexpr std::string_view kCancelledKept = "File cancelled by the sender: kept";
+
+}  // namespace
 
 Receiver::Receiver(PacketChannel& channel, TransferState& transfer, Settings& settings,
                    TransferDisplay& display, TransferFiles& files)
@@ -17,6 +26,9 @@ TransferDisplay::Outcome Receiver::receive_files() {
   // Entered after the Send-Init was answered (the server), the type in use
   // is the agreed one.
   agreed_check_ = t_.check_in_use;
+  report_ = ReceiveReport{};
+  receiving_.reset();
+  sender_cancelled_ = false;
   // Waiting for a Send-Init, the exchange starts from what the user set.
   if (t_.protocol_state == 'R') t_.start_exchange(settings_);
   using Outcome = TransferDisplay::Outcome;
@@ -26,12 +38,18 @@ TransferDisplay::Outcome Receiver::receive_files() {
   }
   pre_received_.reset();
   Outcome outcome = TransferDisplay::outcome_of(t_.protocol_state == 'C', t_.interrupt_flag);
+  // What the sender cancelled did not arrive: not a completed transfer.
+  if (outcome == Outcome::kCompleted && sender_cancelled_) outcome = Outcome::kInterrupted;
   // Nothing half-received stays under DISCARD; under KEEP, what came stays.
+  // A file still open, or one the file layer closed after a failure.
+  const ReceivedFile::End end = incomplete_end();
   if (files_.receiving_file()) {
     abandon_file();
     if (files_.printing()) files_.form_feed();
   }
   sink_.reset();
+  file_ended(end);
+  report_.outcome = outcome;
   display_.end_of_transfer(TransferDisplay::Direction::kReceiving, outcome);
   return outcome;
 }
@@ -39,6 +57,20 @@ TransferDisplay::Outcome Receiver::receive_files() {
 void Receiver::abandon_file() {
   if (files_.receiving_file()) files_.abandon_received_file(sink_.held());
   sink_.reset();
+}
+
+ReceivedFile::End Receiver::incomplete_end() const {
+  return settings_.incomplete_discard && !files_.printing() ? ReceivedFile::End::kDiscarded
+                                                            : ReceivedFile::End::kKept;
+}
+
+void Receiver::file_ended(ReceivedFile::End end) {
+  if (!receiving_) return;
+  if (report_.files.size() < ReceiveReport::kMaxFiles)
+    report_.files.push_back({std::move(*receiving_), end});
+  else
+    ++report_.more_files;
+  receiving_.reset();
 }
 
 void Receiver::step() {
@@ -225,6 +257,9 @@ void Receiver::state_file() {
         file_failed();
         break;
       }
+      // A reply typed on the screen is no file.
+      if (!display_.screen_output())
+        receiving_ = files_.printing() ? "the printer" : text_of_name83(files_.current().name);
       sink_.reset();
       t_.non_ascii_warned = false;
       t_.previous_tries = t_.tries;
@@ -287,7 +322,13 @@ void Receiver::state_data() {
       }
       take_packet();
       const bool discard_asked = t_.data.length() == 1 && t_.data.view()[0] == 'D';
-      if ((t_.interrupt_flag != 0 || discard_asked) && settings_.incomplete_discard) {
+      // Our own ^X or ^Z asked for it, or the sender cancelled the file.
+      if (discard_asked && t_.interrupt_flag == 0) {
+        sender_cancelled_ = true;
+        display_.show_warning(settings_.incomplete_discard ? kCancelledDiscarded : kCancelledKept);
+      }
+      const bool incomplete = t_.interrupt_flag != 0 || discard_asked;
+      if (incomplete && settings_.incomplete_discard) {
         files_.discard_received_file();
       } else if (!files_.finish_received_file(sink_.held())) {
         sink_.reset();
@@ -295,6 +336,7 @@ void Receiver::state_data() {
         break;
       }
       sink_.reset();
+      file_ended(incomplete ? incomplete_end() : ReceivedFile::End::kStored);
       if (t_.interrupt_flag == 'X') {
         // A ^X cancels one file only.
         display_.clear_warning();

@@ -7,8 +7,12 @@
 // Send-Init itself, GET and REMOTE with a packet they have already read.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/transfer_display.h"
 #include "files/transfer_files.h"
@@ -18,6 +22,25 @@
 #include "settings/settings.h"
 
 namespace tolvar {
+
+// What became of one file the partner sent.
+struct ReceivedFile {
+  enum class End : uint8_t {
+    kStored,     // whole, as the end-of-file packet closed it
+    kDiscarded,  // cancelled, interrupted or failed, and deleted (INCOMPLETE DISCARD)
+    kKept,       // cancelled, interrupted or failed, and kept as far as it came (KEEP)
+  };
+  std::string name;  // the local name the data went to ("FOO&.TXT" when renamed)
+  End end = End::kStored;
+};
+
+// How a receive ended, and its files (the first kMaxFiles of them).
+struct ReceiveReport {
+  static constexpr size_t kMaxFiles = 32;
+  TransferDisplay::Outcome outcome = TransferDisplay::Outcome::kFailed;
+  std::vector<ReceivedFile> files;
+  size_t more_files = 0;  // beyond kMaxFiles
+};
 
 class Receiver {
  public:
@@ -33,8 +56,12 @@ class Receiver {
 
   // Runs the machine from the current protocol state (R, or F for the
   // server) until it completes or aborts. The end is shown on the display;
-  // a file still open at an abort is deleted under INCOMPLETE DISCARD.
+  // a file still open at an abort is deleted under INCOMPLETE DISCARD. A
+  // file the sender cancelled (its end-of-file packet asks to discard it)
+  // makes the end Interrupted, not Completed.
   TransferDisplay::Outcome receive_files();
+  // The outcome and the files of the last receive_files.
+  const ReceiveReport& report() const { return report_; }
 
   // The program is being ended while this receiver runs: the file being
   // received is deleted (INCOMPLETE DISCARD) or kept with every byte that
@@ -68,6 +95,10 @@ class Receiver {
   void file_failed();
   // The transfer ends with a file open: INCOMPLETE says what becomes of it.
   void abandon_file();
+  // The file being received is over: it goes into the report.
+  void file_ended(ReceivedFile::End end);
+  // A file that is not stored whole: deleted or kept, as INCOMPLETE says.
+  ReceivedFile::End incomplete_end() const;
 
   void state_init();
   void state_file();
@@ -81,6 +112,9 @@ class Receiver {
   FileRecordSink sink_;
   std::optional<uint8_t> pre_received_;
   uint8_t agreed_check_ = 1;  // the block-check type our answer to the Send-Init said
+  ReceiveReport report_;
+  std::optional<std::string> receiving_;  // the local name of the file open
+  bool sender_cancelled_ = false;         // the sender asked to discard a file of its own
 };
 
 }  // namespace tolvar

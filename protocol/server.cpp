@@ -86,15 +86,12 @@ class ServedTransfer : public TransferDisplay {
   void set_screen_output(bool on) override { inner_.set_screen_output(on); }
   bool screen_output() const override { return inner_.screen_output(); }
 
-  // "FOO.TXT BAR.TXT: Completed", "Failed: ?Unable to receive data".
-  std::string summary(uint8_t protocol_state, std::string_view fallback_files) const {
-    std::string s = files_.empty() ? std::string(fallback_files) : files_;
-    if (!s.empty()) s += ": ";
-    if (outcome_) {
-      s += outcome_text(*outcome_);
-    } else {
-      s += protocol_state == 'C' ? "Completed" : "Failed";
-    }
+  // The names of the files sent, as the log gives them.
+  const std::string& sent_files() const { return files_; }
+  // "Completed", "Interrupted", "Failed: ?Unable to receive data".
+  std::string outcome(uint8_t protocol_state) const {
+    std::string s(outcome_ ? outcome_text(*outcome_)
+                           : std::string_view(protocol_state == 'C' ? "Completed" : "Failed"));
     if (!error_.empty() && outcome_ != Outcome::kCompleted) {
       s += ": ";
       s += error_;
@@ -109,6 +106,31 @@ class ServedTransfer : public TransferDisplay {
   std::string error_;
   std::optional<Outcome> outcome_;
 };
+
+// "FOO.TXT: Completed", "BIG.TXT (discarded): Interrupted".
+std::string summary(std::string files, std::string_view outcome) {
+  if (!files.empty()) files += ": ";
+  files += outcome;
+  return files;
+}
+
+// The local names the received files went to, each with what became of it
+// when it was not stored whole.
+std::string received_files(const ReceiveReport& report) {
+  std::string s;
+  for (const ReceivedFile& f : report.files) {
+    if (s.size() >= kLoggedFilesMax) {
+      s += " ...";
+      return s;
+    }
+    if (!s.empty()) s += ' ';
+    append_printable(s, f.name, kLoggedNameMax);
+    if (f.end == ReceivedFile::End::kDiscarded) s += " (discarded)";
+    if (f.end == ReceivedFile::End::kKept) s += " (kept)";
+  }
+  if (report.more_files != 0) s += " ...";
+  return s;
+}
 
 bool is_blank(uint8_t c) {
   return c == ' ' || c == '\t';
@@ -235,9 +257,9 @@ void Server::on_send_init(uint8_t seq) {
   transfer_.packet_number = static_cast<uint16_t>(next_sequence(seq));
   transfer_.protocol_state = 'F';
   ServedTransfer served(display_);
-  machines_.receive(
+  ReceiveReport report = machines_.receive(
       served, ReceiveStart{.state = 'F', .pre_received = std::nullopt, .local_name = nullptr});
-  log("SEND", served.summary(transfer_.protocol_state, {}));
+  log("SEND", summary(received_files(report), served.outcome(transfer_.protocol_state)));
 }
 
 void Server::on_receive_init() {
@@ -271,7 +293,8 @@ void Server::on_receive_init() {
   transfer_.check_in_use = settings_.block_check_type;
   ServedTransfer served(display_);
   machines_.send(served, *spec);
-  log(request, served.summary(transfer_.protocol_state, names));
+  log(request, summary(served.sent_files().empty() ? names : served.sent_files(),
+                       served.outcome(transfer_.protocol_state)));
 }
 
 std::optional<Server::End> Server::on_generic() {

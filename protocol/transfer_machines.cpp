@@ -6,12 +6,12 @@
 
 namespace tolvar {
 
-void MachineRunner::receive(TransferDisplay& display, const ReceiveStart& start) {
+ReceiveReport MachineRunner::receive(TransferDisplay& display, const ReceiveStart& start) {
   TransferFiles files(files_, settings_, display, console_, dos_version_);
   if (start.local_name != nullptr)
     files.set_local_name(*start.local_name, start.local_name->drive != 0, true);
   transfer_.protocol_state = start.state;
-  receive_with(files, display, start.pre_received);
+  return receive_with(files, display, start.pre_received);
 }
 
 void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec) {
@@ -26,15 +26,16 @@ void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec)
   send_with(files, display);
 }
 
-TransferDisplay::Outcome MachineRunner::receive_with(TransferFiles& files, TransferDisplay& display,
-                                                     std::optional<uint8_t> pre_received) {
+ReceiveReport MachineRunner::receive_with(TransferFiles& files, TransferDisplay& display,
+                                          std::optional<uint8_t> pre_received) {
   Receiver receiver(channel_, transfer_, settings_, display, files);
   if (pre_received) receiver.set_pre_received(*pre_received);
   struct Running {
     Receiver*& at;
     ~Running() { at = nullptr; }
   } running{receiving_ = &receiver};
-  return receiver.receive_files();
+  receiver.receive_files();
+  return receiver.report();
 }
 
 TransferDisplay::Outcome MachineRunner::send_with(TransferFiles& files, TransferDisplay& display,

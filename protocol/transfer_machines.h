@@ -12,6 +12,7 @@
 #include "pc/drives.h"
 #include "pc/file_system.h"
 #include "protocol/packet_channel.h"
+#include "protocol/receiver.h"
 #include "protocol/transfer_state.h"
 #include "settings/settings.h"
 
@@ -33,14 +34,12 @@ class TransferMachines {
  public:
   virtual ~TransferMachines() = default;
   // Runs the receiver until it stops (protocol state 'C' or 'A').
-  virtual void receive(TransferDisplay& display, const ReceiveStart& start) = 0;
+  virtual ReceiveReport receive(TransferDisplay& display, const ReceiveStart& start) = 0;
   // Sends every file matching the specification, under its own name, as
   // the answer to a GET (protocol state 'R' on entry), until the sender
   // stops.
   virtual void send(TransferDisplay& display, const FileControlBlock& spec) = 0;
 };
-
-class Receiver;
 
 // The one owner of the program's running transfers: every transfer, from
 // SEND and RECEIVE as from the server and the client commands, runs its
@@ -59,15 +58,15 @@ class MachineRunner : public TransferMachines {
         console_(console) {}
 
   // Each with a file layer of its own, on the display it is handed.
-  void receive(TransferDisplay& display, const ReceiveStart& start) override;
+  ReceiveReport receive(TransferDisplay& display, const ReceiveStart& start) override;
   void send(TransferDisplay& display, const FileControlBlock& spec) override;
 
   // RECEIVE and SEND: the receiver over the file layer given (its local
   // name already set), from the protocol state set; the sender over the
   // search the file layer has started, the one file announced under
   // `as_name` when it is not empty.
-  TransferDisplay::Outcome receive_with(TransferFiles& files, TransferDisplay& display,
-                                        std::optional<uint8_t> pre_received = std::nullopt);
+  ReceiveReport receive_with(TransferFiles& files, TransferDisplay& display,
+                             std::optional<uint8_t> pre_received = std::nullopt);
   TransferDisplay::Outcome send_with(TransferFiles& files, TransferDisplay& display,
                                      std::string_view as_name = {});
 

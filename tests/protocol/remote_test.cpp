@@ -40,7 +40,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 class RecordingMachines : public TransferMachines {
  public:
-  void receive(TransferDisplay& display, const ReceiveStart& start) override {
+  ReceiveReport receive(TransferDisplay& display, const ReceiveStart& start) override {
     std::string call = std::string("receive ") + static_cast<char>(start.state);
     if (start.pre_received) call += std::string(" with ") + static_cast<char>(*start.pre_received);
     if (display.screen_output()) call += " on screen";
@@ -49,6 +49,7 @@ class RecordingMachines : public TransferMachines {
     call += " data " + std::string(transfer->data.text());
     call += " check " + std::to_string(transfer->check_in_use);
     calls.push_back(call);
+    return {};
   }
   void send(TransferDisplay&, const FileControlBlock&) override { calls.push_back("send"); }
   TransferState* transfer = nullptr;

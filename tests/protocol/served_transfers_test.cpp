@@ -3,6 +3,7 @@
 // disk, and what the server's log says of them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,57 @@ TEST(ServedTransfers, APartnersParametersDoNotReachTheNextPartner) {
   // What the user set is as it was.
   EXPECT_EQ(f.settings.receive.quote, '#');
   EXPECT_EQ(f.settings.end_of_line, 13);
+}
+
+// The log line of an upload says what became of it and where it went.
+TEST(ServedTransfers, TheLogTellsTheOutcomeAndTheLocalName) {
+  struct Case {
+    const char* what;
+    bool discard;
+    std::vector<std::string> after_init;  // from the file header on
+    std::string log;
+    bool stored;  // whether the received name is there afterwards
+  };
+  const Case cases[] = {
+      {"renamed beside a file of the name",
+       true,
+       {"< F1 FOO.TXT", "> Y1", "< D2 new", "> Y2", "< Z3", "> Y3", "< B4", "> Y4"},
+       "Server: SEND -> FOO&.TXT: Completed",
+       true},
+      {"cancelled by the client under DISCARD",
+       true,
+       {"< F1 BIG.TXT", "> Y1", "< D2 part", "> Y2", "< Z3 D", "> Y3", "< B4", "> Y4"},
+       "Server: SEND -> BIG.TXT (discarded): Interrupted",
+       false},
+      {"cancelled by the client under KEEP",
+       false,
+       {"< F1 BIG.TXT", "> Y1", "< D2 part", "> Y2", "< Z3 D", "> Y3", "< B4", "> Y4"},
+       "Server: SEND -> BIG.TXT (kept): Interrupted",
+       true},
+      {"the client gave up",
+       false,
+       {"< F1 BIG.TXT", "> Y1", "< D2 part", "> Y2", "< E3 Out of paper"},
+       "Server: SEND -> BIG.TXT (kept): Failed: Out of paper",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TransferFixture f;
+    f.settings.incomplete_discard = c.discard;
+    std::ofstream(f.dir.path() / "FOO.TXT") << "old";
+    const Opening o = opening(Settings{}, f.settings);
+    std::vector<std::string> script = {o.s, o.y};
+    script.insert(script.end(), c.after_init.begin(), c.after_init.end());
+    f.script(script);
+    MachineRunner machines(*f.channel, f.state, f.settings, f.files, 2, f.console);
+    LogLines log;
+    Server server(*f.channel, f.state, f.settings, f.display, machines, f.drives, &log);
+    EXPECT_FALSE(server.serve_one());
+    f.expect_script_followed();
+    EXPECT_EQ(log.lines, std::vector<std::string>{c.log});
+    EXPECT_EQ(f.exists(c.what == cases[0].what ? "FOO&.TXT" : "BIG.TXT"), c.stored);
+    EXPECT_EQ(f.read("FOO.TXT"), "old");
+  }
 }
 
 }  // namespace

@@ -36,12 +36,13 @@ class FakeMachines : public TransferMachines {
     uint8_t check_in_use = 0;  // at entry
     uint16_t packet_number = 0;
   };
-  void receive(TransferDisplay& display, const ReceiveStart& start) override {
+  ReceiveReport receive(TransferDisplay& display, const ReceiveStart& start) override {
     calls.push_back({std::string("receive ") + static_cast<char>(start.state),
                      transfer->check_in_use, transfer->packet_number});
     display.show_file_name("INCOMING.TXT");
     if (run) run(display);
     display.end_of_transfer(TransferDisplay::Direction::kReceiving, outcome);
+    return {.outcome = outcome, .files = {{"INCOMING.TXT"}}, .more_files = 0};
   }
   void send(TransferDisplay& display, const FileControlBlock& spec) override {
     calls.push_back({"send " + std::string(spec.name.begin(), spec.name.end()) + " state " +

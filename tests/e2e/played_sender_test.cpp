@@ -1,7 +1,8 @@
-// A termination signal while RECEIVE stores a file under INCOMPLETE KEEP:
-// the test plays the sender on the relay's other line, packet by packet,
-// and ends the receiver after its answer to the second data packet. The
-// kept file holds every byte acknowledged, whichever signal it was.
+// RECEIVE with the test playing the sender on the relay's other line,
+// packet by packet: a termination signal after the answer to the second
+// data packet (under INCOMPLETE KEEP the kept file holds every byte
+// acknowledged, whichever signal it was), and a sender that cancels its
+// file (the receiver says so, and the command fails).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 
 #include "protocol/packet.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/process.h"
 #include "tests/support/relay_pair.h"
 
 namespace tolvar::testing {
@@ -80,7 +82,7 @@ class SenderEnd {
   std::string held_;
 };
 
-TEST(Termination, DuringReceiveUnderKeepKeepsEveryAcknowledgedByte) {
+TEST(PlayedSender, ATerminationUnderKeepKeepsEveryAcknowledgedByte) {
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sig);
     LineRelay relay;
@@ -104,6 +106,61 @@ TEST(Termination, DuringReceiveUnderKeepKeepsEveryAcknowledgedByte) {
     EXPECT_EQ(read_file(dir.path() / "PART.TXT"), data + data) << receiver.output();
     relay.finish();
   }
+}
+
+TEST(PlayedSender, AFileTheSenderCancelsIsReportedAndTheCommandFails) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    LineRelay relay;
+    ASSERT_TRUE(relay.started()) << relay.error();
+    TempDir dir;
+    PlainProgram receiver(relay.b(), dir.path(),
+                          keep ? "set incomplete keep\nreceive\n" : "receive\n");
+    SenderEnd line(relay.a());
+    ASSERT_TRUE(line.is_open());
+    line.send(0, 'S', "~* @-#Y1~");
+    ASSERT_EQ(line.answer(), 'Y') << receiver.output();
+    line.send(1, 'F', "PART.TXT");
+    ASSERT_EQ(line.answer(), 'Y') << receiver.output();
+    line.send(2, 'D', "some of it");
+    ASSERT_EQ(line.answer(), 'Y') << receiver.output();
+    line.send(3, 'Z', "D");
+    ASSERT_EQ(line.answer(), 'Y') << receiver.output();
+    line.send(4, 'B', "");
+    ASSERT_EQ(line.answer(), 'Y') << receiver.output();
+    receiver.close_input();
+    EXPECT_EQ(receiver.wait(std::chrono::seconds(10)), 0) << receiver.output();
+    const std::string out = receiver.output();
+    EXPECT_TRUE(has(out, keep ? "File cancelled by the sender: kept"
+                              : "File cancelled by the sender: discarded"))
+        << out;
+    EXPECT_TRUE(has(out, "Receiving: Interrupted")) << out;
+    EXPECT_FALSE(has(out, "Completed")) << out;
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "PART.TXT"), keep);
+    relay.finish();
+  }
+}
+
+// The same from the command line: the failed command's exit status.
+TEST(PlayedSender, ACancelledFileFailsACommandLineReceive) {
+  LineRelay relay;
+  ASSERT_TRUE(relay.started()) << relay.error();
+  TempDir dir;
+  Process receiver = Process::start(
+      {"/usr/bin/env", "HOME=" + dir.str(), TOLVAR_PROGRAM, "--com1", relay.b(), "receive"},
+      dir.str());
+  SenderEnd line(relay.a());
+  ASSERT_TRUE(line.is_open());
+  line.send(0, 'S', "~* @-#Y1~");
+  ASSERT_EQ(line.answer(), 'Y');
+  line.send(1, 'F', "PART.TXT");
+  ASSERT_EQ(line.answer(), 'Y');
+  line.send(2, 'Z', "D");
+  ASSERT_EQ(line.answer(), 'Y');
+  line.send(3, 'B', "");
+  ASSERT_EQ(line.answer(), 'Y');
+  EXPECT_EQ(receiver.finish(), 1) << receiver.output();
+  relay.finish();
 }
 
 }  // namespace
