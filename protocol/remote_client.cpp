@@ -174,11 +174,16 @@ void RemoteClient::get(std::span<const uint8_t> remote_spec, const FileControlBl
   transfer_.tries = 0;
   transfer_.retry_count = 0;
   transfer_.protocol_state = 'R';
+  // A GET that ends before any answer shows its end with the state's label.
+  auto failed = [&] {
+    display_.show_in_progress(TransferDisplay::Direction::kReceiving);
+    display_.end_of_transfer(TransferDisplay::Direction::kReceiving,
+                             TransferDisplay::Outcome::kFailed);
+  };
   CommandData command;
   if (!command.set_host(remote_spec)) {
     message(client_text::kTooLong);
-    display_.end_of_transfer(TransferDisplay::Direction::kReceiving,
-                             TransferDisplay::Outcome::kFailed);
+    failed();
     return;
   }
   TypeOneChecks checks(transfer_);
@@ -186,8 +191,7 @@ void RemoteClient::get(std::span<const uint8_t> remote_spec, const FileControlBl
     if (show)
       display_.show_error(client_text::kReceiveInitFailed, TransferDisplay::InRemote::kHidden);
     checks.restore();
-    display_.end_of_transfer(TransferDisplay::Direction::kReceiving,
-                             TransferDisplay::Outcome::kFailed);
+    failed();
   };
   for (;;) {
     if (transfer_.protocol_state == 'A') return give_up(false);

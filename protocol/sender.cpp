@@ -25,8 +25,9 @@ Sender::Sender(PacketChannel& channel, TransferState& transfer, Settings& settin
     : channel_(channel), t_(transfer), settings_(settings), display_(display), files_(files) {}
 
 void Sender::set_as_name(std::string_view name) {
-  as_name_.clear();
-  for (char c : name) as_name_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  as_name_.assign(name);
+  sent_name_.clear();
+  for (char c : name) sent_name_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 TransferDisplay::Outcome Sender::send_files() {
@@ -165,7 +166,7 @@ void Sender::state_file() {
   std::string name = header_name(files_.current().name);
   // Once per file, not again for each time the header is sent.
   if (t_.tries == 0) display_.show_file_name(name, as_name_);
-  const std::string& sent = as_name_.empty() ? name : as_name_;
+  const std::string& sent = sent_name_.empty() ? name : sent_name_;
   MemorySource source(std::span(reinterpret_cast<const uint8_t*>(sent.data()), sent.size()));
   Encoder encoder(source);
   Encoder::Result r = encoder.encode_data(send_prefixes(t_.params), t_.data_limit,

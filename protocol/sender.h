@@ -29,8 +29,8 @@ class Sender {
   Sender(PacketChannel& channel, TransferState& transfer, Settings& settings,
          TransferDisplay& display, TransferFiles& files);
 
-  // The name to announce the (one) file under instead of its own; upper
-  // cased. Empty: the file's own name.
+  // The name to announce the (one) file under instead of its own: shown as
+  // given, sent upper cased. Empty: the file's own name.
   void set_as_name(std::string_view name);
 
   // Runs the machine from the Send-Init (protocol state S; the server
@@ -68,7 +68,8 @@ class Sender {
   TransferDisplay& display_;
   TransferFiles& files_;
 
-  std::string as_name_;
+  std::string as_name_;    // as given, for the display
+  std::string sent_name_;  // upper cased, for the header
   std::unique_ptr<FileRecordSource> source_;
   std::unique_ptr<Encoder> encoder_;
   std::array<uint8_t, PacketData::kCapacity> encoded_{};

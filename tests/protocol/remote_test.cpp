@@ -257,6 +257,9 @@ TEST_F(RemoteTest, GetGivesUpAfterSixRequests) {
   EXPECT_EQ(display.calls_of("error"),
             std::vector<std::string>{"error (not in REMOTE) ?Unable to receive initiate"});
   EXPECT_EQ(display.calls_of("end"), std::vector<std::string>{"end receiving failed"});
+  // The end shows with its label.
+  EXPECT_EQ(display.calls().back(), "end receiving failed");
+  EXPECT_EQ(display.calls()[display.calls().size() - 2], "in progress receiving");
 }
 
 TEST_F(RemoteTest, RequestTooLongForOnePacketIsNotSent) {
