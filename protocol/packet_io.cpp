@@ -43,31 +43,31 @@ PacketIo::PacketIo(Platform& platform, const Settings& settings, SerialPort& por
       transfer_(transfer),
       display_(display) {}
 
-bool PacketIo::spack(uint8_t type) {
+bool PacketIo::spack(const Packet& packet) {
   // Everything received and not read goes, also what the line holds that
   // the receive handler has not taken yet.
   port_.port_flush();
   port_.service();
   port_.port_flush();
-  std::span<const uint8_t> data = transfer_.data.view();
+  std::span<const uint8_t> data = packet.data.view();
   for (uint8_t c : data) {
     if ((c & 0x80) && !transfer_.non_ascii_warned) {
       display_.show_non_ascii_warning();
       transfer_.non_ascii_warned = true;
     }
   }
+  last_seq_ = packet.seq;
   size_t n = build_packet({settings_.send.start_of_packet, transfer_.params.end_of_line},
-                          transfer_.packet_sequence, type, data, transfer_.check_in_use,
+                          packet.seq, packet.type, data, packet.check_type,
                           std::span<uint8_t, kMaxPacket>(packet_.data(), kMaxPacket));
   packet_[n] = 0;
+  const bool secret = !packet.hidden.empty();
   if (settings_.debug) {
     // MARK, LEN, SEQ and TYPE come before the data.
-    size_t from = transfer_.hide_to > transfer_.hide_from ? transfer_.hide_from + 4 : 0;
-    size_t to = transfer_.hide_to > transfer_.hide_from ? transfer_.hide_to + 4 : 0;
+    size_t from = secret ? packet.hidden.from + 4 : 0;
+    size_t to = secret ? packet.hidden.to + 4 : 0;
     display_.show_debug_packet(Direction::kSending, std::span(packet_.data(), n), from, to);
   }
-  const bool secret = transfer_.hide_to > transfer_.hide_from;
-  transfer_.hide_from = transfer_.hide_to = 0;
   bool sent = true;
   for (int i = 0; sent && i < transfer_.params.send.padding; ++i)
     sent = port_.port_output(transfer_.params.send.padchar);
@@ -77,13 +77,12 @@ bool PacketIo::spack(uint8_t type) {
   return sent;
 }
 
-bool PacketIo::send_error(std::string_view text) {
-  transfer_.data.set(text);
-  return spack('E');
+bool PacketIo::send_error(std::string_view text, uint8_t check_type) {
+  return spack(make_packet('E', last_seq_, check_type, text));
 }
 
-void PacketIo::user_intervention() {
-  send_error("User intervention");
+void PacketIo::user_intervention(uint8_t check_type) {
+  send_error("User intervention", check_type);
   transfer_.protocol_state = 'A';
 }
 
@@ -124,14 +123,14 @@ std::optional<uint8_t> PacketIo::get_char() {
   }
 }
 
-std::optional<uint8_t> PacketIo::rpack() {
+Received PacketIo::rpack(uint8_t check_type) {
   const uint8_t& interrupt = transfer_.interrupt_flag;
   // A Ctrl-C that came before this read (while the packet before it went
   // out, waiting out the host's XOFF) ends the transfer as one during the
   // read does, even when the answer is already waiting in the line.
   if (interrupt == 'C') {
     transfer_.protocol_state = 'A';
-    return std::nullopt;
+    return Received::aborted();
   }
   const uint8_t flag_before = interrupt;
   const uint8_t eol = settings_.receive_end_of_line;
@@ -181,8 +180,7 @@ std::optional<uint8_t> PacketIo::rpack() {
     }
   }
 
-  ParsedPacket p =
-      parse_packet(line(), settings_.receive.start_of_packet, eol, transfer_.check_in_use);
+  ParsedPacket p = parse_packet(line(), settings_.receive.start_of_packet, eol, check_type);
   // The line as it came, also when the wait for it ended before its end.
   if (settings_.debug) {
     HiddenRange hide = password_in_line(line(), p, settings_.receive.start_of_packet,
@@ -193,32 +191,36 @@ std::optional<uint8_t> PacketIo::rpack() {
   if (timed_out) {
     if (interrupt == 'C') {
       transfer_.protocol_state = 'A';
-    } else if (interrupt == 'E') {
-      user_intervention();
-    } else if (interrupt != flag_before) {
-      display_.show_interrupt_notice(interrupt);
+      return Received::aborted();
     }
-    return std::nullopt;
+    if (interrupt == 'E') {
+      user_intervention(check_type);
+      return Received::aborted();
+    }
+    if (interrupt != flag_before) display_.show_interrupt_notice(interrupt);
+    return Received::nothing();
   }
 
   if (interrupt != flag_before) {
     if (interrupt == 'E') {
-      user_intervention();
-      return std::nullopt;
+      user_intervention(check_type);
+      return Received::aborted();
     }
     if (interrupt == 'C') {  // Ctrl-C from outside between two characters
       transfer_.protocol_state = 'A';
-      return std::nullopt;
+      return Received::aborted();
     }
     display_.show_interrupt_notice(interrupt);
   }
 
-  if (p.status != ParsedPacket::Status::kOk) return std::nullopt;
-  // S and N packets bring their own check length, which stays in use.
-  transfer_.check_in_use = p.check_type;
-  transfer_.data.set(p.data);
-  transfer_.packet_sequence = p.seq;
-  return p.type;
+  if (p.status != ParsedPacket::Status::kOk) return Received::nothing();
+  last_seq_ = p.seq;
+  Packet packet;
+  packet.type = p.type;
+  packet.seq = p.seq;
+  packet.check_type = p.check_type;
+  packet.data.set(p.data);
+  return packet;
 }
 
 }  // namespace tolvar

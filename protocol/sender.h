@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,18 +43,19 @@ class Sender {
   void step();
 
  private:
-  // The common part of every state: tries, spack, rpack, decoding. The
-  // packet type received, or nothing (a retry was counted, or the state is
-  // now A).
-  std::optional<uint8_t> exchange(uint8_t type, int limit, std::string_view give_up_text,
-                                  bool decode);
+  // The common part of every state: tries, spack of the packet (of the
+  // current number), rpack, decoding. The answer, or nothing (a retry was
+  // counted, or the state is now A).
+  Received exchange(Packet packet, int limit, std::string_view give_up_text, bool decode);
   // Y for the current packet, or N for the next one: the acknowledgement.
-  bool acknowledged(uint8_t type);
+  bool acknowledged(const Packet& answer);
   void acknowledge();
   void count_retry();
   // Fills the next data field from the file: state D, Z at its end, A when
   // it cannot be read.
   void fill_data();
+  // A packet of ours: this type, the current number, the check type in use.
+  Packet ours(uint8_t type, std::span<const uint8_t> data = {}) const;
   void abort_with(std::string_view packet_text);
 
   void state_init();

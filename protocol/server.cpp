@@ -27,18 +27,6 @@ void append_printable(std::string& out, std::string_view text, size_t max) {
   }
 }
 
-std::string_view outcome_text(TransferDisplay::Outcome outcome) {
-  switch (outcome) {
-    case TransferDisplay::Outcome::kCompleted:
-      return "Completed";
-    case TransferDisplay::Outcome::kInterrupted:
-      return "Interrupted";
-    case TransferDisplay::Outcome::kFailed:
-      break;
-  }
-  return "Failed";
-}
-
 // The display of one served transfer: everything goes on to the program's
 // display, and the file names, the last error and the outcome are kept for
 // the request's log line.
@@ -186,43 +174,40 @@ std::optional<Server::End> Server::serve_one() {
   // exchange prepared.
   if (!init_info_agreed_) transfer_.start_exchange(settings_);
   init_info_agreed_ = false;
+  // Requests come, and their short answers go, with a type-1 check.
   transfer_.check_in_use = 1;
-  transfer_.packet_number = 0;
-  transfer_.tries = 0;
   // What ^X, ^Z or ^E left from the last request is over; ^C stays, so
   // that it ends server mode at the next wait.
   if (transfer_.interrupt_flag != 'C') transfer_.interrupt_flag = 0;
   transfer_.protocol_state = 0;
 
-  std::optional<uint8_t> type = channel_.rpack();
-  if (!type) {
+  Received request = channel_.rpack(1);
+  if (!request) {
     if (transfer_.interrupt_flag == 'C') return End::kInterrupted;
-    transfer_.packet_sequence = 0;
-    transfer_.data.clear();
-    channel_.spack('N');
+    channel_.spack(make_packet('N', 0, 1));
     return std::nullopt;
   }
-  const auto seq = static_cast<uint8_t>(transfer_.packet_sequence);
-  switch (*type) {
+  switch (request->type) {
     case 'S':
-      on_send_init(seq);
+      on_send_init(*request);
       break;
     case 'R':
-      on_receive_init();
+      on_receive_init(*request);
       break;
     case 'G':
-      return on_generic();
+      return on_generic(*request);
     case 'I':
-      on_init_info(seq);
+      on_init_info(*request);
       break;
     case 'E': {
       std::string req = "error packet ";
-      append_printable(req, transfer_.data.text(), kLoggedNameMax * 2);
+      append_printable(req, request->data.text(), kLoggedNameMax * 2);
       log(req, "ignored");
       break;
     }
     default: {
-      std::string req(1, static_cast<char>(*type >= 0x20 && *type < 0x7F ? *type : '?'));
+      const uint8_t type = request->type;
+      std::string req(1, static_cast<char>(type >= 0x20 && type < 0x7F ? type : '?'));
       req += " packet";
       refuse(req, server_text::kUnknownServerCommand);
       break;
@@ -231,30 +216,20 @@ std::optional<Server::End> Server::serve_one() {
   return std::nullopt;
 }
 
-bool Server::exchange_parameters(uint8_t seq) {
-  get_params(transfer_.data.view(), settings_, transfer_.params, transfer_.check_in_use);
+bool Server::exchange_parameters(const Packet& request) {
+  get_params(request.data.view(), settings_, transfer_.params, transfer_.check_in_use);
   transfer_.data_limit = data_limit(transfer_.params, transfer_.check_in_use);
-  auto fields = put_params(transfer_.params, transfer_.check_in_use);
-  transfer_.data.set(fields);
-  transfer_.packet_sequence = seq;
   // The answer goes with a type-1 check; the agreed type holds after it.
-  const uint8_t agreed = transfer_.check_in_use;
-  transfer_.check_in_use = 1;
-  bool sent = channel_.spack('Y');
-  transfer_.check_in_use = agreed;
-  return sent;
+  auto fields = put_params(transfer_.params, transfer_.check_in_use);
+  return channel_.spack(make_packet('Y', request.seq, 1, fields));
 }
 
-void Server::on_send_init(uint8_t seq) {
-  if (!exchange_parameters(seq)) {
+void Server::on_send_init(const Packet& request) {
+  if (!exchange_parameters(request)) {
     log("SEND", "Failed: the acknowledgement could not be sent");
     return;
   }
-  transfer_.packet_count = 0;
-  transfer_.retry_count = 0;
-  transfer_.tries = 0;
-  transfer_.previous_tries = 0;
-  transfer_.packet_number = static_cast<uint16_t>(next_sequence(seq));
+  transfer_.packet_number = static_cast<uint16_t>(next_sequence(request.seq));
   transfer_.protocol_state = 'F';
   ServedTransfer served(display_);
   ReceiveReport report = machines_.receive(
@@ -262,13 +237,14 @@ void Server::on_send_init(uint8_t seq) {
   log("SEND", summary(received_files(report), served.outcome(transfer_.protocol_state)));
 }
 
-void Server::on_receive_init() {
+void Server::on_receive_init(const Packet& packet) {
   // The name is encoded like any data field.
-  decode_packet_data(transfer_.data, receive_prefixes(transfer_.params));
+  PacketData name = packet.data;
+  decode_packet_data(name, receive_prefixes(transfer_.params));
   std::string request = "GET ";
-  append_printable(request, transfer_.data.text(), kLoggedNameMax);
+  append_printable(request, name.text(), kLoggedNameMax);
 
-  std::optional<FileControlBlock> spec = parse_requested_name(transfer_.data.view(), drives_);
+  std::optional<FileControlBlock> spec = parse_requested_name(name.view(), drives_);
   if (!spec) {
     refuse(request, server_text::kIllegalFileName);
     return;
@@ -297,13 +273,13 @@ void Server::on_receive_init() {
                        served.outcome(transfer_.protocol_state)));
 }
 
-std::optional<Server::End> Server::on_generic() {
+std::optional<Server::End> Server::on_generic(const Packet& request) {
   // The subcommand letter is looked at as it came; it needs no decoding.
-  std::span<const uint8_t> d = transfer_.data.view();
+  std::span<const uint8_t> d = request.data.view();
   const uint8_t letter = d.empty() ? 0 : d[0];
   if (letter == 'F' || letter == 'L') {
-    transfer_.data.clear();
-    channel_.spack('Y');  // the loop ends whether or not it went
+    // The loop ends whether or not it went.
+    channel_.spack(make_packet('Y', request.seq, transfer_.check_in_use));
     log(letter == 'F' ? "FINISH" : "LOGOUT", "acknowledged, server mode ends");
     return End::kFinished;
   }
@@ -313,14 +289,14 @@ std::optional<Server::End> Server::on_generic() {
   return std::nullopt;
 }
 
-void Server::on_init_info(uint8_t seq) {
-  bool sent = exchange_parameters(seq);
+void Server::on_init_info(const Packet& request) {
+  bool sent = exchange_parameters(request);
   init_info_agreed_ = sent;
   log("init-info", sent ? "parameters exchanged" : "Failed: the acknowledgement could not be sent");
 }
 
 void Server::refuse(std::string_view request, std::string_view text) {
-  channel_.send_error(text);
+  channel_.send_error(text, transfer_.check_in_use);
   std::string outcome = "refused: ";
   outcome += text;
   log(request, outcome);

@@ -62,7 +62,6 @@ bool TransferCommands::send_command() {
   if (!guard) return true;  // the line's message is shown
   IncomingPacket hint(port_, settings_);
   display_.start();
-  t_.non_ascii_warned = false;
   t_.protocol_state = 'S';
   machines_.send_with(files_, display_, as_name);
   return true;
@@ -85,15 +84,11 @@ bool TransferCommands::receive_command() {
   if (!comnd_.confirm()) return false;
 
   t_.interrupt_flag = 0;
-  t_.packet_count = t_.retry_count = 0;
-  t_.packet_number = 0;
-  t_.tries = t_.previous_tries = 0;
   PortGuard guard(port_);
   if (!guard) return true;  // the line's message is shown
   IncomingPacket hint(port_, settings_);
   files_.set_local_name(local, drive_given, name_given);
   display_.start();
-  t_.non_ascii_warned = false;
   display_.show_in_progress(TransferDisplay::Direction::kReceiving);
   display_.show_retry_count(0);
   t_.protocol_state = 'R';

@@ -18,7 +18,7 @@ void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec)
   TransferFiles files(files_, settings_, display, console_, dos_version_);
   // Every match of a wildcard goes, each under its own name.
   if (!files.start_search(spec, true)) {
-    channel_.send_error("Tolvar-MS: File not found");
+    channel_.send_error("Tolvar-MS: File not found", transfer_.check_in_use);
     transfer_.protocol_state = 'A';
     return;
   }
@@ -27,7 +27,7 @@ void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec)
 }
 
 ReceiveReport MachineRunner::receive_with(TransferFiles& files, TransferDisplay& display,
-                                          std::optional<uint8_t> pre_received) {
+                                          std::optional<Packet> pre_received) {
   Receiver receiver(channel_, transfer_, settings_, display, files);
   if (pre_received) receiver.set_pre_received(*pre_received);
   struct Running {

@@ -23,9 +23,8 @@ class TransferFiles;
 struct ReceiveStart {
   // 'R' to wait for (or take) a Send-Init, 'F' once it is acknowledged.
   uint8_t state = 'R';
-  // The type of a packet already read: its data and sequence number are in
-  // the transfer state, and the receiver acts on it before reading more.
-  std::optional<uint8_t> pre_received;
+  // A packet already read: the receiver acts on it before reading more.
+  std::optional<Packet> pre_received;
   // The local name typed for GET: used instead of the name received.
   const FileControlBlock* local_name = nullptr;
 };
@@ -66,7 +65,7 @@ class MachineRunner : public TransferMachines {
   // search the file layer has started, the one file announced under
   // `as_name` when it is not empty.
   ReceiveReport receive_with(TransferFiles& files, TransferDisplay& display,
-                             std::optional<uint8_t> pre_received = std::nullopt);
+                             std::optional<Packet> pre_received = std::nullopt);
   TransferDisplay::Outcome send_with(TransferFiles& files, TransferDisplay& display,
                                      std::string_view as_name = {});
 

@@ -267,11 +267,9 @@ TEST(Receiver, BoundsOfWaitsAndRepeats) {
 TEST(Receiver, ActsOnAPacketAlreadyRead) {
   // GET has read the partner's Send-Init itself.
   testing::TransferFixture f;
-  f.state.packet_sequence = 0;
-  f.state.data.set(std::string_view(kInit));
   f.script({SY(), "< F1 A", "> Y1", "< Z2", "> Y2", "< B3", "> Y3"});
   Receiver receiver(*f.channel, f.state, f.settings, f.display, f.tf);
-  receiver.set_pre_received('S');
+  receiver.set_pre_received(make_packet('S', 0, 1, std::string_view(kInit)));
   f.state.protocol_state = 'R';
   EXPECT_EQ(receiver.receive_files(), Outcome::kCompleted);
   f.expect_script_followed();

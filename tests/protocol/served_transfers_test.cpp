@@ -29,12 +29,14 @@ class LogLines : public ServerLog {
 class EndOfLineSpy : public PacketChannel {
  public:
   EndOfLineSpy(PacketChannel& inner, const TransferState& t) : inner_(inner), t_(t) {}
-  bool spack(uint8_t type) override {
+  bool spack(const Packet& packet) override {
     ends.push_back(t_.params.end_of_line);
-    return inner_.spack(type);
+    return inner_.spack(packet);
   }
-  std::optional<uint8_t> rpack() override { return inner_.rpack(); }
-  bool send_error(std::string_view text) override { return inner_.send_error(text); }
+  Received rpack(uint8_t check_type) override { return inner_.rpack(check_type); }
+  bool send_error(std::string_view text, uint8_t check_type) override {
+    return inner_.send_error(text, check_type);
+  }
   std::vector<uint8_t> ends;
 
  private:

@@ -139,9 +139,6 @@ TEST(ServerCommands, CwdPasswordAppearsOnlyOnTheLine) {
   EXPECT_NE(out.find("Now in TEMP"), std::string::npos);
   for (int r = 0; r < Screen::kRows; ++r)
     EXPECT_EQ(s.console().screen().row_trimmed(r).find("s3cret"), std::string::npos);
-  std::string_view area(reinterpret_cast<const char*>(s.program.transfer().data.view().data()),
-                        PacketData::kCapacity);
-  EXPECT_EQ(area.find("s3cret"), std::string_view::npos);
 }
 
 TEST(ServerCommands, GetAsksForTheNamesWhenNoneIsTyped) {
