@@ -1,8 +1,9 @@
-// RECEIVE with the test playing the sender on the relay's other line,
-// packet by packet: a termination signal after the answer to the second
-// data packet (under INCOMPLETE KEEP the kept file holds every byte
+// RECEIVE and SERVER with the test playing the sender on the relay's other
+// line, packet by packet: a termination signal after the answer to the
+// second data packet (under INCOMPLETE KEEP the kept file holds every byte
 // acknowledged, whichever signal it was), and a sender that cancels its
-// file (the receiver says so, and the command fails).
+// file (the receiver says so and the command fails; the server's log says
+// what became of it).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -161,6 +162,42 @@ TEST(PlayedSender, ACancelledFileFailsACommandLineReceive) {
   ASSERT_EQ(line.answer(), 'Y');
   EXPECT_EQ(receiver.finish(), 1) << receiver.output();
   relay.finish();
+}
+
+// A client that cancels its upload to a server: the server's log line says
+// what became of the file, under its local name, and not "Completed".
+TEST(PlayedSender, AServersLogTellsWhatBecameOfACancelledUpload) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    LineRelay relay;
+    ASSERT_TRUE(relay.started()) << relay.error();
+    TempDir dir;
+    dir.write("BIG.TXT", "there before");
+    PlainProgram server(relay.b(), dir.path(), keep ? "set incomplete keep\nserver\n" : "server\n");
+    SenderEnd line(relay.a());
+    ASSERT_TRUE(line.is_open());
+    line.send(0, 'S', "~* @-#Y1~");
+    ASSERT_EQ(line.answer(), 'Y') << server.output();
+    line.send(1, 'F', "BIG.TXT");
+    ASSERT_EQ(line.answer(), 'Y') << server.output();
+    line.send(2, 'D', "the start");
+    ASSERT_EQ(line.answer(), 'Y') << server.output();
+    line.send(3, 'Z', "D");
+    ASSERT_EQ(line.answer(), 'Y') << server.output();
+    line.send(4, 'B', "");
+    ASSERT_EQ(line.answer(), 'Y') << server.output();
+    line.send(0, 'G', "F");
+    ASSERT_EQ(line.answer(), 'Y') << server.output();
+    server.close_input();
+    EXPECT_EQ(server.wait(std::chrono::seconds(10)), 0) << server.output();
+    const std::string out = server.output();
+    EXPECT_TRUE(has(out, keep ? "Server: SEND -> BIG&.TXT (kept): Interrupted"
+                              : "Server: SEND -> BIG&.TXT (discarded): Interrupted"))
+        << out;
+    EXPECT_EQ(read_file(dir.path() / "BIG.TXT"), "there before");
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "BIG&.TXT"), keep);
+    relay.finish();
+  }
 }
 
 }  // namespace
