@@ -45,10 +45,10 @@ Program::Program(Platform& platform, ProgramOptions options)
                          transfer_.interrupt_flag, transfer_.check_in_use),
       transfer_files_(platform.files(), settings_, display_, platform.console(),
                       platform.dos_major_version()),
-      transfer_commands_(comnd_, platform.console(), port_, packets_, transfer_, settings_,
-                         display_, transfer_files_),
       machines_(packets_, transfer_, settings_, platform.files(), platform.dos_major_version(),
                 platform.console()),
+      transfer_commands_(comnd_, platform.console(), port_, machines_, transfer_, settings_,
+                         display_, transfer_files_),
       server_log_(platform.console()),
       server_commands_({comnd_, platform, settings_, port_, transfer_, packets_, display_,
                         machines_, platform.console().plain() ? &server_log_ : nullptr,
@@ -93,8 +93,7 @@ void Program::on_break() {
 void Program::on_termination() {
   // What a signal must not leave behind: a file half received (handled as
   // INCOMPLETE says) and a session log without its last record.
-  if (transfer_files_.receiving_file()) transfer_files_.abandon_received_file({});
-  machines_.abandon_at_termination();
+  machines_.finish_at_termination();
   terminal_.close_log_at_termination();
 }
 

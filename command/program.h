@@ -171,8 +171,8 @@ class Program {
   PacketIo packets_;
   SettingsCommands settings_commands_;
   TransferFiles transfer_files_;
-  TransferCommands transfer_commands_;
   MachineRunner machines_;
+  TransferCommands transfer_commands_;
   ConsoleServerLog server_log_;
   ServerCommands server_commands_;
   // The terminal: its screen memory, the emulator and CONNECT, LOG, CLOSE.
@@ -180,8 +180,15 @@ class Program {
   SavedScreen saved_screen_;
   TerminalOutput terminal_output_{port_, platform_.console(), platform_.files()};
   Heath19 emulator_{platform_.console().screen(), rollback_, terminal_output_};
-  TerminalCommands terminal_{comnd_,     platform_,     settings_,        port_,     keys_,
-                             emulator_, saved_screen_, terminal_output_, transfer_.interrupt_flag};
+  TerminalCommands terminal_{comnd_,
+                             platform_,
+                             settings_,
+                             port_,
+                             keys_,
+                             emulator_,
+                             saved_screen_,
+                             terminal_output_,
+                             transfer_.interrupt_flag};
 
   int dos_version_ = 2;
   int drive_at_start_ = 3;

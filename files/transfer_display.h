@@ -30,6 +30,18 @@ class TransferDisplay {
     if (!succeeded) return Outcome::kFailed;
     return interrupt_flag != 0 ? Outcome::kInterrupted : Outcome::kCompleted;
   }
+  // "Completed", "Interrupted" or "Failed".
+  static std::string_view outcome_text(Outcome outcome) {
+    switch (outcome) {
+      case Outcome::kCompleted:
+        return "Completed";
+      case Outcome::kInterrupted:
+        return "Interrupted";
+      case Outcome::kFailed:
+        break;
+    }
+    return "Failed";
+  }
   // Whether an error or warning is also shown while REMOTE is on. Most are;
   // the file layer's renaming and creation messages and GET's "?Unable to
   // receive initiate" are not.

@@ -23,17 +23,6 @@ std::string_view state_label(TransferDisplay::Direction direction) {
   return direction == TransferDisplay::Direction::kSending ? "Sending" : "Receiving";
 }
 
-std::string_view outcome_text(TransferDisplay::Outcome outcome) {
-  switch (outcome) {
-    case TransferDisplay::Outcome::kCompleted:
-      return "Completed";
-    case TransferDisplay::Outcome::kInterrupted:
-      return "Interrupted";
-    default:
-      return "Failed";
-  }
-}
-
 std::string_view interrupt_text(uint8_t interrupt_flag) {
   return interrupt_flag == 'X' ? "File interrupt" : "File group interrupt";
 }

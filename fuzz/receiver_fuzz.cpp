@@ -45,24 +45,22 @@ class InputChannel : public tolvar::PacketChannel {
  public:
   InputChannel(tolvar::TransferState& t, const uint8_t* data, size_t size)
       : t_(t), data_(data), size_(size) {}
-  bool spack(uint8_t) override { return ++sent_ < 100000; }
-  bool send_error(std::string_view text) override {
-    t_.data.set(text);
-    return spack('E');
+  bool spack(const tolvar::Packet&) override { return ++sent_ < 100000; }
+  bool send_error(std::string_view text, uint8_t check_type) override {
+    return spack(tolvar::make_packet('E', 0, check_type, text));
   }
-  std::optional<uint8_t> rpack() override {
+  tolvar::Received rpack(uint8_t check_type) override {
     if (pos_ + 3 > size_) {
       t_.protocol_state = 'A';  // the partner went away
-      return std::nullopt;
+      return tolvar::Received::aborted();
     }
     uint8_t type = data_[pos_];
     uint8_t seq = data_[pos_ + 1] % 64;
     size_t n = std::min<size_t>(data_[pos_ + 2] % 92, size_ - pos_ - 3);
-    t_.data.set(std::span(data_ + pos_ + 3, n));
+    std::span<const uint8_t> field(data_ + pos_ + 3, n);
     pos_ += 3 + n;
-    if (type == 0) return std::nullopt;
-    t_.packet_sequence = seq;
-    return type;
+    if (type == 0) return tolvar::Received::nothing();
+    return tolvar::make_packet(type, seq, type == 'S' ? 1 : check_type, field);
   }
 
  private:

@@ -459,7 +459,7 @@ bool decode_ways::by_words(std::span<const uint8_t> field, const Prefixes& prefi
   return count_held == 0 || sink.put_all({held, count_held});
 }
 
-int data_limit(const Settings& settings, int check_in_use, bool with_repeat) {
+int data_limit(const ExchangeParams& settings, int check_in_use, bool with_repeat) {
   int limit = settings.send.packet_length - 6 - check_in_use;
   if (eighth_bit_active(settings)) limit -= 1;
   if (with_repeat && repeat_in_force(settings)) limit -= 2;

@@ -153,6 +153,6 @@ bool by_wide_vectors(std::span<const uint8_t> field, const Prefixes& prefixes, B
 
 // The number of characters encode_data aims for in one data field.
 // `with_repeat` false leaves out the repeat term (as at program start).
-int data_limit(const Settings& settings, int check_in_use, bool with_repeat = true);
+int data_limit(const ExchangeParams& params, int check_in_use, bool with_repeat = true);
 
 }  // namespace tolvar

@@ -43,54 +43,53 @@ PacketIo::PacketIo(Platform& platform, const Settings& settings, SerialPort& por
       transfer_(transfer),
       display_(display) {}
 
-bool PacketIo::spack(uint8_t type) {
+bool PacketIo::spack(const Packet& packet) {
   // Everything received and not read goes, also what the line holds that
   // the receive handler has not taken yet.
   port_.port_flush();
   port_.service();
   port_.port_flush();
-  std::span<const uint8_t> data = transfer_.data.view();
+  std::span<const uint8_t> data = packet.data.view();
   for (uint8_t c : data) {
     if ((c & 0x80) && !transfer_.non_ascii_warned) {
       display_.show_non_ascii_warning();
       transfer_.non_ascii_warned = true;
     }
   }
-  size_t n = build_packet({settings_.send.start_of_packet, settings_.end_of_line},
-                          transfer_.packet_sequence, type, data, transfer_.check_in_use,
+  last_seq_ = packet.seq;
+  size_t n = build_packet({settings_.send.start_of_packet, transfer_.params.end_of_line},
+                          packet.seq, packet.type, data, packet.check_type,
                           std::span<uint8_t, kMaxPacket>(packet_.data(), kMaxPacket));
   packet_[n] = 0;
+  const bool secret = !packet.hidden.empty();
   if (settings_.debug) {
     // MARK, LEN, SEQ and TYPE come before the data.
-    size_t from = transfer_.hide_to > transfer_.hide_from ? transfer_.hide_from + 4 : 0;
-    size_t to = transfer_.hide_to > transfer_.hide_from ? transfer_.hide_to + 4 : 0;
+    size_t from = secret ? packet.hidden.from + 4 : 0;
+    size_t to = secret ? packet.hidden.to + 4 : 0;
     display_.show_debug_packet(Direction::kSending, std::span(packet_.data(), n), from, to);
   }
-  const bool secret = transfer_.hide_to > transfer_.hide_from;
-  transfer_.hide_from = transfer_.hide_to = 0;
   bool sent = true;
-  for (int i = 0; sent && i < settings_.send.padding; ++i)
-    sent = port_.port_output(settings_.send.padchar);
+  for (int i = 0; sent && i < transfer_.params.send.padding; ++i)
+    sent = port_.port_output(transfer_.params.send.padchar);
   if (sent) sent = port_.port_output(std::span<const uint8_t>(packet_.data(), n));
   // A packet that carried a password is not kept once it has gone.
   if (secret) wipe(packet_);
   return sent;
 }
 
-bool PacketIo::send_error(std::string_view text) {
-  transfer_.data.set(text);
-  return spack('E');
+bool PacketIo::send_error(std::string_view text, uint8_t check_type) {
+  return spack(make_packet('E', last_seq_, check_type, text));
 }
 
-void PacketIo::user_intervention() {
-  send_error("User intervention");
+void PacketIo::user_intervention(uint8_t check_type) {
+  send_error("User intervention", check_type);
   transfer_.protocol_state = 'A';
 }
 
 std::optional<uint8_t> PacketIo::get_char() {
   // The time-out runs from when the wait for the character begins: one
   // already received needs no clock.
-  const bool timed = settings_.timer && settings_.send.timeout != 0;
+  const bool timed = settings_.timer && transfer_.params.send.timeout != 0;
   std::optional<Millis> deadline;
   uint8_t& interrupt = transfer_.interrupt_flag;
   for (;;) {
@@ -117,21 +116,21 @@ std::optional<uint8_t> PacketIo::get_char() {
       }
     }
     if (timed && !deadline)
-      deadline = platform_.now() + Millis{settings_.send.timeout} * 1000;
+      deadline = platform_.now() + Millis{transfer_.params.send.timeout} * 1000;
     else if (deadline && platform_.now() >= *deadline)
       return std::nullopt;
     platform_.wait_input(WaitKeys::kInterrupts, deadline);
   }
 }
 
-std::optional<uint8_t> PacketIo::rpack() {
+Received PacketIo::rpack(uint8_t check_type) {
   const uint8_t& interrupt = transfer_.interrupt_flag;
   // A Ctrl-C that came before this read (while the packet before it went
   // out, waiting out the host's XOFF) ends the transfer as one during the
   // read does, even when the answer is already waiting in the line.
   if (interrupt == 'C') {
     transfer_.protocol_state = 'A';
-    return std::nullopt;
+    return Received::aborted();
   }
   const uint8_t flag_before = interrupt;
   const uint8_t eol = settings_.receive_end_of_line;
@@ -181,44 +180,47 @@ std::optional<uint8_t> PacketIo::rpack() {
     }
   }
 
-  ParsedPacket p =
-      parse_packet(line(), settings_.receive.start_of_packet, eol, transfer_.check_in_use);
+  ParsedPacket p = parse_packet(line(), settings_.receive.start_of_packet, eol, check_type);
   // The line as it came, also when the wait for it ended before its end.
   if (settings_.debug) {
-    HiddenRange hide =
-        password_in_line(line(), p, settings_.receive.start_of_packet, receive_prefixes(settings_));
+    HiddenRange hide = password_in_line(line(), p, settings_.receive.start_of_packet,
+                                        receive_prefixes(transfer_.params));
     display_.show_debug_packet(Direction::kReceiving, line(), hide.from, hide.to);
   }
 
   if (timed_out) {
     if (interrupt == 'C') {
       transfer_.protocol_state = 'A';
-    } else if (interrupt == 'E') {
-      user_intervention();
-    } else if (interrupt != flag_before) {
-      display_.show_interrupt_notice(interrupt);
+      return Received::aborted();
     }
-    return std::nullopt;
+    if (interrupt == 'E') {
+      user_intervention(check_type);
+      return Received::aborted();
+    }
+    if (interrupt != flag_before) display_.show_interrupt_notice(interrupt);
+    return Received::nothing();
   }
 
   if (interrupt != flag_before) {
     if (interrupt == 'E') {
-      user_intervention();
-      return std::nullopt;
+      user_intervention(check_type);
+      return Received::aborted();
     }
     if (interrupt == 'C') {  // Ctrl-C from outside between two characters
       transfer_.protocol_state = 'A';
-      return std::nullopt;
+      return Received::aborted();
     }
     display_.show_interrupt_notice(interrupt);
   }
 
-  if (p.status != ParsedPacket::Status::kOk) return std::nullopt;
-  // S and N packets bring their own check length, which stays in use.
-  transfer_.check_in_use = p.check_type;
-  transfer_.data.set(p.data);
-  transfer_.packet_sequence = p.seq;
-  return p.type;
+  if (p.status != ParsedPacket::Status::kOk) return Received::nothing();
+  last_seq_ = p.seq;
+  Packet packet;
+  packet.type = p.type;
+  packet.seq = p.seq;
+  packet.check_type = p.check_type;
+  packet.data.set(p.data);
+  return packet;
 }
 
 }  // namespace tolvar

@@ -28,9 +28,9 @@ class PacketIo : public PacketChannel {
   PacketIo(Platform& platform, const Settings& settings, SerialPort& port, TransferState& transfer,
            TransferDisplay& display);
 
-  bool spack(uint8_t type) override;
-  bool send_error(std::string_view text) override;
-  std::optional<uint8_t> rpack() override;
+  bool spack(const Packet& packet) override;
+  bool send_error(std::string_view text, uint8_t check_type) override;
+  Received rpack(uint8_t check_type) override;
   // One received character, parity stripped; nothing on a timeout, Enter,
   // ^C or a lost line.
   std::optional<uint8_t> get_char();
@@ -40,7 +40,7 @@ class PacketIo : public PacketChannel {
 
  private:
   // ^E: the E packet, protocol state 'A'.
-  void user_intervention();
+  void user_intervention(uint8_t check_type);
 
   Platform& platform_;
   const Settings& settings_;
@@ -51,6 +51,7 @@ class PacketIo : public PacketChannel {
   std::array<uint8_t, kMaxPacket + 1> packet_{};  // outgoing, and a terminator
   std::array<uint8_t, kLineSize + 1> line_{};     // incoming, and a terminator
   size_t line_length_ = 0;
+  uint8_t last_seq_ = 0;  // of the last packet sent or received
 };
 
 }  // namespace tolvar

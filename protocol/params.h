@@ -1,7 +1,7 @@
 // The protocol parameters as the packet layer reads them. They live in the
 // settings block (send and receive parameters, end-of-line characters, the
-// eighth-bit and repeat prefixes); SET changes them, the Send-Init exchange
-// overwrites parts of them, STATUS shows them.
+// eighth-bit and repeat prefixes); SET changes them and STATUS shows them.
+// An exchange works on its own copy, which the Send-Init exchange changes.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +29,35 @@ inline constexpr uint8_t kSendEndOfLine = 13;
 inline constexpr uint8_t kReceiveQuote = '#';
 }  // namespace builtin
 
-inline bool eighth_bit_active(const Settings& s) {
+// The protocol parameters in force for one exchange with a partner: what
+// the user set, until the Send-Init exchange agrees on the partner's
+// fields. They hold for that exchange only; the next one starts again from
+// the settings, so nothing a partner asked for reaches the next partner.
+struct ExchangeParams {
+  ExchangeParams() : ExchangeParams(Settings{}) {}
+  // The user's values, as a new exchange starts with them.
+  ExchangeParams(const Settings& s)  // NOLINT(google-explicit-constructor)
+      : send(s.send),
+        receive(s.receive),
+        end_of_line(s.end_of_line),
+        receive_end_of_line(s.receive_end_of_line),
+        eighth_bit_prefix(s.eighth_bit_prefix),
+        repeat_prefix(s.repeat_prefix),
+        block_check_type(s.block_check_type) {}
+
+  PacketParams send;            // what we send: our control prefix, the partner's packet length...
+  PacketParams receive;         // what we receive: the partner's control prefix...
+  uint8_t end_of_line;          // sent after each packet
+  uint8_t receive_end_of_line;  // ends a received packet
+  uint8_t eighth_bit_prefix;    // "Y", "N" or the prefix character
+  uint8_t repeat_prefix;        // '~', or 0 for none
+  uint8_t block_check_type;     // the type asked for, 1-3
+};
+
+inline bool eighth_bit_active(const ExchangeParams& s) {
   return s.eighth_bit_prefix != kEighthBitWilling && s.eighth_bit_prefix != kEighthBitRefused;
 }
-inline bool repeat_in_force(const Settings& s) {
+inline bool repeat_in_force(const ExchangeParams& s) {
   return s.repeat_prefix != kNoRepeatPrefix;
 }
 
@@ -44,11 +69,11 @@ struct Prefixes {
 };
 
 // Packets we send are encoded with our send control prefix...
-inline Prefixes send_prefixes(const Settings& s) {
+inline Prefixes send_prefixes(const ExchangeParams& s) {
   return {s.send.quote, eighth_bit_active(s) ? s.eighth_bit_prefix : uint8_t{0}, s.repeat_prefix};
 }
 // ...and packets we receive are decoded with the prefix the partner announced.
-inline Prefixes receive_prefixes(const Settings& s) {
+inline Prefixes receive_prefixes(const ExchangeParams& s) {
   return {s.receive.quote, eighth_bit_active(s) ? s.eighth_bit_prefix : uint8_t{0},
           s.repeat_prefix};
 }

@@ -61,13 +61,13 @@ class RemoteClient {
   void get(std::span<const uint8_t> remote_spec, const FileControlBlock* local_name);
 
  private:
-  // The request packet: encoded command data, sequence 0, type-1 check
-  // (the caller has set it). False when it could not be sent or does not
-  // fit one packet (the message is shown then).
+  // The request packet: encoded command data, sequence 0, type-1 check.
+  // False when it could not be sent or does not fit one packet (the
+  // message is shown then).
   bool send_request(uint8_t type, const CommandData& command, bool& too_long);
   void message(std::string_view text);
   // CR LF and the decoded text of the packet received.
-  void show_received_text();
+  void show_received_text(const Packet& packet);
 
   PacketChannel& channel_;
   TransferState& transfer_;

@@ -115,7 +115,7 @@ bool CommandData::set_host(std::span<const uint8_t> text) {
 }
 
 bool encode_request(const CommandData& command, const Prefixes& prefixes, int limit,
-                    TransferState& transfer) {
+                    Packet& packet) {
   std::span<const uint8_t> all = command.bytes();
   std::span<const uint8_t> open = all.first(command.secret_from());
   std::span<const uint8_t> secret = all.subspan(command.secret_from());
@@ -130,20 +130,19 @@ bool encode_request(const CommandData& command, const Prefixes& prefixes, int li
 
   TwoBlocks source(open, secret);
   Encoder enc(source);
-  std::span<uint8_t> area = transfer.data.area().first(kMaxDataField);
+  std::span<uint8_t> area = packet.data.area().first(kMaxDataField);
   Encoder::Result r = enc.encode_data(prefixes, limit, area);
   // Whatever did not fit would never be sent: refuse the request instead.
   std::array<uint8_t, 8> rest{};
   bool whole = enc.encode_data(prefixes, 1, rest).end_of_data;
   wipe(rest);
   if (!whole) {
-    wipe(transfer.data.area());
-    transfer.data.set_length(0);
+    wipe(packet.data.area());
+    packet.data.set_length(0);
     return false;
   }
-  transfer.data.set_length(r.length);
-  transfer.hide_from = command.has_secret() ? open_chars : 0;
-  transfer.hide_to = command.has_secret() ? r.length : 0;
+  packet.data.set_length(r.length);
+  packet.hidden = command.has_secret() ? HiddenRange{open_chars, r.length} : HiddenRange{};
   return true;
 }
 

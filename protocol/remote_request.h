@@ -12,8 +12,8 @@
 #include <span>
 #include <string_view>
 
+#include "protocol/packet_channel.h"
 #include "protocol/params.h"
-#include "protocol/transfer_state.h"
 
 namespace tolvar {
 
@@ -59,19 +59,16 @@ class CommandData {
   size_t secret_from_ = 0;
 };
 
-// Encodes the request into the packet data area within `limit` characters,
-// and marks the password's characters for the DEBUG line. False (and the
-// area left empty) when the whole request does not fit one data field.
+// Encodes the request into the packet's data field within `limit`
+// characters, and marks the password's characters as hidden for the DEBUG
+// line. False (and the field left empty) when the whole request does not
+// fit one data field.
 bool encode_request(const CommandData& command, const Prefixes& prefixes, int limit,
-                    TransferState& transfer);
+                    Packet& packet);
 
 // For a received packet: the characters of its (still encoded) data field
 // that carry a generic CWD's password count and password, as [from, to);
 // from == to when there are none.
-struct HiddenRange {
-  size_t from = 0;
-  size_t to = 0;
-};
 HiddenRange received_password(uint8_t type, std::span<const uint8_t> field,
                               const Prefixes& prefixes);
 

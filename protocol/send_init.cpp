@@ -14,7 +14,7 @@ bool prefix_char_allowed(uint8_t c) {
 
 }  // namespace
 
-std::array<uint8_t, kSendInitFields> put_params(const Settings& s, int check_in_use) {
+std::array<uint8_t, kSendInitFields> put_params(const ExchangeParams& s, int check_in_use) {
   return {
       to_number_char(s.receive.packet_length),
       to_number_char(s.receive.timeout),
@@ -42,7 +42,9 @@ uint8_t negotiate_eighth_bit(uint8_t ours, uint8_t theirs, uint8_t receive_quote
   return candidate;
 }
 
-void get_params(std::span<const uint8_t> fields, Settings& s, uint8_t& check_in_use) {
+void get_params(std::span<const uint8_t> fields, const ExchangeParams& ours, ExchangeParams& agreed,
+                uint8_t& check_in_use) {
+  ExchangeParams s = ours;
   auto field = [&](size_t number) -> const uint8_t* {
     return number <= fields.size() ? &fields[number - 1] : nullptr;
   };
@@ -118,6 +120,7 @@ void get_params(std::span<const uint8_t> fields, Settings& s, uint8_t& check_in_
   bool repeat = f9 != nullptr && *f9 == kRepeatPrefix && s.receive.quote != kRepeatPrefix &&
                 s.send.quote != kRepeatPrefix && s.eighth_bit_prefix != kRepeatPrefix;
   s.repeat_prefix = repeat ? kRepeatPrefix : kNoRepeatPrefix;
+  agreed = s;
 }
 
 }  // namespace tolvar

@@ -25,16 +25,15 @@ Sender::Sender(PacketChannel& channel, TransferState& transfer, Settings& settin
     : channel_(channel), t_(transfer), settings_(settings), display_(display), files_(files) {}
 
 void Sender::set_as_name(std::string_view name) {
-  as_name_.clear();
-  for (char c : name) as_name_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  as_name_.assign(name);
+  sent_name_.clear();
+  for (char c : name) sent_name_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 TransferDisplay::Outcome Sender::send_files() {
   using Outcome = TransferDisplay::Outcome;
-  t_.packet_number = 0;
-  t_.tries = 0;
-  t_.packet_count = 0;
-  t_.retry_count = 0;
+  // Our Send-Init opens an exchange of its own.
+  t_.start_exchange(settings_);
   if (t_.protocol_state != 'A') t_.protocol_state = 'S';
   display_.show_retry_count(0);
   display_.show_in_progress(TransferDisplay::Direction::kSending);
@@ -74,65 +73,70 @@ void Sender::step() {
   }
 }
 
+Packet Sender::ours(uint8_t type, std::span<const uint8_t> data) const {
+  return make_packet(type, t_.packet_number, t_.check_in_use, data);
+}
+
 void Sender::count_retry() {
   ++t_.retry_count;
   if (t_.protocol_state != 'A') display_.show_retry_count(t_.retry_count);
 }
 
 void Sender::acknowledge() {
-  t_.packet_number = (t_.packet_number + 1) % 64;
+  t_.packet_number = static_cast<uint16_t>(next_sequence(t_.packet_number));
   ++t_.packet_count;
   t_.previous_tries = t_.tries;
   t_.tries = 0;
 }
 
 void Sender::abort_with(std::string_view packet_text) {
-  channel_.send_error(packet_text);
+  channel_.send_error(packet_text, t_.check_in_use);
   t_.protocol_state = 'A';
 }
 
-std::optional<uint8_t> Sender::exchange(uint8_t type, int limit, std::string_view give_up_text,
-                                        bool decode) {
+Received Sender::exchange(Packet packet, int limit, std::string_view give_up_text, bool decode) {
   if (t_.tries >= limit) {
     display_.show_error(kNoAcknowledgment);
-    t_.packet_sequence = t_.packet_number;
-    abort_with(give_up_text);
-    return std::nullopt;
+    // The E packet goes with the number and the check of the packet given up.
+    channel_.spack(make_packet('E', t_.packet_number, packet.check_type, give_up_text));
+    t_.protocol_state = 'A';
+    return Received::nothing();
   }
   ++t_.tries;
-  t_.packet_sequence = t_.packet_number;
-  if (!channel_.spack(type)) {
+  if (!channel_.spack(packet)) {
     t_.protocol_state = 'A';
-    return std::nullopt;
+    return Received::nothing();
   }
-  std::optional<uint8_t> got = channel_.rpack();
+  Received got = channel_.rpack(packet.check_type);
   if (!got) {
     if (t_.protocol_state != 'A') count_retry();
-    return std::nullopt;
+    return got;
   }
-  if (decode) decode_packet_data(t_.data, receive_prefixes(settings_));
+  // An N packet's check, as its length tells, is the type in use from then
+  // on (the Send-Init's answer is read for the agreed type instead).
+  if (got->type == 'N' && packet.type != 'S') t_.check_in_use = got->check_type;
+  if (decode) decode_packet_data(got->data, receive_prefixes(t_.params));
   return got;
 }
 
-bool Sender::acknowledged(uint8_t type) {
-  switch (type) {
+bool Sender::acknowledged(const Packet& answer) {
+  switch (answer.type) {
     case 'Y':
-      if (t_.packet_sequence != t_.packet_number) return false;  // sent again
+      if (answer.seq != t_.packet_number) return false;  // sent again
       acknowledge();
       return true;
     case 'N':
       count_retry();
       // A NAK for the next packet means the partner has this one.
       if (t_.protocol_state != 'S' && t_.protocol_state != 'R' &&
-          t_.packet_sequence == (t_.packet_number + 1) % 64) {
+          answer.seq == next_sequence(t_.packet_number)) {
         acknowledge();
-        t_.data.clear();
         return true;
       }
       return false;
     case 'E':
       t_.protocol_state = 'A';
-      display_.show_error(t_.data.text());
+      display_.show_error(answer.data.text());
       return false;
     default:
       t_.protocol_state = 'A';
@@ -141,16 +145,13 @@ bool Sender::acknowledged(uint8_t type) {
 }
 
 void Sender::state_init() {
-  const uint8_t check = t_.check_in_use;
-  std::array<uint8_t, kSendInitFields> fields = put_params(settings_, check);
-  t_.data.set(fields);
   // The Send-Init and its answer go with a type-1 check.
-  t_.check_in_use = 1;
-  std::optional<uint8_t> got = exchange('S', kInitTries, "Unable to send init packet", false);
-  t_.check_in_use = check;
+  std::array<uint8_t, kSendInitFields> fields = put_params(settings_, t_.check_in_use);
+  Packet init = make_packet('S', t_.packet_number, 1, fields);
+  Received got = exchange(init, kInitTries, "Unable to send init packet", false);
   if (!got || !acknowledged(*got)) return;
-  get_params(t_.data.view(), settings_, t_.check_in_use);
-  t_.data_limit = data_limit(settings_, t_.check_in_use);
+  get_params(got->data.view(), settings_, t_.params, t_.check_in_use);
+  t_.data_limit = data_limit(t_.params, t_.check_in_use);
   if (!files_.open_for_sending()) {
     abort_with(files_.error_packet());
     return;
@@ -163,13 +164,14 @@ void Sender::state_file() {
   std::string name = header_name(files_.current().name);
   // Once per file, not again for each time the header is sent.
   if (t_.tries == 0) display_.show_file_name(name, as_name_);
-  const std::string& sent = as_name_.empty() ? name : as_name_;
+  const std::string& sent = sent_name_.empty() ? name : sent_name_;
   MemorySource source(std::span(reinterpret_cast<const uint8_t*>(sent.data()), sent.size()));
   Encoder encoder(source);
-  Encoder::Result r = encoder.encode_data(send_prefixes(settings_), t_.data_limit,
-                                          t_.data.area().first(field_room(t_.check_in_use)));
-  t_.data.set_length(r.length);
-  std::optional<uint8_t> got = exchange('F', kTries, "Unable to send file header", true);
+  Packet header = ours('F');
+  Encoder::Result r = encoder.encode_data(send_prefixes(t_.params), t_.data_limit,
+                                          header.data.area().first(field_room(t_.check_in_use)));
+  header.data.set_length(r.length);
+  Received got = exchange(header, kTries, "Unable to send file header", true);
   if (!got || !acknowledged(*got)) return;
   source_ = std::make_unique<FileRecordSource>(files_);
   encoder_ = std::make_unique<Encoder>(*source_);
@@ -177,7 +179,7 @@ void Sender::state_file() {
 }
 
 void Sender::fill_data() {
-  Encoder::Result r = encoder_->encode_data(send_prefixes(settings_), t_.data_limit,
+  Encoder::Result r = encoder_->encode_data(send_prefixes(t_.params), t_.data_limit,
                                             std::span(encoded_).first(field_room(t_.check_in_use)));
   if (source_->failed()) {
     abort_with(files_.error_packet());
@@ -196,12 +198,13 @@ void Sender::state_data() {
     t_.protocol_state = 'Z';
     return;
   }
-  t_.data.set(std::span<const uint8_t>(encoded_.data(), encoded_length_));
-  std::optional<uint8_t> got = exchange('D', kTries, "Unable to send data", true);
+  Received got = exchange(ours('D', std::span<const uint8_t>(encoded_.data(), encoded_length_)),
+                          kTries, "Unable to send data", true);
   if (!got || !acknowledged(*got)) return;
-  if (t_.data.length() == 1 && (t_.data.view()[0] == 'X' || t_.data.view()[0] == 'Z')) {
+  if (got->type == 'Y' && got->data.length() == 1 &&
+      (got->data.view()[0] == 'X' || got->data.view()[0] == 'Z')) {
     // The receiver asks to stop the file, or the batch.
-    t_.interrupt_flag = t_.data.view()[0];
+    t_.interrupt_flag = got->data.view()[0];
     t_.protocol_state = 'Z';
     return;
   }
@@ -209,11 +212,11 @@ void Sender::state_data() {
 }
 
 void Sender::state_eof() {
-  if (t_.interrupt_flag != 0)
-    t_.data.set(std::string_view("D"));  // discard what you have of it
-  else
-    t_.data.clear();
-  std::optional<uint8_t> got = exchange('Z', kTries, "Unable to send end-of-file packet", true);
+  // With an interrupt: discard what you have of it.
+  const uint8_t discard[1] = {'D'};
+  Packet eof = ours(
+      'Z', t_.interrupt_flag != 0 ? std::span<const uint8_t>(discard) : std::span<const uint8_t>{});
+  Received got = exchange(eof, kTries, "Unable to send end-of-file packet", true);
   if (!got || !acknowledged(*got)) return;
   files_.close_sent_file();
   encoder_.reset();
@@ -230,8 +233,7 @@ void Sender::state_eof() {
 }
 
 void Sender::state_break() {
-  t_.data.clear();
-  std::optional<uint8_t> got = exchange('B', kTries, "Unable to send break packet", true);
+  Received got = exchange(ours('B'), kTries, "Unable to send break packet", true);
   if (!got || !acknowledged(*got)) return;
   t_.protocol_state = 'C';
 }

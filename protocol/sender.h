@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,8 @@ class Sender {
   Sender(PacketChannel& channel, TransferState& transfer, Settings& settings,
          TransferDisplay& display, TransferFiles& files);
 
-  // The name to announce the (one) file under instead of its own; upper
-  // cased. Empty: the file's own name.
+  // The name to announce the (one) file under instead of its own: shown as
+  // given, sent upper cased. Empty: the file's own name.
   void set_as_name(std::string_view name);
 
   // Runs the machine from the Send-Init (protocol state S; the server
@@ -42,18 +43,19 @@ class Sender {
   void step();
 
  private:
-  // The common part of every state: tries, spack, rpack, decoding. The
-  // packet type received, or nothing (a retry was counted, or the state is
-  // now A).
-  std::optional<uint8_t> exchange(uint8_t type, int limit, std::string_view give_up_text,
-                                  bool decode);
+  // The common part of every state: tries, spack of the packet (of the
+  // current number), rpack, decoding. The answer, or nothing (a retry was
+  // counted, or the state is now A).
+  Received exchange(Packet packet, int limit, std::string_view give_up_text, bool decode);
   // Y for the current packet, or N for the next one: the acknowledgement.
-  bool acknowledged(uint8_t type);
+  bool acknowledged(const Packet& answer);
   void acknowledge();
   void count_retry();
   // Fills the next data field from the file: state D, Z at its end, A when
   // it cannot be read.
   void fill_data();
+  // A packet of ours: this type, the current number, the check type in use.
+  Packet ours(uint8_t type, std::span<const uint8_t> data = {}) const;
   void abort_with(std::string_view packet_text);
 
   void state_init();
@@ -68,7 +70,8 @@ class Sender {
   TransferDisplay& display_;
   TransferFiles& files_;
 
-  std::string as_name_;
+  std::string as_name_;    // as given, for the display
+  std::string sent_name_;  // upper cased, for the header
   std::unique_ptr<FileRecordSource> source_;
   std::unique_ptr<Encoder> encoder_;
   std::array<uint8_t, PacketData::kCapacity> encoded_{};

@@ -27,18 +27,6 @@ void append_printable(std::string& out, std::string_view text, size_t max) {
   }
 }
 
-std::string_view outcome_text(TransferDisplay::Outcome outcome) {
-  switch (outcome) {
-    case TransferDisplay::Outcome::kCompleted:
-      return "Completed";
-    case TransferDisplay::Outcome::kInterrupted:
-      return "Interrupted";
-    case TransferDisplay::Outcome::kFailed:
-      break;
-  }
-  return "Failed";
-}
-
 // The display of one served transfer: everything goes on to the program's
 // display, and the file names, the last error and the outcome are kept for
 // the request's log line.
@@ -86,15 +74,12 @@ class ServedTransfer : public TransferDisplay {
   void set_screen_output(bool on) override { inner_.set_screen_output(on); }
   bool screen_output() const override { return inner_.screen_output(); }
 
-  // "FOO.TXT BAR.TXT: Completed", "Failed: ?Unable to receive data".
-  std::string summary(uint8_t protocol_state, std::string_view fallback_files) const {
-    std::string s = files_.empty() ? std::string(fallback_files) : files_;
-    if (!s.empty()) s += ": ";
-    if (outcome_) {
-      s += outcome_text(*outcome_);
-    } else {
-      s += protocol_state == 'C' ? "Completed" : "Failed";
-    }
+  // The names of the files sent, as the log gives them.
+  const std::string& sent_files() const { return files_; }
+  // "Completed", "Interrupted", "Failed: ?Unable to receive data".
+  std::string outcome(uint8_t protocol_state) const {
+    std::string s(outcome_ ? outcome_text(*outcome_)
+                           : std::string_view(protocol_state == 'C' ? "Completed" : "Failed"));
     if (!error_.empty() && outcome_ != Outcome::kCompleted) {
       s += ": ";
       s += error_;
@@ -109,6 +94,31 @@ class ServedTransfer : public TransferDisplay {
   std::string error_;
   std::optional<Outcome> outcome_;
 };
+
+// "FOO.TXT: Completed", "BIG.TXT (discarded): Interrupted".
+std::string summary(std::string files, std::string_view outcome) {
+  if (!files.empty()) files += ": ";
+  files += outcome;
+  return files;
+}
+
+// The local names the received files went to, each with what became of it
+// when it was not stored whole.
+std::string received_files(const ReceiveReport& report) {
+  std::string s;
+  for (const ReceivedFile& f : report.files) {
+    if (s.size() >= kLoggedFilesMax) {
+      s += " ...";
+      return s;
+    }
+    if (!s.empty()) s += ' ';
+    append_printable(s, f.name, kLoggedNameMax);
+    if (f.end == ReceivedFile::End::kDiscarded) s += " (discarded)";
+    if (f.end == ReceivedFile::End::kKept) s += " (kept)";
+  }
+  if (report.more_files != 0) s += " ...";
+  return s;
+}
 
 bool is_blank(uint8_t c) {
   return c == ' ' || c == '\t';
@@ -160,43 +170,44 @@ std::optional<FileControlBlock> parse_requested_name(std::span<const uint8_t> te
 }
 
 std::optional<Server::End> Server::serve_one() {
+  // Each request is an exchange of its own, except the one an init-info
+  // exchange prepared.
+  if (!init_info_agreed_) transfer_.start_exchange(settings_);
+  init_info_agreed_ = false;
+  // Requests come, and their short answers go, with a type-1 check.
   transfer_.check_in_use = 1;
-  transfer_.packet_number = 0;
-  transfer_.tries = 0;
   // What ^X, ^Z or ^E left from the last request is over; ^C stays, so
   // that it ends server mode at the next wait.
   if (transfer_.interrupt_flag != 'C') transfer_.interrupt_flag = 0;
   transfer_.protocol_state = 0;
 
-  std::optional<uint8_t> type = channel_.rpack();
-  if (!type) {
+  Received request = channel_.rpack(1);
+  if (!request) {
     if (transfer_.interrupt_flag == 'C') return End::kInterrupted;
-    transfer_.packet_sequence = 0;
-    transfer_.data.clear();
-    channel_.spack('N');
+    channel_.spack(make_packet('N', 0, 1));
     return std::nullopt;
   }
-  const auto seq = static_cast<uint8_t>(transfer_.packet_sequence);
-  switch (*type) {
+  switch (request->type) {
     case 'S':
-      on_send_init(seq);
+      on_send_init(*request);
       break;
     case 'R':
-      on_receive_init();
+      on_receive_init(*request);
       break;
     case 'G':
-      return on_generic();
+      return on_generic(*request);
     case 'I':
-      on_init_info(seq);
+      on_init_info(*request);
       break;
     case 'E': {
       std::string req = "error packet ";
-      append_printable(req, transfer_.data.text(), kLoggedNameMax * 2);
+      append_printable(req, request->data.text(), kLoggedNameMax * 2);
       log(req, "ignored");
       break;
     }
     default: {
-      std::string req(1, static_cast<char>(*type >= 0x20 && *type < 0x7F ? *type : '?'));
+      const uint8_t type = request->type;
+      std::string req(1, static_cast<char>(type >= 0x20 && type < 0x7F ? type : '?'));
       req += " packet";
       refuse(req, server_text::kUnknownServerCommand);
       break;
@@ -205,44 +216,35 @@ std::optional<Server::End> Server::serve_one() {
   return std::nullopt;
 }
 
-bool Server::exchange_parameters(uint8_t seq) {
-  get_params(transfer_.data.view(), settings_, transfer_.check_in_use);
-  transfer_.data_limit = data_limit(settings_, transfer_.check_in_use);
-  auto fields = put_params(settings_, transfer_.check_in_use);
-  transfer_.data.set(fields);
-  transfer_.packet_sequence = seq;
+bool Server::exchange_parameters(const Packet& request) {
+  get_params(request.data.view(), settings_, transfer_.params, transfer_.check_in_use);
+  transfer_.data_limit = data_limit(transfer_.params, transfer_.check_in_use);
   // The answer goes with a type-1 check; the agreed type holds after it.
-  const uint8_t agreed = transfer_.check_in_use;
-  transfer_.check_in_use = 1;
-  bool sent = channel_.spack('Y');
-  transfer_.check_in_use = agreed;
-  return sent;
+  auto fields = put_params(transfer_.params, transfer_.check_in_use);
+  return channel_.spack(make_packet('Y', request.seq, 1, fields));
 }
 
-void Server::on_send_init(uint8_t seq) {
-  if (!exchange_parameters(seq)) {
+void Server::on_send_init(const Packet& request) {
+  if (!exchange_parameters(request)) {
     log("SEND", "Failed: the acknowledgement could not be sent");
     return;
   }
-  transfer_.packet_count = 0;
-  transfer_.retry_count = 0;
-  transfer_.tries = 0;
-  transfer_.previous_tries = 0;
-  transfer_.packet_number = static_cast<uint16_t>(next_sequence(seq));
+  transfer_.packet_number = static_cast<uint16_t>(next_sequence(request.seq));
   transfer_.protocol_state = 'F';
   ServedTransfer served(display_);
-  machines_.receive(
+  ReceiveReport report = machines_.receive(
       served, ReceiveStart{.state = 'F', .pre_received = std::nullopt, .local_name = nullptr});
-  log("SEND", served.summary(transfer_.protocol_state, {}));
+  log("SEND", summary(received_files(report), served.outcome(transfer_.protocol_state)));
 }
 
-void Server::on_receive_init() {
+void Server::on_receive_init(const Packet& packet) {
   // The name is encoded like any data field.
-  decode_packet_data(transfer_.data, receive_prefixes(settings_));
+  PacketData name = packet.data;
+  decode_packet_data(name, receive_prefixes(transfer_.params));
   std::string request = "GET ";
-  append_printable(request, transfer_.data.text(), kLoggedNameMax);
+  append_printable(request, name.text(), kLoggedNameMax);
 
-  std::optional<FileControlBlock> spec = parse_requested_name(transfer_.data.view(), drives_);
+  std::optional<FileControlBlock> spec = parse_requested_name(name.view(), drives_);
   if (!spec) {
     refuse(request, server_text::kIllegalFileName);
     return;
@@ -267,16 +269,17 @@ void Server::on_receive_init() {
   transfer_.check_in_use = settings_.block_check_type;
   ServedTransfer served(display_);
   machines_.send(served, *spec);
-  log(request, served.summary(transfer_.protocol_state, names));
+  log(request, summary(served.sent_files().empty() ? names : served.sent_files(),
+                       served.outcome(transfer_.protocol_state)));
 }
 
-std::optional<Server::End> Server::on_generic() {
+std::optional<Server::End> Server::on_generic(const Packet& request) {
   // The subcommand letter is looked at as it came; it needs no decoding.
-  std::span<const uint8_t> d = transfer_.data.view();
+  std::span<const uint8_t> d = request.data.view();
   const uint8_t letter = d.empty() ? 0 : d[0];
   if (letter == 'F' || letter == 'L') {
-    transfer_.data.clear();
-    channel_.spack('Y');  // the loop ends whether or not it went
+    // The loop ends whether or not it went.
+    channel_.spack(make_packet('Y', request.seq, transfer_.check_in_use));
     log(letter == 'F' ? "FINISH" : "LOGOUT", "acknowledged, server mode ends");
     return End::kFinished;
   }
@@ -286,13 +289,14 @@ std::optional<Server::End> Server::on_generic() {
   return std::nullopt;
 }
 
-void Server::on_init_info(uint8_t seq) {
-  bool sent = exchange_parameters(seq);
+void Server::on_init_info(const Packet& request) {
+  bool sent = exchange_parameters(request);
+  init_info_agreed_ = sent;
   log("init-info", sent ? "parameters exchanged" : "Failed: the acknowledgement could not be sent");
 }
 
 void Server::refuse(std::string_view request, std::string_view text) {
-  channel_.send_error(text);
+  channel_.send_error(text, transfer_.check_in_use);
   std::string outcome = "refused: ";
   outcome += text;
   log(request, outcome);

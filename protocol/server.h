@@ -73,13 +73,13 @@ class Server {
   std::optional<End> serve_one();
 
  private:
-  void on_send_init(uint8_t seq);
-  void on_receive_init();
-  std::optional<End> on_generic();
-  void on_init_info(uint8_t seq);
+  void on_send_init(const Packet& request);
+  void on_receive_init(const Packet& request);
+  std::optional<End> on_generic(const Packet& request);
+  void on_init_info(const Packet& request);
   // get_params on the packet, then our parameters in a type-1 ACK with the
   // packet's sequence number. False when the ACK could not be sent.
-  bool exchange_parameters(uint8_t seq);
+  bool exchange_parameters(const Packet& request);
   void refuse(std::string_view request, std::string_view text);
   void log(std::string_view request, std::string_view outcome);
 
@@ -90,6 +90,8 @@ class Server {
   TransferMachines& machines_;
   const Drives& drives_;
   ServerLog* log_;
+  // The parameters of an init-info exchange hold for the request after it.
+  bool init_info_agreed_ = false;
 };
 
 }  // namespace tolvar

@@ -168,6 +168,7 @@ bool ServerCommands::get_command() {
   PortGuard guard(p_.port);
   if (!guard) return true;
   IncomingPacket hint(p_.port, p_.settings);
+  p_.transfer.start_exchange(p_.settings);
   RemoteClient client(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines,
                       p_.platform.console());
   client.get(std::span(spec).first(length), have_local ? &local.fcb : nullptr);
@@ -211,6 +212,7 @@ bool ServerCommands::remote_command() {
   PortGuard guard(p_.port);
   if (!guard) return true;
   IncomingPacket hint(p_.port, p_.settings);
+  p_.transfer.start_exchange(p_.settings);
   RemoteClient client(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines,
                       p_.platform.console());
   if (!client.remote(letter == kHostCommand ? 'C' : 'G', command)) failed();
@@ -222,6 +224,7 @@ bool ServerCommands::finish_command() {
   PortGuard guard(p_.port);
   if (!guard) return true;
   IncomingPacket hint(p_.port, p_.settings);
+  p_.transfer.start_exchange(p_.settings);
   RemoteClient client(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines,
                       p_.platform.console());
   if (!client.generic_exchange('F', client_text::kFinishFailed)) failed();
@@ -232,6 +235,7 @@ bool ServerCommands::logout_exchange() {
   PortGuard guard(p_.port);
   if (!guard) return false;
   IncomingPacket hint(p_.port, p_.settings);
+  p_.transfer.start_exchange(p_.settings);
   RemoteClient client(p_.channel, p_.transfer, p_.settings, p_.display, p_.machines,
                       p_.platform.console());
   return client.generic_exchange('L', client_text::kLogoutFailed);

@@ -24,8 +24,8 @@ std::string_view trimmed(std::string_view s) {
 }  // namespace
 
 TransferCommands::TransferCommands(Comnd& comnd, Console& console, SerialPort& port,
-                                   PacketChannel& channel, TransferState& transfer,
-                                   Settings& settings, TransferDisplay& display,
+                                   MachineRunner& machines, TransferState& transfer,
+                                   const Settings& settings, TransferDisplay& display,
                                    TransferFiles& files)
     : comnd_(comnd),
       console_(console),
@@ -34,8 +34,7 @@ TransferCommands::TransferCommands(Comnd& comnd, Console& console, SerialPort& p
       t_(transfer),
       display_(display),
       files_(files),
-      sender_(channel, transfer, settings, display, files),
-      receiver_(channel, transfer, settings, display, files) {}
+      machines_(machines) {}
 
 bool TransferCommands::send_command() {
   FileSpec parsed;
@@ -56,14 +55,12 @@ bool TransferCommands::send_command() {
     console_.out("\r\n?Unable to find file");
     return false;
   }
-  sender_.set_as_name(as_name);
   PortGuard guard(port_);
   if (!guard) return true;  // the line's message is shown
   IncomingPacket hint(port_, settings_);
   display_.start();
-  t_.non_ascii_warned = false;
   t_.protocol_state = 'S';
-  sender_.send_files();
+  machines_.send_with(files_, display_, as_name);
   return true;
 }
 
@@ -74,20 +71,15 @@ bool TransferCommands::receive_command() {
   if (!comnd_.confirm()) return false;
 
   t_.interrupt_flag = 0;
-  t_.packet_count = t_.retry_count = 0;
-  t_.packet_number = 0;
-  t_.tries = t_.previous_tries = 0;
   PortGuard guard(port_);
   if (!guard) return true;  // the line's message is shown
   IncomingPacket hint(port_, settings_);
   files_.set_local_name(local.fcb, local.drive_given, local.name_given);
   display_.start();
-  receiver_.reset_record_buffer();
-  t_.non_ascii_warned = false;
   display_.show_in_progress(TransferDisplay::Direction::kReceiving);
   display_.show_retry_count(0);
   t_.protocol_state = 'R';
-  receiver_.receive_files();
+  machines_.receive_with(files_, display_);
   return true;
 }
 

@@ -1,5 +1,6 @@
 // SEND and RECEIVE: their fields, the line for the length of the
-// transfer, the display, and the machines.
+// transfer, the display, and the run of the machine, which the program's
+// one owner of running transfers does.
 #pragma once
 
 #include "command/comnd.h"
@@ -7,9 +8,7 @@
 #include "files/transfer_files.h"
 #include "pc/console.h"
 #include "pc/serial_port.h"
-#include "protocol/packet_channel.h"
-#include "protocol/receiver.h"
-#include "protocol/sender.h"
+#include "protocol/transfer_machines.h"
 #include "protocol/transfer_state.h"
 #include "settings/settings.h"
 
@@ -17,8 +16,8 @@ namespace tolvar {
 
 class TransferCommands {
  public:
-  TransferCommands(Comnd& comnd, Console& console, SerialPort& port, PacketChannel& channel,
-                   TransferState& transfer, Settings& settings, TransferDisplay& display,
+  TransferCommands(Comnd& comnd, Console& console, SerialPort& port, MachineRunner& machines,
+                   TransferState& transfer, const Settings& settings, TransferDisplay& display,
                    TransferFiles& files);
 
   // SEND file-specification [name-on-target]. False when a field is bad or
@@ -26,10 +25,6 @@ class TransferCommands {
   bool send_command();
   // RECEIVE [local-name].
   bool receive_command();
-
-  // The machines, for the server and the client commands.
-  Sender& sender() { return sender_; }
-  Receiver& receiver() { return receiver_; }
 
  private:
   Comnd& comnd_;
@@ -39,8 +34,7 @@ class TransferCommands {
   TransferState& t_;
   TransferDisplay& display_;
   TransferFiles& files_;
-  Sender sender_;
-  Receiver receiver_;
+  MachineRunner& machines_;
 };
 
 }  // namespace tolvar

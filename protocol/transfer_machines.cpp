@@ -6,18 +6,12 @@
 
 namespace tolvar {
 
-void MachineRunner::receive(TransferDisplay& display, const ReceiveStart& start) {
+ReceiveReport MachineRunner::receive(TransferDisplay& display, const ReceiveStart& start) {
   TransferFiles files(files_, settings_, display, console_, dos_version_);
-  struct Running {
-    TransferFiles*& at;
-    ~Running() { at = nullptr; }
-  } running{receiving_ = &files};
   if (start.local_name != nullptr)
     files.set_local_name(*start.local_name, start.local_name->drive != 0, true);
-  Receiver receiver(channel_, transfer_, settings_, display, files);
-  if (start.pre_received) receiver.set_pre_received(*start.pre_received);
   transfer_.protocol_state = start.state;
-  receiver.receive_files();
+  return receive_with(files, display, start.pre_received);
 }
 
 void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec) {
@@ -25,17 +19,35 @@ void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec)
   // Every match of a wildcard goes, each under its own name; nothing
   // outside the drive's directory is served, through a link or otherwise.
   if (!files.start_search(spec, true, Drives::Reach::kInside)) {
-    channel_.send_error("Tolvar-MS: File not found");
+    channel_.send_error("Tolvar-MS: File not found", transfer_.check_in_use);
     transfer_.protocol_state = 'A';
     return;
   }
-  Sender sender(channel_, transfer_, settings_, display, files);
   transfer_.protocol_state = 'R';
-  sender.send_files();
+  send_with(files, display);
 }
 
-void MachineRunner::abandon_at_termination() {
-  if (receiving_ != nullptr && receiving_->receiving_file()) receiving_->abandon_received_file({});
+ReceiveReport MachineRunner::receive_with(TransferFiles& files, TransferDisplay& display,
+                                          std::optional<Packet> pre_received) {
+  Receiver receiver(channel_, transfer_, settings_, display, files);
+  if (pre_received) receiver.set_pre_received(*pre_received);
+  struct Running {
+    Receiver*& at;
+    ~Running() { at = nullptr; }
+  } running{receiving_ = &receiver};
+  receiver.receive_files();
+  return receiver.report();
+}
+
+TransferDisplay::Outcome MachineRunner::send_with(TransferFiles& files, TransferDisplay& display,
+                                                  std::string_view as_name) {
+  Sender sender(channel_, transfer_, settings_, display, files);
+  sender.set_as_name(as_name);
+  return sender.send_files();
+}
+
+void MachineRunner::finish_at_termination() {
+  if (receiving_ != nullptr) receiving_->finish_at_termination();
 }
 
 }  // namespace tolvar

@@ -69,7 +69,7 @@ struct Settings {
   PacketParams send{1, '#', 80, 8, 0, 0};
   PacketParams receive{1, '#', 94, 13, 0, 0};
   uint8_t eighth_bit_prefix = 'Y';  // "Y", "N" or the prefix character
-  uint8_t repeat_prefix = '~';      // '~', or 0 once an exchange agreed on none
+  uint8_t repeat_prefix = '~';      // '~', or 0 for none
   uint8_t escape = 29;              // Control-]
   int default_disk = 3;             // 1 = A
 

@@ -78,6 +78,11 @@ TEST(Server, ServesGetsAndSends) {
        {},
        "Server: GET nope.txt -> refused: Tolvar-MS: File not found",
        "Tolvar-MS: File not found"},
+      {"a file sent beside one of its name goes under another",
+       "send foo.txt\nfinish",
+       {{"FOO.TXT", "the client's own"}},
+       {{"FOO.TXT", "the client's own"}},
+       "Server: SEND -> FOO&.TXT: Completed"},
       {"a file sent to the server",
        "send local.txt\nfinish",
        {{"LOCAL.TXT", "from the client"}},
@@ -108,6 +113,20 @@ TEST(Server, ServesGetsAndSends) {
       EXPECT_EQ(read_file(pair.dir_a() / "LOCAL.TXT"), "from the client");
     }
   }
+}
+
+// One partner's parameters hold for its own transfer only: after a client
+// that sends with "&" as its control prefix, one with the defaults gets its
+// CR LF and its '#' and '&' stored exactly.
+TEST(Server, APartnersControlPrefixDoesNotReachTheNextOne) {
+  RelayPair pair;
+  const Files sent = {{"A.TXT", "first & one\r\n#\r\n"}, {"B.TXT", "one\r\nA#B&C\r\n##&&\r\n"}};
+  PairResult r =
+      serve(pair, "set send quote 38\nsend a.txt\nset send quote 35\nsend b.txt\nfinish", sent);
+  ASSERT_TRUE(r.ok()) << r.failure << "\nserver:\n" << r.a.out << "\nclient:\n" << r.b.out;
+  EXPECT_EQ(read_file(pair.dir_a() / "A.TXT"), sent.at("A.TXT"));
+  EXPECT_EQ(read_file(pair.dir_a() / "B.TXT"), sent.at("B.TXT"));
+  EXPECT_TRUE(has(r.a.out, "Server: SEND -> B.TXT: Completed")) << r.a.out;
 }
 
 // What the server does not do: each refused with its error packet, whose

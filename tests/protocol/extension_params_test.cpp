@@ -65,10 +65,11 @@ TEST(ExtensionFields, OurDefaultBlock) {
 // A partner that knows only the nine fields reads our longer Send-Init to
 // the same parameters as the nine alone.
 TEST(ExtensionFields, NineFieldReaderIgnoresTheBlock) {
-  Settings a, b;
+  const ExchangeParams ours{Settings{}};
+  ExchangeParams a, b;
   uint8_t ca = 1, cb = 1;
-  get_params(bytes(kNine), a, ca);
-  get_params(bytes(kNine + block_of(our_offer({}, {}))), b, cb);
+  get_params(bytes(kNine), ours, a, ca);
+  get_params(bytes(kNine + block_of(our_offer({}, {}))), ours, b, cb);
   EXPECT_EQ(text(put_params(a, ca)), text(put_params(b, cb)));
   EXPECT_EQ(a.send.packet_length, b.send.packet_length);
 }

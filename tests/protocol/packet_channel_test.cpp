@@ -11,9 +11,11 @@
 #include "files/transfer_displays.h"
 #include "protocol/packet.h"
 #include "protocol/packet_io.h"
+#include "protocol/send_init.h"
 #include "tests/protocol/bytes.h"
 #include "tests/support/recording_display.h"
 #include "tests/support/scripted_channel.h"
+#include "tests/support/session.h"
 #include "tests/support/test_platform.h"
 
 namespace tolvar::testing {
@@ -26,18 +28,15 @@ namespace {
 // (protocol state 'A') ends it at once.
 bool send_until_acked(PacketChannel& channel, TransferState& t, uint8_t type, std::string_view data,
                       int max_tries) {
-  const uint16_t seq = t.packet_number;
+  const Packet packet = make_packet(type, t.packet_number, t.check_in_use, data);
   for (t.tries = 0; t.tries < max_tries; ++t.tries) {
-    t.data.set(data);
-    t.packet_sequence = seq;
-    if (!channel.spack(type)) return false;
-    std::optional<uint8_t> reply = channel.rpack();
+    if (!channel.spack(packet)) return false;
+    Received reply = channel.rpack(t.check_in_use);
     if (t.protocol_state == 'A') return false;
-    if (reply == 'Y' && t.packet_sequence == seq) return true;
+    if (reply && reply->type == 'Y' && reply->seq == packet.seq) return true;
     ++t.retry_count;
   }
-  t.packet_sequence = seq;
-  channel.send_error("Too many retries");
+  channel.send_error("Too many retries", t.check_in_use);
   return false;
 }
 
@@ -82,19 +81,26 @@ TEST(ScriptedChannel, AMachineAgainstATableOfExchanges) {
   }
 }
 
-TEST(ScriptedChannel, ReceivedPacketsSetTheSequenceAndDataArea) {
+TEST(ScriptedChannel, ReceivedPacketsAreValuesOfTheScriptLines) {
   TransferState t;
-  ScriptedChannel channel(t, {"< F12 FOO.TXT", "< D13  two  blanks ", "< Z14"});
-  EXPECT_EQ(channel.rpack(), 'F');
-  EXPECT_EQ(t.packet_sequence, 12);
-  EXPECT_EQ(t.data.text(), "FOO.TXT");
-  EXPECT_EQ(channel.rpack(), 'D');
-  EXPECT_EQ(t.data.text(), " two  blanks ");
-  EXPECT_EQ(channel.rpack(), 'Z');
-  EXPECT_EQ(t.data.text(), "");
+  ScriptedChannel channel(t, {"< F12 FOO.TXT", "< D13  two  blanks ", "< S14 ~*"});
+  Received f = channel.rpack(3);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->type, 'F');
+  EXPECT_EQ(f->seq, 12);
+  EXPECT_EQ(f->data.text(), "FOO.TXT");
+  EXPECT_EQ(f->check_type, 3);
+  Received d = channel.rpack(3);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->data.text(), " two  blanks ");
+  Received init = channel.rpack(3);
+  ASSERT_TRUE(init);
+  EXPECT_EQ(init->check_type, 1);  // an S always comes with a type-1 check
   channel.fail_sends();
-  EXPECT_FALSE(channel.spack('Y'));
+  EXPECT_FALSE(channel.spack(make_packet('Y', 14, 1)));
   EXPECT_EQ(channel.transcript().back(), "> Y14");
+  EXPECT_FALSE(channel.rpack(1));
+  EXPECT_EQ(channel.rpack(1).outcome(), Received::Outcome::kNothing);
 }
 
 // A machine that never gives up still stops once the script is used up.
@@ -103,7 +109,7 @@ TEST(ScriptedChannel, AMachineRunningPastTheScriptIsStopped) {
   ScriptedChannel channel(t, {"< N0"});
   int reads = 0;
   while (t.protocol_state != 'A' && reads < 10 * ScriptedChannel::kRunawayLimit) {
-    channel.rpack();
+    channel.rpack(1);
     ++reads;
   }
   EXPECT_EQ(t.protocol_state, 'A');
@@ -182,22 +188,22 @@ TEST(PacketIoChannel, DebugLinesWarningsAndNoticesGoToTheDisplay) {
   RecordingTransferDisplay display;
   PacketIo io{platform, settings, port, t, display};
 
-  // The password of a REMOTE CWD is masked on the DEBUG line, once.
-  t.data.set(
-      "\x22"
-      "DIR\x26secret");
-  t.hide_from = 5;
-  t.hide_to = 11;
-  ASSERT_TRUE(io.spack('G'));
+  // The password of a REMOTE CWD is masked on the DEBUG line, in the
+  // packet that carries it only.
+  Packet cwd = make_packet('G', 0, 1,
+                           "\x22"
+                           "DIR\x26secret");
+  cwd.hidden = {5, 11};
+  ASSERT_TRUE(io.spack(cwd));
   std::string first = display.calls_of("debug sent").at(0);
   EXPECT_EQ(first.substr(0, 26), "debug sent \x01. G\"DIR&******");
-  ASSERT_TRUE(io.spack('G'));
+  cwd.hidden = {};
+  ASSERT_TRUE(io.spack(cwd));
   EXPECT_NE(display.calls_of("debug sent").at(1).find("secret"), std::string::npos);
 
   // The non-ASCII warning comes once until the flag is cleared.
-  t.data.set("\xe9t\xe9");
-  ASSERT_TRUE(io.spack('D'));
-  ASSERT_TRUE(io.spack('D'));
+  ASSERT_TRUE(io.spack(make_packet('D', 0, 1, "\xe9t\xe9")));
+  ASSERT_TRUE(io.spack(make_packet('D', 0, 1, "\xe9t\xe9")));
   EXPECT_EQ(display.calls_of("non-ascii").size(), 1u);
 
   // A ^X typed while waiting: the notice, then the packet.
@@ -209,12 +215,41 @@ TEST(PacketIoChannel, DebugLinesWarningsAndNoticesGoToTheDisplay) {
     platform.test_console().type("\x18");
     com1.host_send(ack);
   };
-  t.packet_sequence = 0;
-  t.data.clear();
-  ASSERT_TRUE(io.spack('D'));
+  ASSERT_TRUE(io.spack(make_packet('D', 0, 1)));
   display.clear();
-  EXPECT_EQ(io.rpack(), 'Y');
+  Received y = io.rpack(1);
+  ASSERT_TRUE(y);
+  EXPECT_EQ(y->type, 'Y');
   EXPECT_EQ(display.calls(), (std::vector<std::string>{"debug received " + ack, "interrupt X"}));
+}
+
+}  // namespace
+}  // namespace tolvar::testing
+
+namespace tolvar::testing {
+namespace {
+
+// The program owns the transfer state and the packet routines, on its
+// current port's line.
+TEST(ProgramPackets, StartUpLimitAndAnExchangeOnTheProgramsLine) {
+  Session s;
+  s.program.start_up();
+  EXPECT_EQ(s.program.transfer().data_limit, 80 - 6 - 1);  // no repeat term at start
+  ASSERT_TRUE(s.program.port().port_setup());
+  MemoryLine& line = s.platform.memory_line(s.program.options().com1);
+  line.host_send("\x01, Y~- @-#Y1~(\r");
+  Received ack = s.program.packets().rpack(1);
+  ASSERT_TRUE(ack);
+  ASSERT_EQ(ack->type, 'Y');
+  uint8_t check = s.program.transfer().check_in_use;
+  ExchangeParams agreed;
+  get_params(ack->data.view(), s.program.settings(), agreed, check);
+  EXPECT_EQ(agreed.send.packet_length, 94);
+  EXPECT_EQ(data_limit(agreed, check), 94 - 6 - 1 - 2);
+  ASSERT_TRUE(s.program.packets().send_error("Stop", 1));
+  std::array<uint8_t, kMaxPacket> out{};
+  const size_t n = build_packet({}, 0, 'E', test::bytes("Stop"), 1, out);
+  EXPECT_EQ(line.take_sent(), test::text(std::span(out).first(n)));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "protocol/send_init.h"
 #include "tests/protocol/bytes.h"
 #include "tests/support/scheduled_platform.h"
-#include "tests/support/session.h"
 #include "tests/support/test_platform.h"
 
 namespace tolvar::test {
@@ -29,11 +28,20 @@ class PacketIoTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(port.port_setup()); }
 
-  // Sends a packet with the data and sequence, as a caller would.
-  bool send(char type, std::string_view data, int seq) {
-    transfer.data.set(data);
-    transfer.packet_sequence = static_cast<uint16_t>(seq);
-    return io.spack(static_cast<uint8_t>(type));
+  // Sends a packet with the data and sequence, as a caller would, with the
+  // check type in use.
+  bool send(char type, std::string_view data, int seq, HiddenRange hidden = {}) {
+    Packet p = make_packet(static_cast<uint8_t>(type), seq, check, data);
+    p.hidden = hidden;
+    return io.spack(p);
+  }
+  // rpack with the check type in use, as a machine reads; the packet goes
+  // into `got`.
+  std::optional<uint8_t> rpack() {
+    Received r = io.rpack(check);
+    if (!r) return std::nullopt;
+    got = *r;
+    return got.type;
   }
   std::string row(int r) { return platform.test_console().screen().row_trimmed(r); }
   std::string warning() { return row(11).size() > 22 ? row(11).substr(22) : ""; }
@@ -47,7 +55,8 @@ class PacketIoTest : public ::testing::Test {
   TransferState transfer;
   uint8_t& interrupt = transfer.interrupt_flag;
   uint8_t& state = transfer.protocol_state;
-  uint8_t& check = transfer.check_in_use;
+  uint8_t check = 1;  // the type in use, as the machine reading says
+  Packet got;
   ConsoleTransferDisplay display{platform.console(), video, settings};
   PacketIo io{platform, settings, port, transfer, display};
 };
@@ -56,8 +65,7 @@ class PacketIoTest : public ::testing::Test {
 
 TEST_F(PacketIoTest, SpackSendsThePacketsOfTheDescription) {
   auto init = put_params(settings, check);
-  transfer.data.set(init);
-  ASSERT_TRUE(io.spack('S'));
+  ASSERT_TRUE(io.spack(make_packet('S', 0, 1, init)));
   EXPECT_EQ(com1.take_sent(), "\x01, S~- @-#Y1~\"\r");
 
   check = 3;
@@ -74,6 +82,7 @@ TEST_F(PacketIoTest, SpackUsesPaddingMarkAndEndOfLineAsSet) {
   settings.send.padchar = 0x7F;
   settings.send.start_of_packet = 0x00;
   settings.end_of_line = 0x00;
+  transfer.start_exchange(settings);
   ASSERT_TRUE(send('N', "", 5));
   std::string want = "\x7f\x7f\x7f" + packet(5, 'N', "", 1, {0x00, 0x00});
   EXPECT_EQ(com1.take_sent(), want);
@@ -102,14 +111,14 @@ TEST_F(PacketIoTest, SpackEmptiesTheReceiveBufferFirst) {
 // A field of a packet other than D replaces the packet data with its
 // decoded bytes, at most 128 of them, terminated.
 TEST_F(PacketIoTest, DecodedNonDataFieldReplacesThePacketData) {
-  transfer.data.set("~~a~~b");
-  decode_packet_data(transfer.data, {'#', 0, '~'});
-  EXPECT_EQ(transfer.data.text(), std::string(94, 'a') + std::string(34, 'b'));
-  EXPECT_EQ(transfer.data.view().data()[128], 0);
-  transfer.data.set("F#M");
-  decode_packet_data(transfer.data, {'#', 0, 0});
-  EXPECT_EQ(transfer.data.text(), "F\r");
-  EXPECT_EQ(transfer.data.view().data()[2], 0);
+  PacketData data("~~a~~b");
+  decode_packet_data(data, {'#', 0, '~'});
+  EXPECT_EQ(data.text(), std::string(94, 'a') + std::string(34, 'b'));
+  EXPECT_EQ(data.view().data()[128], 0);
+  data.set("F#M");
+  decode_packet_data(data, {'#', 0, 0});
+  EXPECT_EQ(data.text(), "F\r");
+  EXPECT_EQ(data.view().data()[2], 0);
 }
 
 TEST_F(PacketIoTest, SpackFailsWhenThePortDoesNotTakeACharacter) {
@@ -143,22 +152,20 @@ TEST_F(PacketIoTest, DebugLinesShowWholePacketsAtRows12And14) {
   EXPECT_EQ(row(13), "");
 
   com1.host_send("noise" + packet(1, 'Y', "", 1));
-  ASSERT_EQ(io.rpack(), 'Y');
+  ASSERT_EQ(rpack(), 'Y');
   EXPECT_EQ(row(14), "Rpack:  noise\x01#!Y?");
   EXPECT_EQ(row(15), "");
 
   // What came in before a timeout is shown too.
   settings.timer = true;
   com1.host_send("\x01*!FFO");
-  EXPECT_EQ(io.rpack(), std::nullopt);
+  EXPECT_EQ(rpack(), std::nullopt);
   EXPECT_EQ(row(14), "Rpack:  \x01*!FFO");
 }
 
 TEST_F(PacketIoTest, DebugLineMasksTheHiddenPartOnce) {
   settings.debug = true;
-  transfer.hide_from = 3;
-  transfer.hide_to = 6;
-  ASSERT_TRUE(send('G', "C#DIR#pw!", 0));
+  ASSERT_TRUE(send('G', "C#DIR#pw!", 0, {3, 6}));
   EXPECT_EQ(row(12).substr(8, 4 + 9), "\x01, GC#D***pw!");
   EXPECT_EQ(com1.take_sent().substr(4, 9), "C#DIR#pw!");  // the packet itself is whole
   ASSERT_TRUE(send('G', "C#DIR#pw!", 0));
@@ -171,10 +178,10 @@ TEST_F(PacketIoTest, RpackAcceptsPacketsAfterNoiseWithEachCheckType) {
   for (int type = 1; type <= 3; ++type) {
     check = static_cast<uint8_t>(type);
     com1.host_send("line noise \x7e\x05" + packet(1, 'F', "FOO.TXT", type));
-    ASSERT_EQ(io.rpack(), 'F') << type;
-    EXPECT_EQ(transfer.data.text(), "FOO.TXT");
-    EXPECT_EQ(transfer.packet_sequence, 1);
-    EXPECT_EQ(check, type);
+    ASSERT_EQ(rpack(), 'F') << type;
+    EXPECT_EQ(got.data.text(), "FOO.TXT");
+    EXPECT_EQ(got.seq, 1);
+    EXPECT_EQ(got.check_type, type);
   }
 }
 
@@ -210,16 +217,20 @@ TEST_F(PacketIoTest, RpackResults) {
     com1.host_send(c.line);
     // A silent line after it ends the wait: TIMER ON.
     settings.timer = true;
-    EXPECT_EQ(io.rpack(), c.type) << c.what;
-    EXPECT_EQ(check, c.check_after) << c.what;
+    EXPECT_EQ(rpack(), c.type) << c.what;
+    // The packet tells the check it came with: S and N their own.
+    if (c.type) {
+      EXPECT_EQ(got.check_type, c.check_after) << c.what;
+    }
     EXPECT_EQ(state, 0) << c.what;
     port.port_flush();
   }
 }
 
-TEST_F(PacketIoTest, AnNPacketSwitchesTheTypeForPacketsSentToo) {
+TEST_F(PacketIoTest, APacketGoesWithTheCheckTypeItCarries) {
   com1.host_send(packet(4, 'N', "", 2));
-  ASSERT_EQ(io.rpack(), 'N');
+  ASSERT_EQ(rpack(), 'N');
+  check = got.check_type;
   ASSERT_TRUE(send('Y', "", 3));
   EXPECT_EQ(com1.take_sent(), packet(3, 'Y', "", 2));
 }
@@ -227,19 +238,19 @@ TEST_F(PacketIoTest, AnNPacketSwitchesTheTypeForPacketsSentToo) {
 TEST_F(PacketIoTest, PacketsThatArriveTogetherAreReadOneAtATime) {
   com1.host_send(packet(1, 'D', "first", 1) + packet(2, 'D', std::string(80, 'y'), 1) +
                  packet(3, 'Z', "", 1));
-  ASSERT_EQ(io.rpack(), 'D');
-  EXPECT_EQ(transfer.data.text(), "first");
-  ASSERT_EQ(io.rpack(), 'D');
-  EXPECT_EQ(transfer.data.text(), std::string(80, 'y'));
-  ASSERT_EQ(io.rpack(), 'Z');
-  EXPECT_EQ(transfer.packet_sequence, 3);
+  ASSERT_EQ(rpack(), 'D');
+  EXPECT_EQ(got.data.text(), "first");
+  ASSERT_EQ(rpack(), 'D');
+  EXPECT_EQ(got.data.text(), std::string(80, 'y'));
+  ASSERT_EQ(rpack(), 'Z');
+  EXPECT_EQ(got.seq, 3);
 }
 
 TEST_F(PacketIoTest, LinesOf97CharactersWithoutEndOfLineAreDropped) {
   // 97 characters go; the rest is the start of a new line.
   std::string first = "\x01~!D" + std::string(93, 'x');  // a packet too long to be one
   com1.host_send(first + "junk" + packet(0, 'Y', "", 1));
-  ASSERT_EQ(io.rpack(), 'Y');
+  ASSERT_EQ(rpack(), 'Y');
   EXPECT_EQ(text(io.line()), "junk" + packet(0, 'Y', "", 1));
 }
 
@@ -250,19 +261,19 @@ TEST_F(PacketIoTest, ReceivedParityIsStrippedUnlessParityIsNone) {
   marked.back() = '\r';  // the end-of-line as the receiver looks for it
   settings.timer = true;
   com1.host_send(marked);
-  EXPECT_EQ(io.rpack(), std::nullopt);  // NONE keeps bit 7: no MARK is seen
+  EXPECT_EQ(rpack(), std::nullopt);  // NONE keeps bit 7: no MARK is seen
   settings.current_port().parity = kParitySpace;
   com1.host_send(marked);
-  ASSERT_EQ(io.rpack(), 'F');
-  EXPECT_EQ(transfer.data.text(), "FOO.TXT");
+  ASSERT_EQ(rpack(), 'F');
+  EXPECT_EQ(got.data.text(), "FOO.TXT");
 }
 
 TEST_F(PacketIoTest, OtherStartOfPacket) {
   settings.receive.start_of_packet = 0x1E;
   com1.host_send(packet(1, 'Y', "", 1) + packet(2, 'Y', "", 1, {0x1E, '\r'}));
-  ASSERT_EQ(io.rpack(), std::nullopt);  // the line with MARK 01h holds no packet
-  ASSERT_EQ(io.rpack(), 'Y');
-  EXPECT_EQ(transfer.packet_sequence, 2);
+  ASSERT_EQ(rpack(), std::nullopt);  // the line with MARK 01h holds no packet
+  ASSERT_EQ(rpack(), 'Y');
+  EXPECT_EQ(got.seq, 2);
 }
 
 TEST_F(PacketIoTest, HandshakeCharacterEndsTheLineTurnaround) {
@@ -271,13 +282,13 @@ TEST_F(PacketIoTest, HandshakeCharacterEndsTheLineTurnaround) {
   rec.flow_control = false;
   rec.handshake_char = 0x11;
   com1.host_send(packet(1, 'Y', "", 1) + "after\x11" + "next");
-  ASSERT_EQ(io.rpack(), 'Y');
+  ASSERT_EQ(rpack(), 'Y');
   EXPECT_EQ(port.held(), 4);  // "next" is still there
   // No handshake character: the wait for it times out and rpack fails.
   port.port_flush();
   settings.timer = true;
   com1.host_send(packet(2, 'Y', "", 1));
-  EXPECT_EQ(io.rpack(), std::nullopt);
+  EXPECT_EQ(rpack(), std::nullopt);
 }
 
 // --- rpack: time-outs and keys ---
@@ -285,7 +296,8 @@ TEST_F(PacketIoTest, HandshakeCharacterEndsTheLineTurnaround) {
 TEST_F(PacketIoTest, TimerOnSendTimeout2FailsAfterTwoSecondsOfSilence) {
   settings.timer = true;
   settings.send.timeout = 2;
-  EXPECT_EQ(io.rpack(), std::nullopt);
+  transfer.start_exchange(settings);
+  EXPECT_EQ(rpack(), std::nullopt);
   EXPECT_EQ(platform.elapsed(), 2000);
   EXPECT_EQ(state, 0);
 }
@@ -293,16 +305,17 @@ TEST_F(PacketIoTest, TimerOnSendTimeout2FailsAfterTwoSecondsOfSilence) {
 TEST_F(PacketIoTest, TheTimeoutIsPerCharacter) {
   settings.timer = true;
   settings.send.timeout = 2;
+  transfer.start_exchange(settings);
   // One character every 1.5 s: the packet takes 9 s but never 2 s between two.
   std::string wire = packet(0, 'Y', "", 1);
   for (size_t i = 0; i < wire.size(); ++i)
     platform.at(static_cast<Millis>(1500 * (i + 1)), wire.substr(i, 1));
-  ASSERT_EQ(io.rpack(), 'Y');
+  ASSERT_EQ(rpack(), 'Y');
   EXPECT_EQ(platform.elapsed(), 1500 * static_cast<Millis>(wire.size()));
   // A gap of 2 s within the next packet ends it.
   platform.at(platform.elapsed() + 1000, wire.substr(0, 3));
   platform.at(platform.elapsed() + 4000, wire.substr(3));
-  EXPECT_EQ(io.rpack(), std::nullopt);
+  EXPECT_EQ(rpack(), std::nullopt);
   EXPECT_EQ(platform.elapsed(), 1500 * static_cast<Millis>(wire.size()) + 3000);
 }
 
@@ -310,9 +323,10 @@ TEST_F(PacketIoTest, TimerOffWaitsForEver) {
   for (bool timer_on_zero : {false, true}) {
     settings.timer = timer_on_zero;
     settings.send.timeout = timer_on_zero ? 0 : 8;
+    transfer.start_exchange(settings);
     Millis begin = platform.elapsed();
     platform.at(begin + 10 * 60 * 1000, packet(0, 'Y', "", 1));
-    ASSERT_EQ(io.rpack(), 'Y');
+    ASSERT_EQ(rpack(), 'Y');
     EXPECT_EQ(platform.elapsed() - begin, 10 * 60 * 1000);
   }
 }
@@ -321,14 +335,14 @@ TEST_F(PacketIoTest, TimerOffOnlyACharacterEnterOrCtrlCEndTheWait) {
   // Other keys are consumed and ignored, the wait goes on.
   platform.at(1000, "abc\x01", true);
   platform.at(2 * 3600 * 1000, "\r", true);
-  EXPECT_EQ(io.rpack(), std::nullopt);
+  EXPECT_EQ(rpack(), std::nullopt);
   EXPECT_EQ(platform.elapsed(), 2 * 3600 * 1000);
   EXPECT_EQ(state, 0);
   EXPECT_EQ(interrupt, 0);
   EXPECT_FALSE(platform.test_console().key_waiting());
 
   platform.at(3 * 3600 * 1000, "\x03", true);
-  EXPECT_EQ(io.rpack(), std::nullopt);
+  EXPECT_EQ(rpack(), std::nullopt);
   EXPECT_EQ(interrupt, 'C');
   EXPECT_EQ(state, 'A');
   EXPECT_EQ(com1.take_sent(), "");
@@ -340,15 +354,16 @@ TEST_F(PacketIoTest, CtrlCFromOutsideEndsTheWait) {
     state = 'A';
   });
   platform.send_break();
-  EXPECT_EQ(io.rpack(), std::nullopt);
+  EXPECT_EQ(rpack(), std::nullopt);
   EXPECT_EQ(state, 'A');
 }
 
 TEST_F(PacketIoTest, CtrlESendsUserInterventionWhenThePacketArrives) {
-  transfer.packet_sequence = 7;
+  ASSERT_TRUE(send('N', "", 7));  // the E packet takes the last sequence number
+  com1.take_sent();
   platform.at(1000, "\x05", true);
   platform.at(5000, packet(7, 'Y', "", 1));
-  EXPECT_EQ(io.rpack(), std::nullopt);
+  EXPECT_EQ(rpack(), std::nullopt);
   EXPECT_EQ(interrupt, 'E');
   EXPECT_EQ(state, 'A');
   EXPECT_EQ(com1.take_sent(), packet(7, 'E', "User intervention", 1));
@@ -358,7 +373,7 @@ TEST_F(PacketIoTest, CtrlESendsUserInterventionWhenThePacketArrives) {
 TEST_F(PacketIoTest, CtrlEDuringAWaitThatTimesOut) {
   settings.timer = true;
   platform.at(1000, "\x05", true);
-  EXPECT_EQ(io.rpack(), std::nullopt);
+  EXPECT_EQ(rpack(), std::nullopt);
   EXPECT_EQ(state, 'A');
   EXPECT_EQ(com1.take_sent(), packet(0, 'E', "User intervention", 1));
 }
@@ -375,7 +390,7 @@ TEST_F(PacketIoTest, CtrlXAndCtrlZLetThePacketThroughWithAWarning) {
     Millis begin = platform.elapsed();
     platform.at(begin + 100, c.key, true);
     platform.at(begin + 200, packet(3, 'Y', "", 1));
-    ASSERT_EQ(io.rpack(), 'Y') << c.key;
+    ASSERT_EQ(rpack(), 'Y') << c.key;
     EXPECT_EQ(interrupt, c.flag);
     EXPECT_EQ(warning(), c.notice);
     EXPECT_EQ(state, 0);
@@ -384,14 +399,14 @@ TEST_F(PacketIoTest, CtrlXAndCtrlZLetThePacketThroughWithAWarning) {
   video.set_cursor(11, 22);
   video.clear_to_end_of_line();
   com1.host_send(packet(4, 'Y', "", 1));
-  ASSERT_EQ(io.rpack(), 'Y');
+  ASSERT_EQ(rpack(), 'Y');
   EXPECT_EQ(warning(), "");
 }
 
 TEST_F(PacketIoTest, InterruptNoticeOnATimeoutAndNoneInScreenOutputMode) {
   settings.timer = true;
   platform.at(100, "\x18", true);
-  EXPECT_EQ(io.rpack(), std::nullopt);
+  EXPECT_EQ(rpack(), std::nullopt);
   EXPECT_EQ(warning(), "File interrupt");
   EXPECT_EQ(state, 0);
 
@@ -401,14 +416,14 @@ TEST_F(PacketIoTest, InterruptNoticeOnATimeoutAndNoneInScreenOutputMode) {
   interrupt = 0;
   platform.at(platform.elapsed() + 100, "\x1a", true);
   platform.at(platform.elapsed() + 200, packet(1, 'Y', "", 1));
-  ASSERT_EQ(io.rpack(), 'Y');
+  ASSERT_EQ(rpack(), 'Y');
   EXPECT_EQ(interrupt, 'Z');
   EXPECT_EQ(warning(), "");
 }
 
 TEST_F(PacketIoTest, ALostLineFailsAtOnce) {
   com1.vanish();
-  EXPECT_EQ(io.rpack(), std::nullopt);
+  EXPECT_EQ(rpack(), std::nullopt);
   EXPECT_TRUE(port.line_lost());
   EXPECT_FALSE(send('N', "", 0));
 }
@@ -437,45 +452,20 @@ TEST(PacketIoPlain, TypedAheadLinesStayForTheCommandLoop) {
   ConsoleTransferDisplay display{platform.console(), video, settings};
   PacketIo io{platform, settings, port, transfer, display};
   platform.plain.type("exit\r");
-  EXPECT_EQ(io.rpack(), std::nullopt);
+  EXPECT_FALSE(io.rpack(1));
   EXPECT_EQ(platform.elapsed(), 8000);  // the timeout, not the Enter, ended it
   ASSERT_TRUE(platform.plain.key_waiting());
   EXPECT_EQ(platform.plain.poll_key()->ascii, 'e');
 
   // DEBUG lines come out as lines of their own, one per packet.
   settings.debug = true;
-  transfer.packet_sequence = 5;
-  ASSERT_TRUE(io.spack('N'));
-  ASSERT_TRUE(io.spack('N'));
+  ASSERT_TRUE(io.spack(make_packet('N', 5, 1)));
+  ASSERT_TRUE(io.spack(make_packet('N', 5, 1)));
   std::string log = platform.plain.plain_text();
   size_t first = log.find("Spack:  ");
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_NE(log.find("#%N8", first), std::string::npos) << log;
   EXPECT_NE(log.find("Spack:  ", first + 1), std::string::npos) << log;
-}
-
-}  // namespace
-}  // namespace tolvar::test
-
-namespace tolvar::test {
-namespace {
-
-// The program owns the transfer state and the packet routines, on its
-// current port's line.
-TEST(ProgramPackets, StartUpLimitAndAnExchangeOnTheProgramsLine) {
-  tolvar::testing::Session s;
-  s.program.start_up();
-  EXPECT_EQ(s.program.transfer().data_limit, 80 - 6 - 1);  // no repeat term at start
-  ASSERT_TRUE(s.program.port().port_setup());
-  MemoryLine& line = s.platform.memory_line(s.program.options().com1);
-  line.host_send("\x01, Y~- @-#Y1~(\r");
-  ASSERT_EQ(s.program.packets().rpack(), 'Y');
-  uint8_t check = s.program.transfer().check_in_use;
-  get_params(s.program.transfer().data.view(), s.program.settings(), check);
-  EXPECT_EQ(s.program.settings().send.packet_length, 94);
-  EXPECT_EQ(data_limit(s.program.settings(), check), 94 - 6 - 1 - 2);
-  ASSERT_TRUE(s.program.packets().send_error("Stop"));
-  EXPECT_EQ(line.take_sent(), packet(0, 'E', "Stop", 1));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "protocol/receiver.h"
 
+#include <fstream>
+
 #include "tests/protocol/transfer_fixture.h"
 
 namespace tolvar {
@@ -86,16 +88,16 @@ const ReceiveCase kReceiveCases[] = {
      {{"A", ""}},
      {},
      2},
-    {"Z carrying D under DISCARD deletes the file",
+    {"Z carrying D under DISCARD deletes the file; the end is not Completed",
      true,
      {S(), SY(), "< F1 PART.TXT", "> Y1", "< D2 abc", "> Y2", "< Z3 D", "> Y3", "< B4", "> Y4"},
-     Outcome::kCompleted,
+     Outcome::kInterrupted,
      {},
      {"PART.TXT"}},
-    {"Z carrying D under KEEP keeps what came",
+    {"Z carrying D under KEEP keeps what came; the end is not Completed",
      false,
      {S(), SY(), "< F1 PART.TXT", "> Y1", "< D2 abc", "> Y2", "< Z3 D", "> Y3", "< B4", "> Y4"},
-     Outcome::kCompleted,
+     Outcome::kInterrupted,
      {{"PART.TXT", "abc"}}},
     {"^X in the second of three files under DISCARD",
      true,
@@ -147,6 +149,67 @@ TEST(Receiver, Exchanges) {
     for (const std::string& name : c.absent) EXPECT_FALSE(f.exists(name)) << name;
     if (c.retries >= 0) {
       EXPECT_EQ(f.state.retry_count, c.retries);
+    }
+  }
+}
+
+// The report names each file by the local name its data went to and says
+// what became of it; a file the sender cancelled is said to be so.
+TEST(Receiver, ReportsWhatBecameOfEachFile) {
+  using End = ReceivedFile::End;
+  struct Case {
+    const char* what;
+    bool discard;
+    std::vector<std::string> script;
+    std::vector<std::pair<std::string, End>> files;
+    const char* warning;  // a line the display shows, or nullptr
+  };
+  const Case cases[] = {
+      {"stored, and renamed beside a file of the name",
+       true,
+       {S(), SY(), "< F1 OLD.TXT", "> Y1", "< Z2", "> Y2", "< F3 NEW.TXT", "> Y3", "< Z4", "> Y4",
+        "< B5", "> Y5"},
+       {{"OLD&.TXT", End::kStored}, {"NEW.TXT", End::kStored}},
+       nullptr},
+      {"cancelled by the sender under DISCARD",
+       true,
+       {S(), SY(), "< F1 PART.TXT", "> Y1", "< D2 abc", "> Y2", "< Z3 D", "> Y3", "< B4", "> Y4"},
+       {{"PART.TXT", End::kDiscarded}},
+       "File cancelled by the sender: discarded"},
+      {"cancelled by the sender under KEEP",
+       false,
+       {S(), SY(), "< F1 PART.TXT", "> Y1", "< D2 abc", "> Y2", "< Z3 D", "> Y3", "< B4", "> Y4"},
+       {{"PART.TXT", End::kKept}},
+       "File cancelled by the sender: kept"},
+      {"the transfer failed in the middle under KEEP",
+       false,
+       {S(), SY(), "< F1 PART.TXT", "> Y1", "< D2 abc", "> Y2", "< E3 Gone"},
+       {{"PART.TXT", End::kKept}},
+       nullptr},
+      {"the transfer failed in the middle under DISCARD",
+       true,
+       {S(), SY(), "< F1 PART.TXT", "> Y1", "< E2 Gone"},
+       {{"PART.TXT", End::kDiscarded}},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TransferFixture f;
+    f.settings.incomplete_discard = c.discard;
+    std::ofstream(f.dir.path() / "OLD.TXT") << "there before";
+    f.script(c.script);
+    Receiver receiver(*f.channel, f.state, f.settings, f.display, f.tf);
+    f.state.protocol_state = 'R';
+    receiver.receive_files();
+    f.expect_script_followed();
+    std::vector<std::pair<std::string, End>> got;
+    for (const ReceivedFile& file : receiver.report().files) got.emplace_back(file.name, file.end);
+    EXPECT_EQ(got, c.files);
+    const std::vector<std::string> cancelled = f.display.calls_of("warning File cancelled");
+    if (c.warning != nullptr) {
+      EXPECT_EQ(cancelled, std::vector<std::string>{std::string("warning ") + c.warning});
+    } else {
+      EXPECT_TRUE(cancelled.empty());
     }
   }
 }
@@ -204,11 +267,9 @@ TEST(Receiver, BoundsOfWaitsAndRepeats) {
 TEST(Receiver, ActsOnAPacketAlreadyRead) {
   // GET has read the partner's Send-Init itself.
   testing::TransferFixture f;
-  f.state.packet_sequence = 0;
-  f.state.data.set(std::string_view(kInit));
   f.script({SY(), "< F1 A", "> Y1", "< Z2", "> Y2", "< B3", "> Y3"});
   Receiver receiver(*f.channel, f.state, f.settings, f.display, f.tf);
-  receiver.set_pre_received('S');
+  receiver.set_pre_received(make_packet('S', 0, 1, std::string_view(kInit)));
   f.state.protocol_state = 'R';
   EXPECT_EQ(receiver.receive_files(), Outcome::kCompleted);
   f.expect_script_followed();

@@ -40,15 +40,17 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 class RecordingMachines : public TransferMachines {
  public:
-  void receive(TransferDisplay& display, const ReceiveStart& start) override {
+  ReceiveReport receive(TransferDisplay& display, const ReceiveStart& start) override {
     std::string call = std::string("receive ") + static_cast<char>(start.state);
-    if (start.pre_received) call += std::string(" with ") + static_cast<char>(*start.pre_received);
+    if (start.pre_received)
+      call += std::string(" with ") + static_cast<char>(start.pre_received->type);
     if (display.screen_output()) call += " on screen";
     if (start.local_name != nullptr)
       call += " as " + std::string(start.local_name->name.begin(), start.local_name->name.end());
-    call += " data " + std::string(transfer->data.text());
+    if (start.pre_received) call += " data " + std::string(start.pre_received->data.text());
     call += " check " + std::to_string(transfer->check_in_use);
     calls.push_back(call);
+    return {};
   }
   void send(TransferDisplay&, const FileControlBlock&) override { calls.push_back("send"); }
   TransferState* transfer = nullptr;
@@ -111,23 +113,24 @@ TEST_F(RemoteTest, FinishAndLogoutAreAcknowledgedOrTold) {
 TEST_F(RemoteTest, RequestsGoWithTypeOneChecks) {
   transfer.check_in_use = 3;
   struct Spy : PacketChannel {
-    Spy(PacketChannel& in, TransferState& t) : in(in), t(t) {}
-    bool spack(uint8_t type) override {
-      seen += static_cast<char>(type);
-      seen += static_cast<char>('0' + t.check_in_use);
-      return in.spack(type);
+    explicit Spy(PacketChannel& in) : in(in) {}
+    bool spack(const Packet& packet) override {
+      seen += static_cast<char>(packet.type);
+      seen += static_cast<char>('0' + packet.check_type);
+      return in.spack(packet);
     }
-    std::optional<uint8_t> rpack() override {
-      seen += static_cast<char>('0' + t.check_in_use);
-      return in.rpack();
+    Received rpack(uint8_t check_type) override {
+      seen += static_cast<char>('0' + check_type);
+      return in.rpack(check_type);
     }
-    bool send_error(std::string_view s) override { return in.send_error(s); }
+    bool send_error(std::string_view s, uint8_t check_type) override {
+      return in.send_error(s, check_type);
+    }
     PacketChannel& in;
-    TransferState& t;
     std::string seen;
   };
   ScriptedChannel script(transfer, {"> G0 L", "< N0", "> G0 L", "< Y0"});
-  Spy spy(script, transfer);
+  Spy spy(script);
   RemoteClient c(spy, transfer, settings, display, machines, console);
   EXPECT_TRUE(c.generic_exchange('L', client_text::kLogoutFailed));
   EXPECT_EQ(spy.seen, "G11G11");
@@ -153,12 +156,14 @@ TEST_F(RemoteTest, InitInfoExchange) {
     EXPECT_EQ(client(k.script).init_info(), k.ok);
     expect_script_followed();
   }
-  // The partner's short field list was applied: its packet length 10 -> 20.
+  // The partner's short field list was applied to the exchange (its packet
+  // length 10 -> 20), not to the settings.
   transfer = TransferState{};
   settings = Settings{};
   client({"> I0 " + ours, "< Y0 *"}).init_info();
-  EXPECT_EQ(settings.send.packet_length, 20);
-  EXPECT_EQ(transfer.data_limit, data_limit(settings, 1));
+  EXPECT_EQ(transfer.params.send.packet_length, 20);
+  EXPECT_EQ(transfer.data_limit, data_limit(transfer.params, 1));
+  EXPECT_EQ(settings.send.packet_length, 80);
 }
 
 // The seven subcommands' data, the reply shown, and the retries.
@@ -254,6 +259,9 @@ TEST_F(RemoteTest, GetGivesUpAfterSixRequests) {
   EXPECT_EQ(display.calls_of("error"),
             std::vector<std::string>{"error (not in REMOTE) ?Unable to receive initiate"});
   EXPECT_EQ(display.calls_of("end"), std::vector<std::string>{"end receiving failed"});
+  // The end shows with its label.
+  EXPECT_EQ(display.calls().back(), "end receiving failed");
+  EXPECT_EQ(display.calls()[display.calls().size() - 2], "in progress receiving");
 }
 
 TEST_F(RemoteTest, RequestTooLongForOnePacketIsNotSent) {
@@ -318,14 +326,14 @@ TEST(CommandData, PasswordIsMarkedBothWays) {
     SCOPED_TRACE(k.password);
     CommandData d;
     ASSERT_TRUE(d.set_generic('C', bytes(k.argument), bytes(k.password)));
-    TransferState t;
+    Packet t;
     ASSERT_TRUE(encode_request(d, k.prefixes, 90, t));
     HiddenRange got = received_password('G', t.data.view(), k.prefixes);
-    EXPECT_EQ(got.from, t.hide_from);
-    EXPECT_EQ(got.to, t.hide_to);
+    EXPECT_EQ(got.from, t.hidden.from);
+    EXPECT_EQ(got.to, t.hidden.to);
     // Whatever is outside the range decodes to no byte of the password.
     std::string open =
-        text(t.data.view().first(t.hide_from == t.hide_to ? t.data.length() : t.hide_from));
+        text(t.data.view().first(t.hidden.empty() ? t.data.length() : t.hidden.from));
     AreaSink sink;
     decode_data(bytes(open), k.prefixes, sink);
     EXPECT_EQ(text(sink.bytes()),
@@ -419,16 +427,19 @@ TEST(Password, IsMaskedOnTheDebugLines) {
 
   CommandData data;
   ASSERT_TRUE(data.set_generic('C', bytes("TEMP"), bytes("s3cr#t")));
-  ASSERT_TRUE(encode_request(data, send_prefixes(settings), 80, transfer));
-  ASSERT_TRUE(io.spack('G'));
+  Packet request = make_packet('G', 0, 1);
+  ASSERT_TRUE(encode_request(data, send_prefixes(settings), 80, request));
+  ASSERT_TRUE(io.spack(request));
   const std::string packet = com1.take_sent();
   EXPECT_NE(packet.find("s3cr##t"), std::string::npos);
 
   const std::string whole = packet.substr(0, packet.size() - 1);  // without the CR
   com1.host_send(packet);
-  ASSERT_EQ(io.rpack(), uint8_t{'G'});
+  Received got = io.rpack(1);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->type, 'G');
   com1.host_send(whole.substr(0, whole.size() - 3));  // then nothing: a time-out
-  EXPECT_FALSE(io.rpack().has_value());
+  EXPECT_FALSE(io.rpack(1));
 
   std::vector<std::string> lines = display.calls_of("debug");
   ASSERT_EQ(lines.size(), 3u);

@@ -11,7 +11,7 @@
 namespace tolvar::test {
 namespace {
 
-std::string fields_of(const Settings& p, int check) {
+std::string fields_of(const ExchangeParams& p, int check) {
   auto f = put_params(p, check);
   return text(f);
 }
@@ -32,9 +32,10 @@ TEST(PutParams, DefaultFields) {
 // The answering side applies the partner's fields first, then answers with
 // its own; between two sides with the defaults that is the figure's ack.
 TEST(GetParams, AcknowledgementOfTheDefaultSendInit) {
-  Settings ours;
+  Settings settings;
+  ExchangeParams ours = settings;
   uint8_t in_use = 1;
-  get_params(bytes("~- @-#Y1~"), ours, in_use);
+  get_params(bytes("~- @-#Y1~"), ours, ours, in_use);
   std::array<uint8_t, kMaxPacket> out{};
   auto fields = put_params(ours, in_use);
   size_t n = build_packet({}, 0, 'Y', fields, 1, out);
@@ -153,13 +154,14 @@ TEST(GetParams, NegotiationTable) {
        .repeat = 0},
   };
   for (const Row& r : rows) {
-    Settings p;
-    p.send.packet_length = r.send_length;
-    p.block_check_type = r.check_setting;
-    p.eighth_bit_prefix = r.eighth;
-    p.receive.quote = r.receive_quote;
+    Settings settings;
+    settings.send.packet_length = r.send_length;
+    settings.block_check_type = r.check_setting;
+    settings.eighth_bit_prefix = r.eighth;
+    settings.receive.quote = r.receive_quote;
     uint8_t in_use = 1;
-    get_params(bytes(r.fields), p, in_use);
+    ExchangeParams p;
+    get_params(bytes(r.fields), settings, p, in_use);
     SCOPED_TRACE(r.what);
     auto expect = [](const std::optional<int>& want, int got, const char* name) {
       if (want) {
@@ -178,44 +180,54 @@ TEST(GetParams, NegotiationTable) {
   }
 }
 
-// Fields 1-6 apply only over the built-in defaults, so a value an earlier
-// exchange left behind is kept like a user's choice, while missing fields
-// reset the parameter whatever it held.
-TEST(GetParams, PartnerValuesStayAndCountAsChoicesNextTime) {
-  Settings p;
+// A partner's values hold for its exchange only: the next exchange starts
+// from what the user set, whatever the one before agreed on. (They once
+// stayed, and the next partner's data was decoded with the first one's
+// control prefix.)
+TEST(GetParams, PartnerValuesHoldForTheirExchangeOnly) {
+  const Settings settings;
   uint8_t in_use = 1;
-  get_params(bytes("T*#C*&"), p, in_use);  // 52, 10 s, 3 pads of 03h, LF, &
-  EXPECT_EQ(p.send.packet_length, 52);
-  EXPECT_EQ(p.send.timeout, 10);
-  EXPECT_EQ(p.send.padding, 3);
-  EXPECT_EQ(p.send.padchar, 3);
-  EXPECT_EQ(p.end_of_line, 10);
-  EXPECT_EQ(p.receive.quote, '&');
-  get_params(bytes("~-  -#"), p, in_use);
-  EXPECT_EQ(p.send.packet_length, 52);
-  EXPECT_EQ(p.send.timeout, 10);
-  EXPECT_EQ(p.send.padding, 3);
-  EXPECT_EQ(p.send.padchar, 3);
-  EXPECT_EQ(p.end_of_line, 10);
-  EXPECT_EQ(p.receive.quote, '&');
-  get_params(bytes(""), p, in_use);
-  EXPECT_EQ(p.send.packet_length, 80);
-  EXPECT_EQ(p.send.timeout, 8);
-  EXPECT_EQ(p.send.padding, 0);
-  EXPECT_EQ(p.send.padchar, 0);
-  EXPECT_EQ(p.end_of_line, 13);
-  EXPECT_EQ(p.receive.quote, '#');
+  ExchangeParams first;
+  get_params(bytes("T*#C*&"), settings, first, in_use);  // 52, 10 s, 3 pads of 03h, LF, &
+  EXPECT_EQ(first.send.packet_length, 52);
+  EXPECT_EQ(first.send.timeout, 10);
+  EXPECT_EQ(first.send.padding, 3);
+  EXPECT_EQ(first.send.padchar, 3);
+  EXPECT_EQ(first.end_of_line, 10);
+  EXPECT_EQ(first.receive.quote, '&');
+
+  ExchangeParams second = first;
+  get_params(bytes("~-  -#"), settings, second, in_use);
+  EXPECT_EQ(second.send.packet_length, 94);
+  EXPECT_EQ(second.send.timeout, 18);
+  EXPECT_EQ(second.send.padding, 0);
+  EXPECT_EQ(second.send.padchar, 0);
+  EXPECT_EQ(second.end_of_line, 13);
+  EXPECT_EQ(second.receive.quote, '#');
+
+  // A Send-Init without fields leaves the built-in values, the settings
+  // their own.
+  ExchangeParams third;
+  get_params(bytes(""), settings, third, in_use);
+  EXPECT_EQ(third.send.packet_length, 80);
+  EXPECT_EQ(third.end_of_line, 13);
+  EXPECT_EQ(third.receive.quote, '#');
+  EXPECT_EQ(settings.receive.quote, '#');
+  EXPECT_EQ(settings.send.packet_length, 80);
 }
 
-// Our field 9 carries what the last exchange left: after a partner without
-// '~' we offer a space, after one with '~' we offer it again.
-TEST(GetParams, RepeatPrefixOfferFollowsTheLastExchange) {
-  Settings p;
+// An exchange that agreed on no repeat prefix does not stop the next one
+// from offering it.
+TEST(GetParams, RepeatPrefixIsOfferedAgainAfterAnExchangeWithout) {
+  const Settings settings;
   uint8_t in_use = 1;
-  get_params(bytes("~- @-#Y1 "), p, in_use);
-  EXPECT_EQ(fields_of(p, in_use).back(), ' ');
-  get_params(bytes("~- @-#Y1~"), p, in_use);
-  EXPECT_EQ(fields_of(p, in_use).back(), '~');
+  ExchangeParams agreed;
+  get_params(bytes("~- @-#Y1 "), settings, agreed, in_use);
+  EXPECT_EQ(fields_of(agreed, in_use).back(), ' ');
+  ExchangeParams next = settings;
+  EXPECT_EQ(fields_of(next, in_use).back(), '~');
+  get_params(bytes("~- @-#Y1~"), settings, agreed, in_use);
+  EXPECT_EQ(fields_of(agreed, in_use).back(), '~');
 }
 
 // Both sides of an exchange, each running get_params on the other's fields:
@@ -228,16 +240,17 @@ TEST(GetParams, BothSidesAgree) {
   const std::pair<Side, Side> pairs[] = {
       {{2, 'Y'}, {3, 'Y'}}, {{2, 'Y'}, {2, '&'}}, {{3, '&'}, {3, '&'}}, {{1, '&'}, {2, '%'}}};
   for (const auto& [a, b] : pairs) {
-    Settings opener, answerer;
-    opener.eighth_bit_prefix = a.eighth;
-    opener.block_check_type = a.check_setting;
-    answerer.eighth_bit_prefix = b.eighth;
-    answerer.block_check_type = b.check_setting;
+    Settings opener_settings, answerer_settings;
+    opener_settings.eighth_bit_prefix = a.eighth;
+    opener_settings.block_check_type = a.check_setting;
+    answerer_settings.eighth_bit_prefix = b.eighth;
+    answerer_settings.block_check_type = b.check_setting;
+    ExchangeParams opener = opener_settings, answerer = answerer_settings;
     uint8_t opener_check = a.check_setting, answerer_check = b.check_setting;
     auto s = put_params(opener, opener_check);
-    get_params(s, answerer, answerer_check);
+    get_params(s, answerer_settings, answerer, answerer_check);
     auto y = put_params(answerer, answerer_check);
-    get_params(y, opener, opener_check);
+    get_params(y, opener_settings, opener, opener_check);
     EXPECT_EQ(opener_check, answerer_check);
     EXPECT_EQ(opener.eighth_bit_prefix, answerer.eighth_bit_prefix);
     EXPECT_EQ(eighth_bit_active(opener), eighth_bit_active(answerer));

@@ -45,13 +45,13 @@ const SendCase kSendCases[] = {
      "",
      {S(), SY(), "> F1 README.", "< Y1", "> D2 r", "< Y2", "> Z3", "< Y3", "> B4", "< Y4"},
      Outcome::kCompleted},
-    {"as-name sent upper case",
+    {"as-name sent upper case, shown as given",
      {{"FOO.TXT", "x"}},
      "FOO.TXT",
      "new.txt",
      {S(), SY(), "> F1 NEW.TXT", "< Y1", "> D2 x", "< Y2", "> Z3", "< Y3", "> B4", "< Y4"},
      Outcome::kCompleted,
-     {"file FOO.TXT AS NEW.TXT"}},
+     {"file FOO.TXT AS new.txt"}},
     {"a NAK for the next packet acknowledges; a NAK for this one resends",
      {{"FOO.TXT", "x"}},
      "FOO.TXT",
@@ -194,6 +194,40 @@ TEST(Sender, PortThatTakesNothingEndsTheTransfer) {
   Sender sender(*f.channel, f.state, f.settings, f.display, f.tf);
   EXPECT_EQ(sender.send_files(), Outcome::kFailed);
   EXPECT_FALSE(f.channel->ran_past_end());
+}
+
+// A NAK that comes with a 2-character check (its length says so) brings
+// that type into use, for the packets sent after it too.
+TEST(Sender, ANakWithAnotherCheckBringsItIntoUse) {
+  testing::TransferFixture f;
+  f.dir.write("FOO.TXT", "x");
+  FileControlBlock spec;
+  spec.name = *name83_of("FOO.TXT");
+  ASSERT_TRUE(f.tf.start_search(spec, false));
+  f.script({S(), SY(), "> F1 FOO.TXT", "< N1", "> F1 FOO.TXT", "< Y1", "> D2 x", "< Y2", "> Z3",
+            "< Y3", "> B4", "< Y4"});
+  struct TwoCharacterNaks : PacketChannel {
+    explicit TwoCharacterNaks(PacketChannel& in) : in(in) {}
+    bool spack(const Packet& p) override {
+      sent += std::string(1, static_cast<char>(p.type)) + std::to_string(p.check_type) + " ";
+      return in.spack(p);
+    }
+    Received rpack(uint8_t check_type) override {
+      Received got = in.rpack(check_type);
+      if (got && got->type == 'N') got->check_type = 2;
+      return got;
+    }
+    bool send_error(std::string_view text, uint8_t check_type) override {
+      return in.send_error(text, check_type);
+    }
+    PacketChannel& in;
+    std::string sent;
+  } channel(*f.channel);
+  Sender sender(channel, f.state, f.settings, f.display, f.tf);
+  EXPECT_EQ(sender.send_files(), Outcome::kCompleted);
+  f.expect_script_followed();
+  EXPECT_EQ(channel.sent, "S1 F1 F2 D2 Z2 B2 ");
+  EXPECT_EQ(f.state.check_in_use, 2);
 }
 
 }  // namespace

@@ -139,9 +139,6 @@ TEST(ServerCommands, CwdPasswordAppearsOnlyOnTheLine) {
   EXPECT_NE(out.find("Now in TEMP"), std::string::npos);
   for (int r = 0; r < Screen::kRows; ++r)
     EXPECT_EQ(s.console().screen().row_trimmed(r).find("s3cret"), std::string::npos);
-  std::string_view area(reinterpret_cast<const char*>(s.program.transfer().data.view().data()),
-                        PacketData::kCapacity);
-  EXPECT_EQ(area.find("s3cret"), std::string_view::npos);
 }
 
 TEST(ServerCommands, GetAsksForTheNamesWhenNoneIsTyped) {
@@ -210,35 +207,39 @@ TEST(ServerCommands, LongReplyIsTypedOnTheScreen) {
 namespace tolvar::test {
 namespace {
 
-// A signal that ends the program while the server receives a file: the
-// half-received file is handled as INCOMPLETE says before the end.
-TEST(ServerCommands, TerminationWhileServingAReceiveFollowsIncomplete) {
-  for (bool keep : {false, true}) {
-    SCOPED_TRACE(keep);
-    Session s;
-    MemoryLine& l = com1(s);
-    int answers = 0;
-    const std::string data(80, 'a');
-    Host host(l, [&](char type, std::string_view) -> std::string {
-      if (type != 'Y') return {};
-      switch (++answers) {
-        case 1:
-          return packet(1, 'F', "PART.TXT");
-        case 2:
-          return packet(2, 'D', data);
-        case 3:
-          return packet(3, 'D', data);
-        default:
-          s.platform.terminate(143);  // SIGTERM after 160 bytes: one record written
+// A signal that ends the program while a file is received, by the server
+// or by RECEIVE: the half-received file is handled as INCOMPLETE says
+// before the end, and under KEEP it holds every byte acknowledged, also
+// those not yet written out as a whole record.
+TEST(ServerCommands, TerminationWhileReceivingFollowsIncomplete) {
+  for (const char* command : {"server", "receive"}) {
+    for (bool keep : {false, true}) {
+      SCOPED_TRACE(std::string(command) + (keep ? " keep" : " discard"));
+      Session s;
+      MemoryLine& l = com1(s);
+      int answers = 0;
+      const std::string data(80, 'a');
+      Host host(l, [&](char type, std::string_view) -> std::string {
+        if (type != 'Y') return {};
+        switch (++answers) {
+          case 1:
+            return packet(1, 'F', "PART.TXT");
+          case 2:
+            return packet(2, 'D', data);
+          case 3:
+            return packet(3, 'D', data);
+          default:
+            s.platform.terminate(143);  // SIGTERM after 160 bytes acknowledged
+        }
+      });
+      l.host_send(packet(0, 'S', "~* @-#Y1~"));
+      const std::string incomplete = keep ? "set incomplete keep\r" : "set incomplete discard\r";
+      EXPECT_THROW(s.run(incomplete + command + "\r"), testing::TestPlatform::Terminated);
+      const std::filesystem::path part = std::filesystem::path(s.platform.drive_c()) / "PART.TXT";
+      ASSERT_EQ(std::filesystem::exists(part), keep);
+      if (keep) {
+        EXPECT_EQ(std::filesystem::file_size(part), 160u);
       }
-    });
-    l.host_send(packet(0, 'S', "~* @-#Y1~"));
-    EXPECT_THROW(s.run(keep ? "set incomplete keep\rserver\r" : "set incomplete discard\rserver\r"),
-                 testing::TestPlatform::Terminated);
-    const std::filesystem::path part = std::filesystem::path(s.platform.drive_c()) / "PART.TXT";
-    ASSERT_EQ(std::filesystem::exists(part), keep);
-    if (keep) {
-      EXPECT_EQ(std::filesystem::file_size(part), 128u);
     }
   }
 }

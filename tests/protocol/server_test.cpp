@@ -36,12 +36,13 @@ class FakeMachines : public TransferMachines {
     uint8_t check_in_use = 0;  // at entry
     uint16_t packet_number = 0;
   };
-  void receive(TransferDisplay& display, const ReceiveStart& start) override {
+  ReceiveReport receive(TransferDisplay& display, const ReceiveStart& start) override {
     calls.push_back({std::string("receive ") + static_cast<char>(start.state),
                      transfer->check_in_use, transfer->packet_number});
     display.show_file_name("INCOMING.TXT");
     if (run) run(display);
     display.end_of_transfer(TransferDisplay::Direction::kReceiving, outcome);
+    return {.outcome = outcome, .files = {{"INCOMING.TXT"}}, .more_files = 0};
   }
   void send(TransferDisplay& display, const FileControlBlock& spec) override {
     calls.push_back({"send " + std::string(spec.name.begin(), spec.name.end()) + " state " +
@@ -186,8 +187,9 @@ TEST_F(ServerTest, SendInitIsAcknowledgedThenTheReceiverTakesOver) {
     Settings s;
     s.block_check_type = 3;
     uint8_t check = 3;
-    get_params(bytes(fields), s, check);
-    auto f = put_params(s, check);
+    ExchangeParams agreed;
+    get_params(bytes(fields), s, agreed, check);
+    auto f = put_params(agreed, check);
     ours_after.assign(f.begin(), f.end());
   }
   run({"< S0 " + fields, "> Y0 " + ours_after}, 1);
@@ -204,16 +206,18 @@ TEST_F(ServerTest, SendInitIsAcknowledgedThenTheReceiverTakesOver) {
 class CheckSpy : public PacketChannel {
  public:
   CheckSpy(PacketChannel& inner, TransferState& t) : inner_(inner), t_(t) {}
-  bool spack(uint8_t type) override {
-    checks.push_back(std::string("> ") + static_cast<char>(type) +
-                     static_cast<char>('0' + t_.check_in_use));
-    return inner_.spack(type);
+  bool spack(const Packet& packet) override {
+    checks.push_back(std::string("> ") + static_cast<char>(packet.type) +
+                     static_cast<char>('0' + packet.check_type));
+    return inner_.spack(packet);
   }
-  std::optional<uint8_t> rpack() override {
-    checks.push_back("< " + std::to_string(t_.check_in_use));
-    return inner_.rpack();
+  Received rpack(uint8_t check_type) override {
+    checks.push_back("< " + std::to_string(check_type));
+    return inner_.rpack(check_type);
   }
-  bool send_error(std::string_view text) override { return inner_.send_error(text); }
+  bool send_error(std::string_view text, uint8_t check_type) override {
+    return inner_.send_error(text, check_type);
+  }
   std::vector<std::string> checks;
 
  private:
@@ -243,26 +247,24 @@ TEST_F(ServerTest, KeepsServingAfterAFailedTransferAndReadsWithTypeOne) {
   EXPECT_EQ(spy.checks, (std::vector<std::string>{"< 1", "> Y1", "< 1", "< 1", "> Y1"}));
 }
 
-// A channel that reads every S packet with a type-1 check and keeps that
-// type in use, as rpack does, and notes the type at every packet sent.
-class TypeOneOnS : public PacketChannel {
+// A channel that notes the check type of every packet sent (the scripted
+// partner's S packets come with a type-1 check, as rpack reads them).
+class SentChecks : public PacketChannel {
  public:
-  TypeOneOnS(PacketChannel& inner, TransferState& t) : inner_(inner), t_(t) {}
-  bool spack(uint8_t type) override {
-    sent += std::string(1, static_cast<char>(type)) + std::to_string(t_.check_in_use) + " ";
-    return inner_.spack(type);
+  explicit SentChecks(PacketChannel& inner) : inner_(inner) {}
+  bool spack(const Packet& packet) override {
+    sent +=
+        std::string(1, static_cast<char>(packet.type)) + std::to_string(packet.check_type) + " ";
+    return inner_.spack(packet);
   }
-  std::optional<uint8_t> rpack() override {
-    std::optional<uint8_t> got = inner_.rpack();
-    if (got == 'S') t_.check_in_use = 1;
-    return got;
+  Received rpack(uint8_t check_type) override { return inner_.rpack(check_type); }
+  bool send_error(std::string_view text, uint8_t check_type) override {
+    return inner_.send_error(text, check_type);
   }
-  bool send_error(std::string_view text) override { return inner_.send_error(text); }
   std::string sent;
 
  private:
   PacketChannel& inner_;
-  TransferState& t_;
 };
 
 // When our answer to the Send-Init is lost and the S comes again (as after
@@ -276,7 +278,7 @@ TEST(ResentSendInit, KeepsTheAgreedBlockCheck) {
   const std::string init(theirs.begin(), theirs.end());
   f.state.check_in_use = 3;  // agreed when the server answered
   f.script({"< S0 " + init, "> Y0 " + init, "< F1 A", "> Y1", "< Z2", "> Y2", "< B3", "> Y3"});
-  TypeOneOnS channel(*f.channel, f.state);
+  SentChecks channel(*f.channel);
   Receiver receiver(channel, f.state, f.settings, f.display, f.tf);
   f.state.protocol_state = 'F';
   f.state.packet_number = 1;

@@ -332,11 +332,13 @@ TEST(Set, BlockCheckTypeIsInUseBeforeEveryCommand) {
   ASSERT_TRUE(s.program.run_one_command());
   EXPECT_EQ(s.program.settings().block_check_type, 3);
   EXPECT_EQ(s.program.transfer().check_in_use, 3);
-  // An S packet brings the 1-character check into use, as an exchange would.
+  // An S packet comes with the 1-character check, whatever the type in use.
   ASSERT_TRUE(s.program.port().port_setup());
   s.platform.memory_line(s.program.options().com1).host_send("\x01, S~- @-#Y1~\"\r");
-  ASSERT_EQ(s.program.packets().rpack(), 'S');
-  EXPECT_EQ(s.program.transfer().check_in_use, 1);
+  Received init = s.program.packets().rpack(3);
+  ASSERT_TRUE(init);
+  EXPECT_EQ(init->type, 'S');
+  EXPECT_EQ(init->check_type, 1);
   s.program.port().port_restore();
   s.platform.test_console().type("status\r");
   ASSERT_TRUE(s.program.run_one_command());

@@ -40,15 +40,14 @@ std::string ScriptedChannel::line(char direction, uint8_t type, uint16_t seq,
   return text;
 }
 
-bool ScriptedChannel::spack(uint8_t type) {
-  transfer_.hide_from = transfer_.hide_to = 0;
-  transcript_.push_back(line('>', type, transfer_.packet_sequence, transfer_.data.text()));
+bool ScriptedChannel::spack(const Packet& packet) {
+  last_seq_ = packet.seq;
+  transcript_.push_back(line('>', packet.type, packet.seq, packet.data.text()));
   return !fail_sends_;
 }
 
-bool ScriptedChannel::send_error(std::string_view text) {
-  transfer_.data.set(text);
-  return spack('E');
+bool ScriptedChannel::send_error(std::string_view text, uint8_t check_type) {
+  return spack(make_packet('E', last_seq_, check_type, text));
 }
 
 size_t ScriptedChannel::replies_left() const {
@@ -58,12 +57,12 @@ size_t ScriptedChannel::replies_left() const {
   return n;
 }
 
-std::optional<uint8_t> ScriptedChannel::rpack() {
+Received ScriptedChannel::rpack(uint8_t check_type) {
   while (next_ < script_.size() && !script_[next_].starts_with("<")) ++next_;
   if (next_ == script_.size()) {
     transcript_.push_back("< (end)");
     if (++past_end_ >= kRunawayLimit) transfer_.protocol_state = 'A';
-    return std::nullopt;
+    return Received::nothing();
   }
   const std::string& reply = script_[next_++];
   std::string_view rest = std::string_view(reply).substr(1);
@@ -78,14 +77,14 @@ std::optional<uint8_t> ScriptedChannel::rpack() {
   if (key == 'C') {
     transfer_.abort_at_once();
     transcript_.push_back("< ^C");
-    return std::nullopt;
+    return Received::aborted();
   }
   if (key == 'E') {
     transfer_.interrupt_flag = 'E';
     transcript_.push_back("< ^E");
-    send_error("User intervention");
+    send_error("User intervention", check_type);
     transfer_.protocol_state = 'A';
-    return std::nullopt;
+    return Received::aborted();
   }
   if (key != 0) transfer_.interrupt_flag = key;
 
@@ -95,12 +94,12 @@ std::optional<uint8_t> ScriptedChannel::rpack() {
   std::string data;
   if (rest == "-" || !parse_packet_text(rest, type, seq, data)) {
     transcript_.push_back(prefix + "-");
-    return std::nullopt;
+    return Received::nothing();
   }
   transcript_.push_back(prefix + line('<', type, seq, data).substr(2));
-  transfer_.packet_sequence = seq;
-  transfer_.data.set(data);
-  return type;
+  last_seq_ = static_cast<uint8_t>(seq);
+  // S packets come with a type-1 check, the others with the type asked for.
+  return make_packet(type, seq, type == 'S' ? 1 : check_type, data);
 }
 
 }  // namespace tolvar::testing

@@ -7,6 +7,7 @@
 //   "< Y0 ~* @-#Y1~"   the partner answers (what the next rpack returns)
 //   "< -"              rpack fails: a time-out, a bad check, a lost line
 //   "< ^X Y3"          ^X (or ^Z) typed during the wait; the packet comes
+//                      (with the check type rpack was asked for)
 //   "< ^C"             ^C: protocol state 'A', rpack fails
 //   "< ^E"             ^E: the E packet "User intervention" is sent (and
 //                      recorded as a "> E" line), protocol state 'A'
@@ -39,9 +40,9 @@ class ScriptedChannel : public PacketChannel {
   ScriptedChannel(TransferState& transfer, std::initializer_list<std::string> script)
       : ScriptedChannel(transfer, std::vector<std::string>(script)) {}
 
-  bool spack(uint8_t type) override;
-  std::optional<uint8_t> rpack() override;
-  bool send_error(std::string_view text) override;
+  bool spack(const Packet& packet) override;
+  Received rpack(uint8_t check_type) override;
+  bool send_error(std::string_view text, uint8_t check_type) override;
 
   // Every spack from now on fails (the port did not take the packet).
   void fail_sends(bool on = true) { fail_sends_ = on; }
@@ -63,6 +64,7 @@ class ScriptedChannel : public PacketChannel {
   size_t next_ = 0;  // the script line to look at for the next reply
   int past_end_ = 0;
   bool fail_sends_ = false;
+  uint8_t last_seq_ = 0;  // of the last packet sent or received
 };
 
 }  // namespace tolvar::testing
