@@ -54,18 +54,34 @@ bool TerminalCommands::connect_command() {
   PortGuard line(port_);
   if (!line) return true;  // the line's message is shown
   pending_scan_.reset();
+  printer_key_due_ = false;
+  run_connection();
+  // What the prompt writes from here on is in normal video, whatever
+  // attribute the host left in the cells.
+  Screen& s = screen();
+  for (int r = s.cursor_row(); r < Screen::kRows; ++r) {
+    for (int c = r == s.cursor_row() ? s.cursor_col() : 0; c < Screen::kCols; ++c) {
+      Cell cell = s.cell(r, c);
+      cell.attr = kAttrNormal;
+      s.put(r, c, cell);
+    }
+  }
+  return true;
+}
+
+void TerminalCommands::run_connection() {
   for (;;) {
-    if (terminal_loop() != LoopEnd::kEscape) return true;
+    if (terminal_loop() != LoopEnd::kEscape) return;
     Next next;
     do {
       std::optional<uint8_t> c = read_command_char();
-      if (!c) return true;
+      if (!c) return;
       next = escape_command(*c);
       // A key without a character gave two command characters; the
       // second is handled at once, not at the next escape.
       if (next == Next::kResume && pending_scan_) next = Next::kAnother;
     } while (next == Next::kAnother);
-    if (next == Next::kClose) return true;
+    if (next == Next::kClose) return;
   }
 }
 
@@ -157,10 +173,20 @@ void TerminalCommands::start_loop() {
   emulator_.start(Screen::kCols, saved);
   clear_line25(screen());
   if (!params_.has(term_flag::kModeLineOff)) draw_mode_line();
+  if (printer_key_due_) {
+    printer_key_due_ = false;
+    if (printer_was_on_) {
+      params_.set(term_flag::kModeLineOff, false);
+      line25("Printer: off");
+    } else {
+      toggle_printer();
+    }
+  }
   emulator_.place_cursor();
 }
 
 void TerminalCommands::end_loop() {
+  printer_was_on_ = output_.printer().on();
   output_.printer().stop();
   emulator_.params().printer_echo = false;
   saved_.end_loop(screen());
@@ -316,6 +342,11 @@ TerminalCommands::Next TerminalCommands::escape_command(uint8_t c) {
   }
   if (c == '0') {
     port_.port_output(0x00);  // parity is applied on the way out
+    return Next::kResume;
+  }
+  if (f == 'P') {
+    // The printer key every keyboard has: terminals seldom send PrtSc.
+    printer_key_due_ = true;
     return Next::kResume;
   }
   platform_.console().bell();

@@ -28,6 +28,7 @@ inline constexpr std::string_view kEscapeHelp =
     "\r\n Q  Quit logging"
     "\r\n R  Resume logging"
     "\r\n 0  Send a null"
+    "\r\n P  Toggle printer echo"
     "\r\n Typing the escape character will send it to the host";
 
 class TerminalCommands {
@@ -61,6 +62,8 @@ class TerminalCommands {
   enum class Next { kResume, kClose, kAnother };
 
   void fill_params();
+  // The terminal loops and the escape commands between them.
+  void run_connection();
   LoopEnd terminal_loop();
   void start_loop();
   void end_loop();
@@ -103,6 +106,10 @@ class TerminalCommands {
   const uint8_t& interrupt_;
   TerminalParams params_;
   std::optional<uint8_t> pending_scan_;
+  // The P escape command: printer echo is switched from what it was when
+  // the escape character came, once the loop has started again.
+  bool printer_key_due_ = false;
+  bool printer_was_on_ = false;
 };
 
 }  // namespace tolvar

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "pc/linux/cp437.h"
 #include "pc/linux/key_map.h"
@@ -28,6 +29,8 @@ class CursesConsole : public LinuxConsole {
   // On standard input and output, or on `tty_fd` (the controlling terminal
   // when standard input and output are the line) when it is not -1.
   explicit CursesConsole(int tty_fd) {
+    // A terminal that cannot place the cursor gets plain text instead.
+    if (!can_address()) return;
     if (tty_fd >= 0) {
       in_fd_ = out_fd_ = tty_fd;
       in_file_ = fdopen(tty_fd, "r");
@@ -41,6 +44,12 @@ class CursesConsole : public LinuxConsole {
     screen_ = newterm(nullptr, out_file_, in_file_);
     if (screen_ == nullptr) return;
     set_term(screen_);
+    if (const char* cup = tigetstr("cup"); cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      return;
+    }
     raw();
     noecho();
     nonl();
@@ -70,6 +79,13 @@ class CursesConsole : public LinuxConsole {
   }
 
   bool ok() const { return open_; }
+
+  // TERM names a terminal that may be drawn on: set, and not "dumb" (whose
+  // description the library takes, with no way to place the cursor).
+  static bool can_address() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && term[0] != 0 && std::string_view(term) != "dumb";
+  }
   Mode mode() const override { return Mode::kScreen; }
   void bell() override { pending_bell_ = true; }
   // Not while the key queue is full: the input waits in the system.
@@ -224,8 +240,8 @@ class CursesConsole : public LinuxConsole {
       push_key(KeyEvent{0x08, scan::kBackspace, 0});
       return;
     }
-    if (wc == 0x08) {  // Ctrl-Backspace
-      push_key(KeyEvent{0x7F, scan::kBackspace, kCtrlBit});
+    if (wc == 0x08) {  // Ctrl-H, as a PC keyboard gives it
+      push_key(KeyEvent{0x08, scan_of_ascii('h'), kCtrlBit});
       return;
     }
     if (wc < 0x80) {

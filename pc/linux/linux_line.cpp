@@ -14,7 +14,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "pc/linux/child_program.h"
 #include "pc/linux/line_lock.h"
 #include "pc/linux/tty_settings.h"
 
@@ -160,7 +162,14 @@ bool LinuxLine::open_pty(std::string& reason) {
   // the host's side, which keeps its usual terminal settings otherwise.)
   tty::set_window(slave, kPtyRows, kPtyCols);
   tty::set_speed(slave, kPtyStartSpeed);
-  const std::string terminfo = terminfo_->directory();
+  // Everything the host needs is made before fork.
+  const std::vector<std::string> env = host_environment(terminfo_->host_terminal(),
+                                                        program_environment());
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const char* const argv[] = {"sh", "-c", spec_.command.c_str(), nullptr};
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -181,16 +190,7 @@ bool LinuxLine::open_pty(std::string& reason) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (terminfo.empty()) {
-      setenv("TERM", kPtyFallbackTerm, 1);
-      unsetenv("TERMINFO");
-    } else {
-      setenv("TERM", kPtyTerm, 1);
-      setenv("TERMINFO", terminfo.c_str(), 1);
-    }
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    execl("/bin/sh", "sh", "-c", spec_.command.c_str(), static_cast<char*>(nullptr));
+    execve("/bin/sh", const_cast<char* const*>(argv), envp.data());
     _exit(127);
   }
   ::close(slave);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "terminfo_source.h"  // generated from h19-tolvar.ti
 
@@ -81,6 +82,23 @@ bool holds_entry(const std::string& dir) {
   return false;
 }
 
+// A 64-bit FNV-1a hash in hexadecimal.
+std::string hash_text(std::string_view text) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ULL;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return hex;
+}
+
+bool is_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 const char* PrivateTerminfo::source() {
@@ -88,15 +106,7 @@ const char* PrivateTerminfo::source() {
 }
 
 std::string PrivateTerminfo::entry_directory_name() {
-  // FNV-1a of the source text.
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (const char* p = kTerminfoSource; *p != 0; ++p) {
-    h ^= static_cast<unsigned char>(*p);
-    h *= 0x100000001b3ULL;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  return std::string("terminfo-") + hex;
+  return "terminfo-" + hash_text(kTerminfoSource);
 }
 
 std::string PrivateTerminfo::store_directory() {
@@ -157,6 +167,59 @@ const std::string& PrivateTerminfo::directory() {
   }
   dir_ = entry;
   return dir_;
+}
+
+}  // namespace tolvar::linux_pc
+
+namespace tolvar::linux_pc {
+
+const std::string& PrivateTerminfo::inputrc() {
+  if (inputrc_tried_) return inputrc_;
+  inputrc_tried_ = true;
+  const std::string store = store_directory();
+  if (store.empty()) return inputrc_;
+  // The file the line editor would read by itself, unless it is one of
+  // these (a host that runs the program again).
+  std::string own;
+  const char* env = std::getenv("INPUTRC");
+  const char* home = std::getenv("HOME");
+  if (env != nullptr && env[0] != 0 && std::string_view(env).rfind(store, 0) != 0) {
+    own = env;
+  } else if (home != nullptr && home[0] == '/' && is_file(std::string(home) + "/.inputrc")) {
+    own = std::string(home) + "/.inputrc";
+  } else {
+    own = "/etc/inputrc";
+  }
+  std::string text = "# Written by tolvar-ms for its pty: hosts.\n";
+  if (own.find('\n') == std::string::npos && is_file(own)) text += "$include " + own + "\n";
+  text += "set enable-bracketed-paste off\n";
+  const std::string path = store + "/inputrc-" + hash_text(text);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    inputrc_ = path;
+    return inputrc_;
+  }
+  // Written under a name of its own and put in place whole.
+  std::string work = store + "/.inputrc-XXXXXX";
+  int fd = mkstemp(work.data());
+  if (fd < 0) return inputrc_;
+  ::close(fd);
+  ::unlink(work.c_str());
+  if (write_file(work, text.c_str()) && ::rename(work.c_str(), path.c_str()) == 0) {
+    inputrc_ = path;
+  } else {
+    ::unlink(work.c_str());
+  }
+  return inputrc_;
+}
+
+HostTerminal PrivateTerminfo::host_terminal() {
+  HostTerminal t;
+  const std::string& dir = directory();
+  t.term = dir.empty() ? kPtyFallbackTerm : kPtyTerm;
+  t.terminfo = dir;
+  t.inputrc = inputrc();
+  return t;
 }
 
 }  // namespace tolvar::linux_pc

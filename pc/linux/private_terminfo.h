@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "pc/linux/child_program.h"
+
 namespace tolvar::linux_pc {
 
 inline constexpr const char* kPtyTerm = "h19-tolvar";
@@ -29,6 +31,16 @@ class PrivateTerminfo {
   // a directory that is not the user's own).
   const std::string& directory();
 
+  // The line editor's settings file of pty: hosts: the user's own
+  // ($INPUTRC, ~/.inputrc or /etc/inputrc) included, then bracketed paste
+  // turned off (bash turns it on whatever the terminal, and no terminal
+  // here has such a mode). Kept in the store beside the entry; empty when
+  // it could not be written.
+  const std::string& inputrc();
+
+  // What a pty: host started now is told of its terminal.
+  HostTerminal host_terminal();
+
   // The directory the entries are kept under: the cache directory's
   // "tolvar-ms", or the temporary one; empty when neither can be used.
   static std::string store_directory();
@@ -41,6 +53,8 @@ class PrivateTerminfo {
  private:
   bool tried_ = false;
   std::string dir_;
+  bool inputrc_tried_ = false;
+  std::string inputrc_;
 };
 
 }  // namespace tolvar::linux_pc

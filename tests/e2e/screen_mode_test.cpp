@@ -82,6 +82,7 @@ TEST_F(ScreenMode, KeysArriveWithTheirPcKeyCodes) {
       {"Home", 71},     {"PPage", 73}, {"NPage", 81},  {"C-PPage", 1156}, {"C-NPage", 1142},
       {"C-Left", 1139}, {"S-Up", 584}, {"M-Up", 2120}, {"KP+", 78},       {"BSpace", 14},
       {"Enter", 28},    {"M-a", 2078}, {"a", 30},      {"A", 542},        {"C-a", 1054},
+      {"C-h", 1059},  // Ctrl-H is the H key with Ctrl, not Backspace
   };
   for (const auto& c : cases) {
     t.send_keys({"C-l", "show key", "Enter"});
@@ -148,6 +149,14 @@ TEST_F(ScreenMode, KeypadAndUnknownSequencesUnderEveryTerminalType) {
     EXPECT_TRUE(t.wait_for("Scan code: 78\n")) << term << "\n" << t.capture();
     t.send_keys({"C-l", "KP1", "KP7", "KP0"});
     EXPECT_TRUE(t.wait_for("Tolvar-MS>170")) << term << "\n" << t.capture();
+    // Home and End as tmux and PuTTY send them, whatever the description says.
+    for (auto [seq, code] : {std::pair{"\033[1~", "71"}, std::pair{"\033[4~", "79"}}) {
+      t.send_keys({"C-u", "C-l", "show key", "Enter"});
+      ASSERT_TRUE(t.wait_for("Press key:")) << term;
+      t.send_keys(hex_keys(seq));
+      EXPECT_TRUE(t.wait_for(std::string("Scan code: ") + code + "\n"))
+          << term << "\n" << t.capture();
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_platform.h"
 
@@ -99,6 +100,32 @@ TEST_F(PrivateTerminfoTest, AStoreThatIsALinkIsRefusedForTheUsersOwnInTheTempora
   const fs::path store = dir.path() / "tmp" / ("tolvar-ms-" + std::to_string(geteuid()));
   EXPECT_EQ(t.directory(), (store / PrivateTerminfo::entry_directory_name()).string());
   EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
+}
+
+// What a pty: host is told: its TERM, TERMINFO and INPUTRC replace the
+// program's, the window size is never passed on, and a 7-bit terminal
+// gets the C character type with the user's other locale settings kept.
+TEST(HostEnvironment, TerminalSettingsReplaceTheProgramsOwn) {
+  using Env = std::vector<std::string>;
+  struct {
+    HostTerminal terminal;
+    Env base;
+    Env want;
+  } cases[] = {
+      {{"h19-tolvar", "/c/t", "/c/i", false},
+       {"HOME=/h", "TERM=xterm", "TERMINFO=/x", "INPUTRC=/mine", "LINES=50", "COLUMNS=132"},
+       {"HOME=/h", "TERM=h19-tolvar", "TERMINFO=/c/t", "INPUTRC=/c/i"}},
+      {{"dumb", "", "", false},
+       {"TERM=xterm", "TERMINFO=/x", "INPUTRC=/mine", "TERMCAP=x", "LANG=de_DE.UTF-8"},
+       {"INPUTRC=/mine", "TERMCAP=x", "LANG=de_DE.UTF-8", "TERM=dumb"}},
+      {{"h19-tolvar", "", "", true},
+       {"LANG=de_DE.UTF-8", "LC_CTYPE=de_DE.UTF-8", "LC_TIME=C"},
+       {"LANG=de_DE.UTF-8", "LC_TIME=C", "LC_CTYPE=C", "TERM=h19-tolvar"}},
+      {{"h19-tolvar", "", "", true},
+       {"LANG=C", "LC_ALL=fr_FR.UTF-8", "LC_ALLX=1"},
+       {"LC_ALLX=1", "LANG=fr_FR.UTF-8", "LC_CTYPE=C", "TERM=h19-tolvar"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_environment(c.terminal, c.base), c.want);
 }
 
 }  // namespace

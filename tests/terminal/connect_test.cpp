@@ -215,18 +215,19 @@ TEST(Connect, HelpShowsInReverseVideoWithCommandPrompt) {
   std::vector<std::string> top;
   s.type_later(kEscape + "?");
   s.later([&] {
-    for (int r = 0; r <= 10; ++r) top.push_back(s.row(r));
+    for (int r = 0; r <= 11; ++r) top.push_back(s.row(r));
     line25 = s.row(24);
     EXPECT_EQ(s.screen().cell(10, 70).attr, kAttrReverse);
     s.type(" ");
   });
   s.type_later(kEscape + "c");
   s.run();
-  ASSERT_EQ(top.size(), 11u);
+  ASSERT_EQ(top.size(), 12u);
   EXPECT_EQ(top[0], "");
   EXPECT_EQ(top[1], " ?  This message");
   EXPECT_EQ(top[8], " 0  Send a null");
-  EXPECT_EQ(top[9], " Typing the escape character will send it to the host");
+  EXPECT_EQ(top[9], " P  Toggle printer echo");
+  EXPECT_EQ(top[10], " Typing the escape character will send it to the host");
   EXPECT_EQ(line25, "Command>");
 }
 
@@ -438,6 +439,23 @@ TEST(Connect, EndOfInputEndsTheConnectionOnceTheLineIsQuiet) {
   bool shown = false;
   for (int r = 0; r < 24; ++r) shown |= s.row(r) == "listing";
   EXPECT_TRUE(shown);
+}
+
+// A host that leaves reverse video on (the screen cleared in it, too):
+// the prompt after the connection is written in normal video.
+TEST(Connect, ThePromptAfterAConnectionStartsInNormalVideo) {
+  ConnectSession s;
+  s.type("connect\r");
+  s.host_later("\033p\033E\033Y%!inverse");
+  s.type_later(kEscape + "c");
+  int row = -1;
+  s.later([&] { row = s.screen().cursor_row(); });
+  s.run();
+  ASSERT_GE(row, 0);
+  const Screen& screen = s.screen();
+  EXPECT_EQ(screen.cell(5, 1).attr, kAttrReverse);  // the host's text keeps its look
+  for (int c = 0; c < Screen::kCols; ++c)
+    EXPECT_EQ(screen.cell(row, c).attr, kAttrNormal) << c << ": " << s.row(row);
 }
 
 }  // namespace
