@@ -25,6 +25,7 @@ Sender::Sender(PacketChannel& channel, TransferState& transfer, Settings& settin
     : channel_(channel), t_(transfer), settings_(settings), display_(display), files_(files) {}
 
 void Sender::set_as_name(std::string_view name) {
+  as_given_.assign(name);
   as_name_.clear();
   for (char c : name) as_name_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
@@ -162,7 +163,8 @@ void Sender::state_file() {
   t_.interrupt_flag = 0;
   std::string name = header_name(files_.current().name);
   // Once per file, not again for each time the header is sent.
-  if (t_.tries == 0) display_.show_file_name(name, as_name_);
+  if (t_.tries == 0)
+    display_.show_file_name(name, as_given_, TransferDisplay::Direction::kSending);
   const std::string& sent = as_name_.empty() ? name : as_name_;
   MemorySource source(std::span(reinterpret_cast<const uint8_t*>(sent.data()), sent.size()));
   Encoder encoder(source);

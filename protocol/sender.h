@@ -69,6 +69,7 @@ class Sender {
   TransferFiles& files_;
 
   std::string as_name_;
+  std::string as_given_;  // as the user typed it, for the display
   std::unique_ptr<FileRecordSource> source_;
   std::unique_ptr<Encoder> encoder_;
   std::array<uint8_t, PacketData::kCapacity> encoded_{};
