@@ -33,6 +33,7 @@
 #include "settings/settings_commands.h"
 #include "terminal/connect.h"
 #include "terminal/heath19.h"
+#include "terminal/log_commands.h"
 #include "terminal/rollback.h"
 #include "terminal/terminal_output.h"
 
@@ -177,6 +178,7 @@ class Program {
   Heath19 emulator_{platform_.console().screen(), rollback_, terminal_output_};
   TerminalCommands terminal_{comnd_,     platform_,     settings_,        port_,     keys_,
                              emulator_, saved_screen_, terminal_output_, transfer_.interrupt_flag};
+  LogCommands log_commands_{comnd_, platform_, settings_, terminal_output_.log()};
 
   int dos_version_ = 2;
   int drive_at_start_ = 3;

@@ -95,6 +95,17 @@ void Screen::scroll_down(int top, int left, int bottom, int right, int lines, ui
   blank(top, left, top + lines - 1, right, attr);
 }
 
+int Screen::row_shown_at(int terminal_line) const {
+  if (shown_rows_ >= kRows) return terminal_line;
+  if (row_ == kMessageRow) return terminal_line + 1;
+  if (terminal_line < kMessageRow - 1) return terminal_line;
+  // The last line of a terminal of 24: row 24 when it holds something,
+  // else row 23.
+  for (const Cell& c : line(kMessageRow))
+    if (!(c == kBlank)) return kMessageRow;
+  return kMessageRow - 1;
+}
+
 void Screen::line_feed() {
   if (row_ < kRows - 1) {
     ++row_;

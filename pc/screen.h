@@ -63,6 +63,16 @@ class Screen {
   bool cursor_visible() const { return cursor_visible_; }
   void set_cursor_visible(bool on) { cursor_visible_ = on; }
 
+  // The rows the user's terminal has for the screen: all 25, or 24 on a
+  // terminal of 24 lines, which shows rows 0-23, rows 1-24 while the
+  // cursor is on the last row (the prompt at the bottom), or rows 0-22
+  // with row 24 below them while that row holds something (the mode line
+  // then covers the last terminal line). The console sets it.
+  int shown_rows() const { return shown_rows_; }
+  void set_shown_rows(int rows) { shown_rows_ = rows < kRows ? kRows - 1 : kRows; }
+  // Which row of the screen the terminal's line `line` shows.
+  int row_shown_at(int terminal_line) const;
+
   // Blanks the inclusive rectangle with the attribute. Coordinates are clamped.
   void blank(int top, int left, int bottom, int right, uint8_t attr);
   // Window scrolls as the video services do them: `lines` rows move, the
@@ -107,6 +117,7 @@ class Screen {
   int row_ = 0;
   int col_ = 0;
   bool cursor_visible_ = true;
+  int shown_rows_ = kRows;
 };
 
 }  // namespace tolvar

@@ -11,18 +11,6 @@ namespace tolvar {
 
 namespace {
 
-// LOG refuses wildcards in its one field, and only there.
-class NoWildcards {
- public:
-  explicit NoWildcards(ParseFlags& flags) : flags_(flags) { flags_.wildcards_not_allowed = true; }
-  ~NoWildcards() { flags_.wildcards_not_allowed = false; }
-  NoWildcards(const NoWildcards&) = delete;
-  NoWildcards& operator=(const NoWildcards&) = delete;
-
- private:
-  ParseFlags& flags_;
-};
-
 std::string banner_escape_text(uint8_t escape) {
   if (escape < 0x20) return std::string("Control-") + static_cast<char>(escape + 0x40);
   return std::string(1, static_cast<char>(escape));
@@ -50,6 +38,7 @@ bool TerminalCommands::connect_command() {
   show(banner_escape_text(settings_.escape));
   show(" C to return to PC]\r\n\r\n\r\n");
   fill_params();
+  output_.log().begin_connect();
   // The receive handler stays in place through the escape commands.
   PortGuard line(port_);
   if (!line) return true;  // the line's message is shown
@@ -92,7 +81,6 @@ void TerminalCommands::fill_params() {
   if (settings_.debug) flags |= term_flag::kDebug;
   if (settings_.heath19) flags |= term_flag::kHeath19;
   if (rec.local_echo) flags |= term_flag::kLocalEcho;
-  if (settings_.session_log != 0) flags |= term_flag::kLogging;
   params_.flags = flags;
   params_.port = settings_.port;
   params_.escape = settings_.escape;
@@ -110,7 +98,7 @@ void TerminalCommands::sync_emulator() {
   // display output; the screen it cannot show stays as it was.
   e.emulation = params_.has(term_flag::kHeath19) && !platform_.console().plain();
   e.local_echo = params_.has(term_flag::kLocalEcho);
-  e.logging = params_.has(term_flag::kLogging) && output_.log().is_open();
+  e.logging = output_.log().active();
   e.printer_echo = output_.printer().on();
 }
 
@@ -325,19 +313,11 @@ TerminalCommands::Next TerminalCommands::escape_command(uint8_t c) {
     return Next::kResume;
   }
   if (f == 'Q') {
-    if (params_.has(term_flag::kLogging)) {
-      params_.set(term_flag::kLogging, false);
-    } else {
-      platform_.console().bell();
-    }
+    if (!output_.log().quit()) platform_.console().bell();
     return Next::kResume;
   }
   if (f == 'R') {
-    if (output_.log().is_open() && !params_.has(term_flag::kLogging)) {
-      params_.set(term_flag::kLogging, true);
-    } else {
-      platform_.console().bell();
-    }
+    if (!output_.log().resume()) platform_.console().bell();
     return Next::kResume;
   }
   if (c == '0') {
@@ -433,67 +413,6 @@ bool TerminalCommands::input_ended() {
 
 void TerminalCommands::wait(std::optional<Millis> deadline) {
   platform_.wait_input(WaitKeys::kTyped, deadline);
-}
-
-bool TerminalCommands::log_command() {
-  SessionLog& log = output_.log();
-  if (log.is_open()) {
-    show("\r\n?Capture file already open (use close command)");
-    return true;
-  }
-  FileControlBlock fcb;
-  {
-    NoWildcards no_wildcards(comnd_.flags());
-    if (!comnd_.file_spec(fcb, " Input file specification for session logging")) return false;
-  }
-  if (!comnd_.confirm()) return false;
-  FileSystem& files = platform_.files();
-  // A file of that name in another letter case is the one replaced.
-  std::optional<DirEntry> existing = files.find_one(fcb);
-  const std::string path = existing ? existing->path : files.path_of(fcb);
-  if (FileError e = log.open(path); e != FileError::kNone) {
-    show("\r\n?Unable to create log file ");
-    show(text_of_name83(fcb.name));
-    show(": ");
-    show(file_error_text(e));
-    return true;
-  }
-  settings_.session_log = 0xFF;
-  return true;
-}
-
-bool TerminalCommands::close_command() {
-  if (!output_.log().is_open()) {
-    show("\r\n?No capture file open");
-    return true;
-  }
-  if (!comnd_.confirm()) return false;
-  if (FileError e = output_.log().close(); e != FileError::kNone) {
-    show("\r\n?Session log write failed: ");
-    show(file_error_text(e));
-  }
-  settings_.session_log = 0;
-  params_.set(term_flag::kLogging, false);
-  return true;
-}
-
-void TerminalCommands::close_log_at_exit() {
-  if (!output_.log().is_open()) return;
-  show("\r\n[closing log file]\r\n");
-  if (FileError e = output_.log().close(); e != FileError::kNone) {
-    show("?Session log write failed: ");
-    show(file_error_text(e));
-    show("\r\n");
-  }
-  settings_.session_log = 0;
-  params_.set(term_flag::kLogging, false);
-}
-
-void TerminalCommands::close_log_at_termination() {
-  if (!output_.log().is_open()) return;
-  output_.log().close();
-  settings_.session_log = 0;
-  params_.set(term_flag::kLogging, false);
 }
 
 }  // namespace tolvar

@@ -1,4 +1,4 @@
-// CONNECT, the terminal loop and its escape commands, and LOG and CLOSE.
+// CONNECT, the terminal loop and its escape commands.
 #pragma once
 
 #include <cstdint>
@@ -46,14 +46,6 @@ class TerminalCommands {
                    TerminalOutput& output, const uint8_t& interrupt_flag);
 
   bool connect_command();
-  bool log_command();
-  bool close_command();
-  // The exit sequence's part: with a log open, "[closing log file]" and
-  // the log closed as CLOSE closes it.
-  void close_log_at_exit();
-  // The program is being ended (a signal): the log is closed as CLOSE
-  // closes it, with nothing shown.
-  void close_log_at_termination();
 
   const TerminalParams& params() const { return params_; }
 

@@ -24,6 +24,22 @@ class SessionLog {
   SessionLog& operator=(const SessionLog&) = delete;
 
   bool is_open() const { return file_ != nullptr; }
+  // Logging active: what the terminal shows goes into the log. Active from
+  // the start of every CONNECT while the log is open; Q stops it and R
+  // resumes it (false, and nothing changes, when there is nothing to stop
+  // or resume).
+  bool active() const { return is_open() && active_; }
+  void begin_connect() { active_ = true; }
+  bool quit() {
+    if (!active()) return false;
+    active_ = false;
+    return true;
+  }
+  bool resume() {
+    if (!is_open() || active_) return false;
+    active_ = true;
+    return true;
+  }
   // Whatever is at the name is removed (a symbolic link is never followed)
   // and the file created empty. kNone, or why it could not be.
   FileError open(const std::string& path);
@@ -48,6 +64,7 @@ class SessionLog {
   size_t free_ = kRecordSize;
   FileError failure_ = FileError::kNone;
   bool failure_told_ = false;
+  bool active_ = true;
 };
 
 // Printer echo: the characters go to the printer (--printer) while it is on.

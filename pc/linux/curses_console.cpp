@@ -120,9 +120,10 @@ class CursesConsole : public LinuxConsole {
 
   void present() override {
     if (!open_) return;
-    if (LINES < Screen::kRows || COLS < Screen::kCols) {
+    if (LINES < Screen::kRows - 1 || COLS < Screen::kCols) {
       show_too_small();
     } else {
+      screen().set_shown_rows(LINES);
       if (too_small_shown_) redraw_all();
       draw_changes();
     }
@@ -309,19 +310,24 @@ class CursesConsole : public LinuxConsole {
     }
   }
 
+  // The screen's rows on the terminal's lines (see Screen::row_shown_at).
   void draw_changes() {
     const Screen& s = screen();
-    for (int r = 0; r < Screen::kRows; ++r)
+    int cursor_line = s.shown_rows() - 1;  // under the last line when not shown
+    for (int line = 0; line < s.shown_rows(); ++line) {
+      const int r = s.row_shown_at(line);
+      if (r == s.cursor_row()) cursor_line = line;
       for (int c = 0; c < Screen::kCols; ++c) {
         const Cell& cell = s.cell(r, c);
-        if (force_ || !(drawn_[r][c] == cell)) {
-          put_cell(r, c, cell);
-          drawn_[r][c] = cell;
+        if (force_ || !(drawn_[line][c] == cell)) {
+          put_cell(line, c, cell);
+          drawn_[line][c] = cell;
         }
       }
+    }
     force_ = false;
     curs_set(s.cursor_visible() ? 1 : 0);
-    move(s.cursor_row(), s.cursor_col());
+    move(cursor_line, s.cursor_col());
   }
 
   void redraw_all() {
@@ -336,7 +342,7 @@ class CursesConsole : public LinuxConsole {
     too_small_shown_ = true;
     erase();
     std::string msg =
-        "Tolvar-MS needs a terminal of at least 80 columns and 25 lines; this one has " +
+        "Tolvar-MS needs a terminal of at least 80 columns and 24 lines; this one has " +
         std::to_string(COLS) + " x " + std::to_string(LINES) + ". Please make it larger.";
     int row = 0;
     for (size_t i = 0; i < msg.size() && row < LINES; i += static_cast<size_t>(COLS), ++row)
