@@ -77,6 +77,12 @@ void TerminalCommands::run_connection() {
 void TerminalCommands::fill_params() {
   const PortRecord& rec = settings_.current_port();
   uint8_t flags = params_.flags & term_flag::kModeLineOff;
+  // A terminal of 24 lines shows the host's 24 whole: the mode line starts
+  // off there, until the user asks for it.
+  if (!mode_line_chosen_) {
+    mode_line_chosen_ = true;
+    if (screen().shown_rows() < Screen::kRows) flags |= term_flag::kModeLineOff;
+  }
   flags |= term_flag::kKeyDefinitions;
   if (settings_.debug) flags |= term_flag::kDebug;
   if (settings_.heath19) flags |= term_flag::kHeath19;

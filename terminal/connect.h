@@ -101,6 +101,7 @@ class TerminalCommands {
   // The P escape command: printer echo is switched from what it was when
   // the escape character came, once the loop has started again.
   bool printer_key_due_ = false;
+  bool mode_line_chosen_ = false;  // the first CONNECT looks at the terminal's size
   bool printer_was_on_ = false;
 };
 

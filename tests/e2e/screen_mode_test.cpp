@@ -103,12 +103,44 @@ TEST_F(ScreenMode, KeysArriveWithTheirPcKeyCodes) {
 
 TEST_F(ScreenMode, SmallTerminalGetsANoticeAndResizeRedraws) {
   Tmux t(script(kBin), 60, 20);
-  ASSERT_TRUE(t.wait_for("needs a terminal of at least 80 columns and 25 lin"));
+  ASSERT_TRUE(t.wait_for("needs a terminal of at least 80 columns and 24 lin"));
   t.resize(80, 25);
   ASSERT_TRUE(t.wait_for("IBM-PC Tolvar-MS V2.26"));
   t.send_keys({"exit", "Enter"});
   EXPECT_EQ(wait_status(dir.str() + "/status"), "status 0\n");
   EXPECT_EQ(slurp(dir.str() + "/before"), slurp(dir.str() + "/after"));
+}
+
+// A terminal of 80 x 24: the prompt and the help at the bottom, the host's
+// 24 lines whole with the mode line off until keypad + asks for it (then
+// it covers the last host line), the escape commands' help and the prompt
+// again after the connection.
+TEST_F(ScreenMode, ATerminalOf80By24) {
+  dir.write("host.sh",
+            "printf '\\033E'; for i in $(seq -w 1 23); do printf 'line%s\\r\\n' $i; done\n"
+            "printf line24; exec cat >/dev/null\n");
+  Tmux t(std::string(TOLVAR_BIN) + " --com1 'pty:sh " + dir.str() + "/host.sh'", 80, 24, false);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>")) << t.capture();
+  EXPECT_EQ(t.capture().rfind("IBM-PC Tolvar-MS V2.26\nType ? for help\n\nTolvar-MS>", 0), 0u)
+      << t.capture();
+  // Help scrolls the screen: the prompt stays in sight on the last line.
+  t.send_keys({"?"});
+  ASSERT_TRUE(t.wait_for("STATUS          TAKE\nTolvar-MS>")) << t.capture();
+  t.send_keys({"C-u", "connect", "Enter"});
+  std::string lines;
+  for (int i = 1; i <= 24; ++i) lines += (i < 10 ? "line0" : "line") + std::to_string(i) + "\n";
+  ASSERT_TRUE(t.wait_for(lines)) << t.capture();
+  EXPECT_EQ(t.capture(), lines) << "no mode line";
+  t.send_keys({"KP+"});
+  ASSERT_TRUE(t.wait_for("line23\nEsc chr: ^], Port: 1")) << t.capture();
+  t.send_keys({"C-]", "?"});
+  ASSERT_TRUE(t.wait_for("Typing the escape character will send it to the host")) << t.capture();
+  EXPECT_NE(t.capture().find(" ?  This message"), std::string::npos) << t.capture();
+  EXPECT_TRUE(t.wait_for("Command>")) << t.capture();
+  t.send_keys({"c"});
+  ASSERT_TRUE(t.wait_for("\nTolvar-MS>")) << t.capture();
+  EXPECT_EQ(t.cursor().first, 23);
+  t.send_keys({"exit", "Enter"});
 }
 
 TEST_F(ScreenMode, TerminationBySignalRestoresTheTerminal) {

@@ -458,5 +458,44 @@ TEST(Connect, ThePromptAfterAConnectionStartsInNormalVideo) {
     EXPECT_EQ(screen.cell(row, c).attr, kAttrNormal) << c << ": " << s.row(row);
 }
 
+// On a terminal of 24 lines the first CONNECT starts without the mode
+// line; once asked for, it stays for the next CONNECT as the flag does.
+TEST(Connect, ATerminalOf24LinesStartsWithoutTheModeLine) {
+  ConnectSession s;
+  s.screen().set_shown_rows(24);
+  s.type("connect\r");
+  std::vector<std::string> line25;
+  s.later([&] { line25.push_back(s.row(24)); });
+  s.type_later(kEscape + "m");
+  s.later([&] { line25.push_back(s.row(24)); });
+  s.type_later(kEscape + "c");
+  s.type_later("connect\r");
+  s.later([&] { line25.push_back(s.row(24)); });
+  s.type_later(kEscape + "c");
+  s.run();
+  ASSERT_EQ(line25.size(), 3u);
+  EXPECT_EQ(line25[0], "");
+  EXPECT_EQ(line25[1].substr(0, 12), "Esc chr: ^],");
+  EXPECT_EQ(line25[2].substr(0, 12), "Esc chr: ^],");
+}
+
+// Which screen row each line of a terminal of 24 shows.
+TEST(Screen, ATerminalOf24LinesShowsTheRowsThatMatter) {
+  Screen s;
+  s.set_shown_rows(24);
+  s.set_cursor(5, 0);
+  EXPECT_EQ(s.row_shown_at(0), 0);
+  EXPECT_EQ(s.row_shown_at(23), 23);  // row 24 blank: rows 0-23
+  draw_line25(s, "mode line");
+  EXPECT_EQ(s.row_shown_at(22), 22);
+  EXPECT_EQ(s.row_shown_at(23), 24);  // row 24 over the last line
+  s.set_cursor(24, 0);
+  EXPECT_EQ(s.row_shown_at(0), 1);  // the prompt at the bottom: rows 1-24
+  EXPECT_EQ(s.row_shown_at(23), 24);
+  s.set_shown_rows(30);
+  EXPECT_EQ(s.shown_rows(), 25);
+  EXPECT_EQ(s.row_shown_at(0), 0);
+}
+
 }  // namespace
 }  // namespace tolvar::testing
