@@ -20,7 +20,7 @@ std::string banner_escape_text(uint8_t escape) {
 
 TerminalCommands::TerminalCommands(Comnd& comnd, Platform& platform, Settings& settings,
                                    SerialPort& port, const KeyDefinitions& keys, Heath19& emulator,
-                                   SavedScreen& saved, TerminalOutput& output,
+                                   SavedScreen& saved, DisplayPath& path,
                                    const uint8_t& interrupt_flag)
     : comnd_(comnd),
       platform_(platform),
@@ -29,7 +29,7 @@ TerminalCommands::TerminalCommands(Comnd& comnd, Platform& platform, Settings& s
       keys_(keys),
       emulator_(emulator),
       saved_(saved),
-      output_(output),
+      path_(path),
       interrupt_(interrupt_flag) {}
 
 bool TerminalCommands::connect_command() {
@@ -38,7 +38,7 @@ bool TerminalCommands::connect_command() {
   show(banner_escape_text(settings_.escape));
   show(" C to return to PC]\r\n\r\n\r\n");
   fill_params();
-  output_.log().begin_connect();
+  path_.log().begin_connect();
   // The receive handler stays in place through the escape commands.
   PortGuard line(port_);
   if (!line) return true;  // the line's message is shown
@@ -94,7 +94,7 @@ void TerminalCommands::fill_params() {
   params_.speed = static_cast<uint8_t>(rec.baud_index & 0xFF);
 }
 
-void TerminalCommands::sync_emulator() {
+void TerminalCommands::start_display() {
   Heath19Params& e = emulator_.params();
   e.rows = params_.rows;
   e.columns = params_.columns;
@@ -102,10 +102,8 @@ void TerminalCommands::sync_emulator() {
   e.debug = params_.has(term_flag::kDebug);
   // A plain console shows what the line sends as clean text, through DOS
   // display output; the screen it cannot show stays as it was.
-  e.emulation = params_.has(term_flag::kHeath19) && !platform_.console().plain();
-  e.local_echo = params_.has(term_flag::kLocalEcho);
-  e.logging = output_.log().active();
-  e.printer_echo = output_.printer().on();
+  const bool emulation = params_.has(term_flag::kHeath19) && !platform_.console().plain();
+  path_.start(emulation ? &emulator_ : nullptr, nullptr, params_.has(term_flag::kLocalEcho));
 }
 
 TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
@@ -122,7 +120,7 @@ TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
       const size_t n = port_.port_input(chars);
       if (n == 0) break;
       for (size_t i = 0; i < n; ++i) chars[i] &= 0x7F;
-      emulator_.display(std::string_view(reinterpret_cast<const char*>(chars.data()), n));
+      path_.show(std::string_view(reinterpret_cast<const char*>(chars.data()), n));
       took = true;
     }
     while (std::optional<KeyEvent> key = next_key()) {
@@ -161,8 +159,8 @@ TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
 }
 
 void TerminalCommands::start_loop() {
-  output_.printer().stop();
-  sync_emulator();
+  path_.printer().stop();
+  start_display();
   const bool saved = saved_.begin_loop(params_.port, screen());
   emulator_.start(Screen::kCols, saved);
   clear_line25(screen());
@@ -180,9 +178,8 @@ void TerminalCommands::start_loop() {
 }
 
 void TerminalCommands::end_loop() {
-  printer_was_on_ = output_.printer().on();
-  output_.printer().stop();
-  emulator_.params().printer_echo = false;
+  printer_was_on_ = path_.printer().on();
+  path_.printer().stop();
   saved_.end_loop(screen());
 }
 
@@ -207,8 +204,7 @@ void TerminalCommands::after_lost_line() {
     clear_line25(s);
     saved_.save(s);
   }
-  output_.printer().stop();
-  emulator_.params().printer_echo = false;
+  path_.printer().stop();
 }
 
 void TerminalCommands::handle_key(const KeyEvent& key) {
@@ -319,11 +315,11 @@ TerminalCommands::Next TerminalCommands::escape_command(uint8_t c) {
     return Next::kResume;
   }
   if (f == 'Q') {
-    if (!output_.log().quit()) platform_.console().bell();
+    if (!path_.log().quit()) platform_.console().bell();
     return Next::kResume;
   }
   if (f == 'R') {
-    if (!output_.log().resume()) platform_.console().bell();
+    if (!path_.log().resume()) platform_.console().bell();
     return Next::kResume;
   }
   if (c == '0') {
@@ -374,11 +370,10 @@ void TerminalCommands::toggle_mode_line() {
 }
 
 void TerminalCommands::toggle_printer() {
-  PrinterEcho& printer = output_.printer();
+  PrinterEcho& printer = path_.printer();
   params_.set(term_flag::kModeLineOff, false);
   if (printer.on()) {
     printer.stop();
-    emulator_.params().printer_echo = false;
     line25("Printer: off");
     return;
   }
@@ -386,17 +381,14 @@ void TerminalCommands::toggle_printer() {
     line25(std::string("?Printer not available: ") + std::string(file_error_text(e)));
     return;
   }
-  emulator_.params().printer_echo = true;
   line25("Printer: on");
 }
 
 void TerminalCommands::report_failures() {
-  if (std::optional<FileError> e = output_.log().take_failure())
+  if (std::optional<FileError> e = path_.log().take_failure())
     line25(std::string("?Session log write failed: ") + std::string(file_error_text(*e)));
-  if (std::optional<FileError> e = output_.printer().take_failure()) {
-    emulator_.params().printer_echo = false;
+  if (std::optional<FileError> e = path_.printer().take_failure())
     line25(std::string("?Printer failed: ") + std::string(file_error_text(*e)) + "; Printer: off");
-  }
 }
 
 void TerminalCommands::line25(std::string_view text) {

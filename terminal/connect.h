@@ -14,7 +14,7 @@
 #include "settings/settings.h"
 #include "terminal/heath19.h"
 #include "terminal/rollback.h"
-#include "terminal/terminal_output.h"
+#include "terminal/display_path.h"
 #include "terminal/terminal_params.h"
 
 namespace tolvar {
@@ -43,7 +43,7 @@ class TerminalCommands {
 
   TerminalCommands(Comnd& comnd, Platform& platform, Settings& settings, SerialPort& port,
                    const KeyDefinitions& keys, Heath19& emulator, SavedScreen& saved,
-                   TerminalOutput& output, const uint8_t& interrupt_flag);
+                   DisplayPath& path, const uint8_t& interrupt_flag);
 
   bool connect_command();
 
@@ -62,8 +62,9 @@ class TerminalCommands {
   void after_lost_line();
   void handle_key(const KeyEvent& key);
   void special_key(uint8_t scan);
-  void send_typed(uint8_t c) { emulator_.send_typed(c); }
-  void sync_emulator();
+  void send_typed(uint8_t c) { path_.send_typed(c); }
+  // The emulator's settings and the display path's choice for a loop.
+  void start_display();
 
   // The escape command character: a key without a character comes as two,
   // 00h and then its scan code. Nothing when no key can come any more.
@@ -94,7 +95,7 @@ class TerminalCommands {
   const KeyDefinitions& keys_;
   Heath19& emulator_;
   SavedScreen& saved_;
-  TerminalOutput& output_;
+  DisplayPath& path_;
   const uint8_t& interrupt_;
   TerminalParams params_;
   std::optional<uint8_t> pending_scan_;

@@ -1,5 +1,7 @@
 // The session log and the printer echo: the two copies of what the
-// terminal shows. The display path feeds both while they are on.
+// terminal shows. The display path feeds both while they are on, a run at
+// a time. The session log is the one place that knows whether a log is
+// open and whether logging is active.
 #pragma once
 
 #include <array>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pc/file_system.h"
 
@@ -43,8 +46,9 @@ class SessionLog {
   // Whatever is at the name is removed (a symbolic link is never followed)
   // and the file created empty. kNone, or why it could not be.
   FileError open(const std::string& path);
-  // One character into the record buffer; a full buffer is written out.
-  void put(uint8_t c);
+  // Characters into the record buffer; each buffer that fills is written out.
+  void put(uint8_t c) { write(std::string_view(reinterpret_cast<const char*>(&c), 1)); }
+  void write(std::string_view text);
   // Control-Z, the last record (only as far as it is filled), the close.
   // kNone, or the error of a write or the close that was not reported yet.
   FileError close();
@@ -56,7 +60,7 @@ class SessionLog {
   size_t buffered() const { return kRecordSize - free_; }
 
  private:
-  void write(size_t n);
+  void write_record(size_t n);
 
   FileSystem& files_;
   std::unique_ptr<WriteFile> file_;
@@ -81,8 +85,10 @@ class PrinterEcho {
   // stays off).
   FileError start();
   void stop();
-  // A character to the printer; a write that fails switches echo off.
-  void put(uint8_t c);
+  // Characters to the printer, in one write; a write that fails switches
+  // echo off.
+  void put(uint8_t c) { write(std::string_view(reinterpret_cast<const char*>(&c), 1)); }
+  void write(std::string_view text);
   // Why echo went off by itself, once.
   std::optional<FileError> take_failure();
 
