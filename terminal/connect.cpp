@@ -100,10 +100,14 @@ void TerminalCommands::start_display() {
   e.columns = params_.columns;
   e.bell_tone = params_.bell_tone;
   e.debug = params_.has(term_flag::kDebug);
-  // A plain console shows what the line sends as clean text, through DOS
-  // display output; the screen it cannot show stays as it was.
-  const bool emulation = params_.has(term_flag::kHeath19) && !platform_.console().plain();
-  path_.start(emulation ? &emulator_ : nullptr, nullptr, params_.has(term_flag::kLocalEcho));
+  // Without the emulator, DOS display output is the user's own terminal,
+  // which gets the host's bytes as they are; a plain console shows them as
+  // clean text. The screen the emulator keeps stays as it was.
+  Console& con = platform_.console();
+  const bool emulation = params_.has(term_flag::kHeath19) && !con.plain();
+  passing_through_ = !emulation && con.begin_pass_through();
+  path_.start(emulation ? &emulator_ : nullptr, passing_through_ ? &pass_through_ : nullptr,
+              params_.has(term_flag::kLocalEcho));
 }
 
 TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
@@ -119,7 +123,10 @@ TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
       std::array<uint8_t, 64> chars;
       const size_t n = port_.port_input(chars);
       if (n == 0) break;
-      for (size_t i = 0; i < n; ++i) chars[i] &= 0x7F;
+      // Bit 7 is parity, except for bytes passed through as they are on
+      // a line without parity (UTF-8).
+      if (!passing_through_ || params_.parity != kParityNone)
+        for (size_t i = 0; i < n; ++i) chars[i] &= 0x7F;
       path_.show(std::string_view(reinterpret_cast<const char*>(chars.data()), n));
       took = true;
     }
@@ -178,6 +185,7 @@ void TerminalCommands::start_loop() {
 }
 
 void TerminalCommands::end_loop() {
+  end_pass_through();
   printer_was_on_ = path_.printer().on();
   path_.printer().stop();
   saved_.end_loop(screen());
@@ -186,7 +194,14 @@ void TerminalCommands::end_loop() {
 // The line's message went out at the emulator's cursor; one written over
 // line 25 (the cursor was on the last row) is kept as a line of its own
 // in normal video, without what is left of the mode line after it.
+void TerminalCommands::end_pass_through() {
+  if (!passing_through_) return;
+  passing_through_ = false;
+  platform_.console().end_pass_through();
+}
+
 void TerminalCommands::after_lost_line() {
+  end_pass_through();
   Screen& s = screen();
   if (s.cursor_row() == Screen::kMessageRow) {
     const int end = s.cursor_col();
@@ -262,6 +277,8 @@ void TerminalCommands::special_key(uint8_t scan_code) {
                           : scan_code == scan::kRight ? 'C'
                                                       : 'D';
       send_typed(0x1B);
+      // A host told the user's own terminal type expects ANSI cursor keys.
+      if (passing_through_) send_typed('[');
       send_typed(static_cast<uint8_t>(letter));
       return;
     }

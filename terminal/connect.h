@@ -65,6 +65,7 @@ class TerminalCommands {
   void send_typed(uint8_t c) { path_.send_typed(c); }
   // The emulator's settings and the display path's choice for a loop.
   void start_display();
+  void end_pass_through();
 
   // The escape command character: a key without a character comes as two,
   // 00h and then its scan code. Nothing when no key can come any more.
@@ -102,7 +103,9 @@ class TerminalCommands {
   // The P escape command: printer echo is switched from what it was when
   // the escape character came, once the loop has started again.
   bool printer_key_due_ = false;
-  bool mode_line_chosen_ = false;  // the first CONNECT looks at the terminal's size
+  bool mode_line_chosen_ = false;
+  PassThroughSink pass_through_{platform_.console()};
+  bool passing_through_ = false;  // the host's bytes go to the user's terminal  // the first CONNECT looks at the terminal's size
   bool printer_was_on_ = false;
 };
 

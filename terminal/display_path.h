@@ -42,6 +42,17 @@ class ConsoleTextSink : public TextSink {
   Heath19Parser plain_parser_;
 };
 
+// The user's own terminal: the host's bytes as they are (colours, cursor
+// movement, UTF-8), for a console that can take them.
+class PassThroughSink : public TextSink {
+ public:
+  explicit PassThroughSink(Console& console) : console_(console) {}
+  void show(std::string_view text) override { console_.pass_through(text); }
+
+ private:
+  Console& console_;
+};
+
 class DisplayPath : public TerminalHooks {
  public:
   DisplayPath(SerialPort& port, Console& console, FileSystem& files)

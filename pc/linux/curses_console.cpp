@@ -1,5 +1,6 @@
 // Screen mode: the 25 x 80 screen model drawn with curses at the top left
 // of a real terminal, keys decoded through terminfo.
+#include <errno.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -118,8 +119,50 @@ class CursesConsole : public LinuxConsole {
     redraw_all();
   }
 
+  // The host's bytes go straight to the terminal, after what curses still
+  // holds; the picture is left as it is meanwhile.
+  bool begin_pass_through() override {
+    if (!open_) return false;
+    present();
+    passing_ = true;
+    return true;
+  }
+  void pass_through(std::string_view bytes) override {
+    if (!passing_) return;
+    std::fflush(out_file_);
+    while (!bytes.empty()) {
+      ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  // What the host may have left set (colours, a scroll region, a hidden
+  // cursor, the cursor keys' mode) is put back, and the screen drawn whole.
+  void end_pass_through() override {
+    if (!passing_) return;
+    std::string reset;
+    for (const char* cap : {"sgr0", "cnorm", "smkx"}) {
+      const char* s = tigetstr(cap);
+      if (s != nullptr && s != reinterpret_cast<char*>(-1)) reset += s;
+    }
+    if (const char* csr = tigetstr("csr"); csr != nullptr && csr != reinterpret_cast<char*>(-1)) {
+      if (const char* s = tiparm(csr, 0, LINES - 1)) reset += s;
+    }
+    pass_through(reset);
+    passing_ = false;
+    redraw_all();
+  }
+
   void present() override {
     if (!open_) return;
+    if (passing_) {
+      if (pending_bell_) {
+        beep();
+        pending_bell_ = false;
+      }
+      return;
+    }
     if (LINES < Screen::kRows - 1 || COLS < Screen::kCols) {
       show_too_small();
     } else {
@@ -360,6 +403,7 @@ class CursesConsole : public LinuxConsole {
   bool unicode_ = false;
   bool pending_bell_ = false;
   bool too_small_shown_ = false;
+  bool passing_ = false;  // the host's bytes go to the terminal as they are
   bool force_ = true;  // draw every cell at the next present
   std::map<int, KeyEvent> keys_;
   std::array<std::array<Cell, Screen::kCols>, Screen::kRows> drawn_{};

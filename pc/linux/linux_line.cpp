@@ -161,7 +161,7 @@ bool LinuxLine::open_pty(std::string& reason) {
   // speed. (The master has no settings of its own: speed calls on it reach
   // the host's side, which keeps its usual terminal settings otherwise.)
   tty::set_window(slave, kPtyRows, kPtyCols);
-  tty::set_speed(slave, kPtyStartSpeed);
+  tty::set_speed(slave, pty_speed_);
   // Everything the host needs is made before fork.
   const std::vector<std::string> env = host_environment(terminfo_->host_terminal(),
                                                         program_environment());
@@ -240,10 +240,15 @@ void LinuxLine::close() {
 }
 
 uint32_t LinuxLine::speed() {
-  return fd_ < 0 ? 0 : tty::speed(fd_);
+  if (fd_ < 0) return spec_.kind == LineSpec::Kind::kPty ? pty_speed_ : 0;
+  return tty::speed(fd_);
 }
 
 bool LinuxLine::set_speed(uint32_t bps, std::string& reason) {
+  if (fd_ < 0 && spec_.kind == LineSpec::Kind::kPty) {
+    pty_speed_ = bps;
+    return true;
+  }
   if (fd_ < 0) {
     reason = "is not open";
     return false;

@@ -215,10 +215,18 @@ const std::string& PrivateTerminfo::inputrc() {
 
 HostTerminal PrivateTerminfo::host_terminal() {
   HostTerminal t;
+  t.inputrc = inputrc();
+  if (!emulated_) {
+    const char* term = std::getenv("TERM");
+    const char* terminfo = std::getenv("TERMINFO");
+    t.term = term != nullptr && term[0] != 0 ? term : kPtyFallbackTerm;
+    if (terminfo != nullptr) t.terminfo = terminfo;
+    return t;
+  }
   const std::string& dir = directory();
   t.term = dir.empty() ? kPtyFallbackTerm : kPtyTerm;
   t.terminfo = dir;
-  t.inputrc = inputrc();
+  t.ascii_locale = true;
   return t;
 }
 

@@ -38,8 +38,13 @@ class PrivateTerminfo {
   // it could not be written.
   const std::string& inputrc();
 
-  // What a pty: host started now is told of its terminal.
+  // What a pty: host started now is told of its terminal: the project's
+  // entry and an ASCII character type while the Heath-19 emulator shows it
+  // (a 7-bit terminal cannot show UTF-8), the user's own TERM (and
+  // TERMINFO) and locale when its bytes go to the user's terminal as they
+  // are. Bracketed paste starts off either way.
   HostTerminal host_terminal();
+  void set_emulated(bool on) { emulated_ = on; }
 
   // The directory the entries are kept under: the cache directory's
   // "tolvar-ms", or the temporary one; empty when neither can be used.
@@ -53,6 +58,7 @@ class PrivateTerminfo {
  private:
   bool tried_ = false;
   std::string dir_;
+  bool emulated_ = true;
   bool inputrc_tried_ = false;
   std::string inputrc_;
 };

@@ -61,5 +61,40 @@ TEST(ConnectHosts, ADumbTerminalGetsPlainLines) {
   t.send_keys({"exit", "Enter"});
 }
 
+// A pty: host is told the Heath-19 terminal and an ASCII character type
+// while the emulator is on, the user's own terminal and locale when it is
+// off (set before the host starts: it starts when the line is first used).
+TEST(ConnectHosts, AHostIsToldTheTerminalItsBytesGoTo) {
+  const std::string host = "'pty:echo \"term=$TERM ctype=${LC_CTYPE-unset}\"; exec cat'";
+  const std::string env = "TERM=xterm-256color LANG=C.UTF-8 LC_CTYPE=C.UTF-8 LC_ALL=";
+  ProcessResult on = run_with(env, "--com1 " + host + " connect", "");
+  EXPECT_NE(on.out.find("term=h19-tolvar ctype=C\n"), std::string::npos) << on.out;
+  ProcessResult off = run_with(env, "--com1 " + host + " 'set heath19-emulation off, connect'", "");
+  EXPECT_NE(off.out.find("term=xterm-256color ctype=C.UTF-8\n"), std::string::npos) << off.out;
+}
+
+// With the emulator off the user's terminal draws what the host sends:
+// colours and UTF-8 as they are; the screen comes back at the prompt.
+TEST(ConnectHosts, WithoutTheEmulatorTheTerminalShowsTheHostsColoursAndUtf8) {
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  dir.write("host.sh", "printf '\\033[1;31mred\\033[0m \\033[42mgreen\\033[0m caf\\303\\251\\r\\n'\n"
+                       "exec cat >/dev/null\n");
+  Tmux t("env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + kBin + " --com1 'pty:sh " + dir.str() +
+             "/host.sh'",
+         80, 25);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>")) << t.capture();
+  t.send_keys({"set heath19-emulation off", "Enter", "connect", "Enter"});
+  ASSERT_TRUE(t.wait_for("red green caf\u00e9")) << t.capture();
+  const std::string shown = t.capture_with_attributes();
+  EXPECT_NE(shown.find("\033[1m\033[31mred"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\033[42mgreen"), std::string::npos) << shown;
+  t.send_keys({"C-]", "c"});
+  ASSERT_TRUE(t.wait_for("\nTolvar-MS>")) << t.capture();
+  EXPECT_EQ(t.capture().find("red green"), std::string::npos) << "the screen drawn again";
+  EXPECT_EQ(t.capture_with_attributes().find("\033[31m"), std::string::npos);
+  t.send_keys({"exit", "Enter"});
+}
+
 }  // namespace
 }  // namespace tolvar::testing

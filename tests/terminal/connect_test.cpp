@@ -6,6 +6,7 @@
 
 #include "terminal/connect.h"
 #include "terminal/mode_line.h"
+#include "tests/support/file_contents.h"
 #include "tests/terminal/connect_fixture.h"
 
 namespace tolvar::testing {
@@ -495,6 +496,38 @@ TEST(Screen, ATerminalOf24LinesShowsTheRowsThatMatter) {
   s.set_shown_rows(30);
   EXPECT_EQ(s.shown_rows(), 25);
   EXPECT_EQ(s.row_shown_at(0), 0);
+}
+
+// With the emulator off, a console that can gets the host's bytes as they
+// are, bit 7 too on a line without parity (UTF-8); the log gets every byte;
+// the screen the emulator keeps is left alone; the cursor keys are ANSI's.
+TEST(Connect, WithoutTheEmulatorTheHostsBytesPassThroughAsTheyAre) {
+  for (uint8_t parity : {kParityNone, kParityEven}) {
+    ConnectSession s;
+    s.platform.test_console().allow_pass_through();
+    s.program.settings().heath19 = false;
+    s.program.settings().current_port().parity = parity;
+    s.type("log s.log\rconnect\r");
+    const std::string host = "\033[1;31mred\033[0m caf\xc3\xa9\r\n";
+    s.host_later(host);
+    bool passing = false;
+    s.later([&] { passing = s.platform.test_console().passing(); });
+    s.press_later(KeyEvent{0, scan::kUp, 0});
+    s.type_later(kEscape + "c");
+    s.type_later("close\r");
+    s.run();
+    std::string want = host;
+    if (parity != kParityNone)
+      for (char& c : want) c &= 0x7F;
+    EXPECT_TRUE(passing);
+    EXPECT_FALSE(s.platform.test_console().passing()) << "given back at the escape";
+    EXPECT_EQ(s.platform.test_console().passed(), want);
+    EXPECT_EQ(s.output().find("red"), std::string::npos);
+    EXPECT_EQ(read_file(s.platform.drive_c() + "/S.LOG"), want + "\x1A");
+    std::string sent = s.sent();
+    for (char& c : sent) c &= 0x7F;
+    EXPECT_EQ(sent, "\033[A");
+  }
 }
 
 }  // namespace
