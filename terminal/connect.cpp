@@ -44,7 +44,9 @@ bool TerminalCommands::connect_command() {
   if (!line) return true;  // the line's message is shown
   pending_scan_.reset();
   printer_key_due_ = false;
+  screen().set_last_row_apart(true);
   run_connection();
+  screen().set_last_row_apart(false);
   // What the prompt writes from here on is in normal video, whatever
   // attribute the host left in the cells.
   Screen& s = screen();

@@ -133,7 +133,11 @@ TEST_F(ScreenMode, ATerminalOf80By24) {
   EXPECT_EQ(t.capture(), lines) << "no mode line";
   t.send_keys({"KP+"});
   ASSERT_TRUE(t.wait_for("line23\nEsc chr: ^], Port: 1")) << t.capture();
-  t.send_keys({"C-]", "?"});
+  // The status and its question fit, the first row too.
+  t.send_keys({"C-]", "s"});
+  ASSERT_TRUE(t.wait_for("Type space to continue")) << t.capture();
+  EXPECT_EQ(t.capture().rfind(" HEATH-19 emulation On", 0), 0u) << t.capture();
+  t.send_keys({"Space", "C-]", "?"});
   ASSERT_TRUE(t.wait_for("Typing the escape character will send it to the host")) << t.capture();
   EXPECT_NE(t.capture().find(" ?  This message"), std::string::npos) << t.capture();
   EXPECT_TRUE(t.wait_for("Command>")) << t.capture();

@@ -491,7 +491,18 @@ TEST(Screen, ATerminalOf24LinesShowsTheRowsThatMatter) {
   EXPECT_EQ(s.row_shown_at(22), 22);
   EXPECT_EQ(s.row_shown_at(23), 24);  // row 24 over the last line
   s.set_cursor(24, 0);
+  EXPECT_EQ(s.row_shown_at(0), 0);  // row 23 blank: it is the one left out
+  EXPECT_EQ(s.row_shown_at(23), 24);
+  s.put(23, 0, Cell{'x', kAttrNormal});
   EXPECT_EQ(s.row_shown_at(0), 1);  // the prompt at the bottom: rows 1-24
+  EXPECT_EQ(s.row_shown_at(23), 24);
+  s.set_last_row_apart(true);  // CONNECT's question on the last row
+  EXPECT_EQ(s.row_shown_at(0), 0);
+  EXPECT_EQ(s.row_shown_at(23), 24);
+  s.set_last_row_apart(false);
+  s.set_cursor(5, 0);
+  EXPECT_EQ(s.row_shown_at(0), 0);  // the mode line over the last host line
+  EXPECT_EQ(s.row_shown_at(22), 22);
   EXPECT_EQ(s.row_shown_at(23), 24);
   s.set_shown_rows(30);
   EXPECT_EQ(s.shown_rows(), 25);
