@@ -133,11 +133,8 @@ BENCHMARK(BM_RingAllocations)->Unit(benchmark::kMillisecond);
 void BM_EmulatorAllocations(benchmark::State& state) {
   class Hooks : public TerminalHooks {
    public:
-    void port_output(uint8_t) override {}
+    void reply(uint8_t) override {}
     void bell(uint16_t) override {}
-    void log_char(uint8_t) override {}
-    void printer_char(uint8_t) override {}
-    void dos_display(uint8_t) override {}
   };
   // Text and the sequences a full-screen host sends.
   std::mt19937 rng(3);

@@ -18,11 +18,8 @@ namespace {
 
 class NullHooks : public TerminalHooks {
  public:
-  void port_output(uint8_t c) override { sum += c; }
+  void reply(uint8_t c) override { sum += c; }
   void bell(uint16_t tone) override { sum += tone; }
-  void log_char(uint8_t c) override { sum += c; }
-  void printer_char(uint8_t c) override { sum += c; }
-  void dos_display(uint8_t c) override { sum += c; }
   uint64_t sum = 0;
 };
 

@@ -67,8 +67,8 @@ Program::Program(Platform& platform, ProgramOptions options)
   set_handler(CommandId::kRun, [this] { return local_.run_command(); });
   set_handler(CommandId::kPush, [this] { return local_.push_command(); });
   set_handler(CommandId::kConnect, [this] { return terminal_.connect_command(); });
-  set_handler(CommandId::kLog, [this] { return terminal_.log_command(); });
-  set_handler(CommandId::kClose, [this] { return terminal_.close_command(); });
+  set_handler(CommandId::kLog, [this] { return log_commands_.log_command(); });
+  set_handler(CommandId::kClose, [this] { return log_commands_.close_command(); });
   set_handler(CommandId::kSend, [this] { return transfer_commands_.send_command(); });
   set_handler(CommandId::kReceive, [this] { return transfer_commands_.receive_command(); });
   set_handler(CommandId::kServer, [this] { return server_commands_.server_command(); });
@@ -94,7 +94,7 @@ void Program::on_termination() {
   // What a signal must not leave behind: a file half received (handled as
   // INCOMPLETE says) and a session log without its last record.
   machines_.finish_at_termination();
-  terminal_.close_log_at_termination();
+  log_commands_.close_log_at_termination();
 }
 
 void Program::start_up() {
@@ -180,7 +180,7 @@ int Program::exit_status() const {
 }
 
 void Program::exit_sequence() {
-  terminal_.close_log_at_exit();
+  log_commands_.close_log_at_exit();
   port_.port_restore();
   platform_.drives().select(drive_at_start_);
   show("\r\n");

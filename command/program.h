@@ -32,9 +32,10 @@
 #include "settings/settings.h"
 #include "settings/settings_commands.h"
 #include "terminal/connect.h"
+#include "terminal/display_path.h"
 #include "terminal/heath19.h"
+#include "terminal/log_commands.h"
 #include "terminal/rollback.h"
-#include "terminal/terminal_output.h"
 
 namespace tolvar {
 
@@ -178,17 +179,11 @@ class Program {
   // The terminal: its screen memory, the emulator and CONNECT, LOG, CLOSE.
   Rollback rollback_;
   SavedScreen saved_screen_;
-  TerminalOutput terminal_output_{port_, platform_.console(), platform_.files()};
-  Heath19 emulator_{platform_.console().screen(), rollback_, terminal_output_};
-  TerminalCommands terminal_{comnd_,
-                             platform_,
-                             settings_,
-                             port_,
-                             keys_,
-                             emulator_,
-                             saved_screen_,
-                             terminal_output_,
-                             transfer_.interrupt_flag};
+  DisplayPath display_path_{port_, platform_.console(), platform_.files()};
+  Heath19 emulator_{platform_.console().screen(), rollback_, display_path_};
+  TerminalCommands terminal_{comnd_,     platform_,     settings_,     port_,     keys_,
+                             emulator_, saved_screen_, display_path_, transfer_.interrupt_flag};
+  LogCommands log_commands_{comnd_, platform_, settings_, display_path_.log()};
 
   int dos_version_ = 2;
   int drive_at_start_ = 3;
@@ -196,7 +191,7 @@ class Program {
   std::string comspec_value_ = "/bin/sh";
   std::array<Handler, static_cast<size_t>(CommandId::kCount)> handlers_;
   LocalCommands local_{comnd_,      platform_.console(), platform_, platform_.files(),
-                       path_value_, comspec_value_,      terminal_output_.log()};
+                       path_value_, comspec_value_,      display_path_.log()};
 };
 
 }  // namespace tolvar

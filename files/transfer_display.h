@@ -56,9 +56,12 @@ class TransferDisplay {
   // A file was opened or created: the next update_bytes draws KBytes and
   // percent whatever they were before.
   virtual void new_file() = 0;
-  // The file-name field: the name, and " AS " and the local name when
-  // as_name is not empty. GET and REMOTE show the name they ask the server for.
-  virtual void show_file_name(std::string_view name, std::string_view as_name = {}) = 0;
+  // The file-name field: the name, and when as_name is not empty, " AS "
+  // and the local name (receiving) or "  as  " and the name it is sent as,
+  // as the user gave it (sending). GET and REMOTE show the name they ask
+  // the server for.
+  virtual void show_file_name(std::string_view name, std::string_view as_name = {},
+                              Direction direction = Direction::kReceiving) = 0;
   // After each record read or written: KBytes (bytes / 1024) and, when the
   // divisor is not 0 (sending a file of 100 bytes or more), the percent
   // (bytes / divisor, at most 100). Drawn only when they changed.

@@ -40,6 +40,44 @@ void put_masked(Console& con, std::string_view label, std::span<const uint8_t> c
     con.out(i >= hide_from && i < hide_to ? uint8_t{'*'} : chars[i]);
 }
 
+// A text from outside (a partner's error text, a received name) as it may
+// be shown: each control character as ^ and its letter (DEL as ^?), so
+// that none moves the cursor off the text's row.
+std::string visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += '^';
+      out += static_cast<char>(c == 0x7F ? '?' : c + 0x40);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// What fits a field from column 22 to the end of its row.
+std::string field_text(std::string_view text) {
+  std::string out = visible(text);
+  const size_t room = Screen::kCols - ScreenTransferDisplay::kFieldColumn;
+  if (out.size() > room) out.resize(room);
+  return out;
+}
+
+// The file-name field's text: the sender shows the name it is sent as
+// after "  as  ", the receiver the local name after " AS ".
+std::string name_text(std::string_view name, std::string_view as_name,
+                      TransferDisplay::Direction direction) {
+  std::string text(name);
+  if (!as_name.empty()) {
+    text += direction == TransferDisplay::Direction::kSending ? "  as  " : " AS ";
+    text += as_name;
+  }
+  return visible(text);
+}
+
 std::string decimal(uint64_t value) {
   return std::to_string(value);
 }
@@ -70,14 +108,14 @@ void ScreenTransferDisplay::new_file() {
   last_percent_bytes_ = kInvalid;
 }
 
-void ScreenTransferDisplay::show_file_name(std::string_view name, std::string_view as_name) {
+void ScreenTransferDisplay::show_file_name(std::string_view name, std::string_view as_name,
+                                           Direction direction) {
   if (screen_output()) return;
   to_field(kFileNameRow, true);
-  con_.out(name);
-  if (!as_name.empty()) {
-    con_.out(" AS ");
-    con_.out(as_name);
-  }
+  std::string text = name_text(name, as_name, direction);
+  const size_t room = Screen::kCols - kFieldColumn;
+  if (text.size() > room) text.resize(room);
+  con_.out(text);
 }
 
 // The fields are redrawn when the value they show is another; KBytes and
@@ -118,16 +156,18 @@ void ScreenTransferDisplay::show_retry_count(uint16_t count) {
 }
 
 void ScreenTransferDisplay::show_error(std::string_view text, InRemote) {
-  if (screen_output())
+  if (screen_output()) {
     con_.out("\r\n");
-  else
-    to_field(kErrorRow, false);
-  con_.out(text);
+    con_.out(visible(text));
+    return;
+  }
+  to_field(kErrorRow, false);
+  con_.out(field_text(text));
 }
 
 void ScreenTransferDisplay::show_warning(std::string_view text, InRemote) {
   to_field(kWarningRow, true);
-  con_.out(text);
+  con_.out(field_text(text));
 }
 
 void ScreenTransferDisplay::show_interrupt_notice(uint8_t interrupt_flag) {
@@ -144,11 +184,17 @@ void ScreenTransferDisplay::clear_warning() {
   to_field(kWarningRow, true);
 }
 
-void ScreenTransferDisplay::show_in_progress(Direction direction) {
+// The state field with its label, from column 0 so that the label ends in
+// column 20 like the others.
+void ScreenTransferDisplay::show_state(Direction direction, std::string_view state) {
   to_field(kStateRow, true);
-  // From column 0, so the label ends in column 20 like the others.
-  con_.out(direction == Direction::kSending ? "\r             Sending: In progress"
-                                            : "\r           Receiving: In progress");
+  con_.out(direction == Direction::kSending ? "\r             Sending: "
+                                            : "\r           Receiving: ");
+  con_.out(state);
+}
+
+void ScreenTransferDisplay::show_in_progress(Direction direction) {
+  show_state(direction, "In progress");
 }
 
 void ScreenTransferDisplay::end_of_transfer(Direction direction, Outcome outcome) {
@@ -160,8 +206,9 @@ void ScreenTransferDisplay::end_of_transfer(Direction direction, Outcome outcome
     to_field(kPercentRow, true);
     con_.out("\r Percent transferred: 100%");
   }
-  to_field(kStateRow, true);
-  con_.out(outcome_text(outcome));
+  // With its label also when the transfer never got under way (a GET
+  // that got no answer).
+  show_state(direction, outcome_text(outcome));
   if (settings_.bell) con_.out("\a\a");
   video_.clear_line25();
   video_.set_cursor(kEndRow, 0);
@@ -192,24 +239,19 @@ void PlainTransferDisplay::start() {
   last_error_ = "None";
 }
 
-void PlainTransferDisplay::show_file_name(std::string_view name, std::string_view as_name) {
+void PlainTransferDisplay::show_file_name(std::string_view name, std::string_view as_name,
+                                          Direction direction) {
   if (screen_output()) return;
-  std::string text = "File name: ";
-  text += name;
-  if (!as_name.empty()) {
-    text += " AS ";
-    text += as_name;
-  }
-  line(text);
+  line("File name: " + name_text(name, as_name, direction));
 }
 
 void PlainTransferDisplay::show_error(std::string_view text, InRemote) {
-  last_error_ = text;
-  line(text);
+  last_error_ = visible(text);
+  line(last_error_);
 }
 
 void PlainTransferDisplay::show_warning(std::string_view text, InRemote) {
-  line(text);
+  line(visible(text));
 }
 
 void PlainTransferDisplay::show_interrupt_notice(uint8_t interrupt_flag) {

@@ -41,7 +41,8 @@ class ScreenTransferDisplay : public TransferDisplay {
 
   void start() override;
   void new_file() override;
-  void show_file_name(std::string_view name, std::string_view as_name) override;
+  void show_file_name(std::string_view name, std::string_view as_name,
+                      Direction direction) override;
   void update_bytes(uint64_t bytes_transferred, uint64_t percent_divisor) override;
   void show_packet_count(uint16_t count) override;
   void show_retry_count(uint16_t count) override;
@@ -60,6 +61,7 @@ class ScreenTransferDisplay : public TransferDisplay {
   // The cursor to a field at column 22 of the row, the rest of the row
   // cleared when asked.
   void to_field(int row, bool clear);
+  void show_state(Direction direction, std::string_view state);
   void print_number(uint64_t value);
 
   Console& con_;
@@ -81,7 +83,8 @@ class PlainTransferDisplay : public TransferDisplay {
 
   void start() override;
   void new_file() override {}
-  void show_file_name(std::string_view name, std::string_view as_name) override;
+  void show_file_name(std::string_view name, std::string_view as_name,
+                      Direction direction) override;
   void update_bytes(uint64_t, uint64_t) override {}
   void show_packet_count(uint16_t count) override { packets_ = count; }
   void show_retry_count(uint16_t count) override { retries_ = count; }
@@ -114,7 +117,7 @@ class QuietTransferDisplay : public TransferDisplay {
 
   void start() override {}
   void new_file() override {}
-  void show_file_name(std::string_view, std::string_view) override {}
+  void show_file_name(std::string_view, std::string_view, Direction) override {}
   void update_bytes(uint64_t, uint64_t) override {}
   void show_packet_count(uint16_t) override {}
   void show_retry_count(uint16_t) override {}
@@ -159,8 +162,9 @@ class ConsoleTransferDisplay : public TransferDisplay {
     screen_.new_file();
     plain_.new_file();
   }
-  void show_file_name(std::string_view name, std::string_view as_name) override {
-    active().show_file_name(name, as_name);
+  void show_file_name(std::string_view name, std::string_view as_name,
+                      Direction direction) override {
+    active().show_file_name(name, as_name, direction);
   }
   void update_bytes(uint64_t bytes, uint64_t divisor) override {
     active().update_bytes(bytes, divisor);

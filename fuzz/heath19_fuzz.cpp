@@ -25,16 +25,19 @@ namespace {
 
 constexpr tolvar::Cell kOutside{'#', 0x1F};
 
+// The reply is recorded, and shown too under local echo as the display
+// path shows it.
 class Hooks : public tolvar::TerminalHooks {
  public:
-  void port_output(uint8_t c) override { sent.push_back(static_cast<char>(c)); }
+  void reply(uint8_t c) override {
+    sent.push_back(static_cast<char>(c));
+    if (echo_to != nullptr) echo_to->display(c);
+  }
   void bell(uint16_t) override { ++bells; }
-  void log_char(uint8_t) override {}
-  void printer_char(uint8_t) override {}
-  void dos_display(uint8_t) override {}
 
   std::string sent;
   int bells = 0;
+  tolvar::Heath19* echo_to = nullptr;
 };
 
 // One emulator on a screen of its own, the cells outside its area marked.
@@ -45,7 +48,7 @@ struct Side {
         if (r >= rows || c >= width) screen.put(r, c, kOutside);
     emu.params().rows = rows;
     emu.params().debug = setup & 0x80;
-    emu.params().local_echo = setup & 0x40;
+    if (setup & 0x40) hooks.echo_to = &emu;
     emu.start(width, false);
   }
   tolvar::Screen screen;

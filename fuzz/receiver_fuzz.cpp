@@ -25,7 +25,7 @@ class NullDisplay : public tolvar::TransferDisplay {
  public:
   void start() override {}
   void new_file() override {}
-  void show_file_name(std::string_view, std::string_view) override {}
+  void show_file_name(std::string_view, std::string_view, Direction) override {}
   void update_bytes(uint64_t, uint64_t) override {}
   void show_packet_count(uint16_t) override {}
   void show_retry_count(uint16_t) override {}

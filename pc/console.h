@@ -94,6 +94,14 @@ class Console {
   // Brings the real display up to date; called before every wait.
   virtual void present() {}
 
+  // The user's own terminal taking a host's bytes as they are (CONNECT with
+  // the emulator off, in screen mode): begin_pass_through() says whether
+  // this console can; until end_pass_through() the screen model is not
+  // drawn, and the end draws it again whole.
+  virtual bool begin_pass_through() { return false; }
+  virtual void pass_through(std::string_view) {}
+  virtual void end_pass_through() {}
+
  protected:
   // A key beyond the queue's room is lost; consoles do not read while full.
   void push_key(KeyEvent k) {

@@ -78,6 +78,11 @@ class Platform {
   // (PATH@SPEED) or pty:COMMAND. One object per name for the platform's
   // life; the driver opens it when it is first used.
   virtual SerialLine& serial_line(const std::string& name) = 0;
+  // What a host program the platform starts for a line (pty:) is told of
+  // its terminal from now on: the Heath-19 terminal while the emulator is
+  // on, the user's own terminal otherwise. The driver says it before it
+  // opens a line.
+  virtual void set_host_terminal_emulated(bool) {}
   // The receive side that the waits service (the serial port driver).
   void set_line_service(LineService* service) { line_service_ = service; }
 

@@ -95,6 +95,25 @@ void Screen::scroll_down(int top, int left, int bottom, int right, int lines, ui
   blank(top, left, top + lines - 1, right, attr);
 }
 
+int Screen::row_shown_at(int terminal_line) const {
+  if (shown_rows_ >= kRows) return terminal_line;
+  auto blank_row = [this](int row) {
+    for (const Cell& c : line(row))
+      if (!(c == kBlank)) return false;
+    return true;
+  };
+  // One row is left out: row 24 when it is blank and the cursor is not
+  // there; else row 0 while the cursor is on the last row with text above
+  // it (the prompt at the bottom), unless the last row is a line of its
+  // own; else row 23 (the mode line covers the last host line).
+  const bool last_row_out = row_ != kMessageRow && blank_row(kMessageRow);
+  const bool top_out = !last_row_out && !last_row_apart_ && row_ == kMessageRow &&
+                       !blank_row(kMessageRow - 1);
+  if (top_out) return terminal_line + 1;
+  if (last_row_out || terminal_line < kMessageRow - 1) return terminal_line;
+  return kMessageRow;
+}
+
 void Screen::line_feed() {
   if (row_ < kRows - 1) {
     ++row_;

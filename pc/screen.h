@@ -63,6 +63,21 @@ class Screen {
   bool cursor_visible() const { return cursor_visible_; }
   void set_cursor_visible(bool on) { cursor_visible_ = on; }
 
+  // The rows the user's terminal has for the screen: all 25, or 24 on a
+  // terminal of 24 lines, which leaves one row out: row 24 while it is
+  // blank (and the cursor elsewhere), else row 0 while the cursor is on the
+  // last row with text above it (the prompt at the bottom), else row 23
+  // (the mode line or a question on the last row covers it). The console
+  // sets it.
+  int shown_rows() const { return shown_rows_; }
+  // The last row is a line of its own (CONNECT's: the mode line, its
+  // messages and questions), which covers row 23 rather than moving the
+  // rows up on a terminal of 24 lines.
+  void set_last_row_apart(bool on) { last_row_apart_ = on; }
+  void set_shown_rows(int rows) { shown_rows_ = rows < kRows ? kRows - 1 : kRows; }
+  // Which row of the screen the terminal's line `line` shows.
+  int row_shown_at(int terminal_line) const;
+
   // Blanks the inclusive rectangle with the attribute. Coordinates are clamped.
   void blank(int top, int left, int bottom, int right, uint8_t attr);
   // Window scrolls as the video services do them: `lines` rows move, the
@@ -107,6 +122,8 @@ class Screen {
   int row_ = 0;
   int col_ = 0;
   bool cursor_visible_ = true;
+  int shown_rows_ = kRows;
+  bool last_row_apart_ = false;
 };
 
 }  // namespace tolvar

@@ -35,6 +35,7 @@ void SerialPort::report(std::string_view reason) {
 SerialPort::Opened SerialPort::open_line(bool quiet) {
   SerialLine& line = current_line();
   if (line.is_open()) return Opened::kOpen;
+  platform_.set_host_terminal_emulated(settings_.heath19);
   std::string reason;
   if (!line.open(reason)) {
     Opened result = Opened::kRefused;

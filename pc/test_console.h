@@ -23,6 +23,18 @@ class TestConsole : public Console {
   void end_of_input() { end_input(); }
 
   int bells() const { return bells_; }
+
+  // A console that takes a host's bytes as they are, as the screen console
+  // does; what it was given, and whether it is passing them now.
+  void allow_pass_through() { pass_through_allowed_ = true; }
+  bool begin_pass_through() override {
+    passing_ = pass_through_allowed_;
+    return passing_;
+  }
+  void pass_through(std::string_view bytes) override { passed_ += bytes; }
+  void end_pass_through() override { passing_ = false; }
+  const std::string& passed() const { return passed_; }
+  bool passing() const { return passing_; }
   // Every byte written as console text, as written.
   const std::string& output() const { return output_; }
   void clear_output() { output_.clear(); }
@@ -39,6 +51,9 @@ class TestConsole : public Console {
 
  private:
   int bells_ = 0;
+  bool pass_through_allowed_ = false;
+  bool passing_ = false;
+  std::string passed_;
   std::string output_;
   PlainText plain_;
 };

@@ -163,7 +163,8 @@ void Sender::state_file() {
   t_.interrupt_flag = 0;
   std::string name = header_name(files_.current().name);
   // Once per file, not again for each time the header is sent.
-  if (t_.tries == 0) display_.show_file_name(name, as_name_);
+  if (t_.tries == 0)
+    display_.show_file_name(name, as_name_, TransferDisplay::Direction::kSending);
   const std::string& sent = sent_name_.empty() ? name : sent_name_;
   MemorySource source(std::span(reinterpret_cast<const uint8_t*>(sent.data()), sent.size()));
   Encoder encoder(source);

@@ -36,8 +36,9 @@ class ServedTransfer : public TransferDisplay {
 
   void start() override { inner_.start(); }
   void new_file() override { inner_.new_file(); }
-  void show_file_name(std::string_view name, std::string_view as_name) override {
-    inner_.show_file_name(name, as_name);
+  void show_file_name(std::string_view name, std::string_view as_name,
+                      Direction direction) override {
+    inner_.show_file_name(name, as_name, direction);
     // A header sent again shows its name again; the log names it once.
     std::string_view shown = as_name.empty() ? name : as_name;
     if (shown == last_name_) return;

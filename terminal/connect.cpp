@@ -20,7 +20,7 @@ std::string banner_escape_text(uint8_t escape) {
 
 TerminalCommands::TerminalCommands(Comnd& comnd, Platform& platform, Settings& settings,
                                    SerialPort& port, const KeyDefinitions& keys, Heath19& emulator,
-                                   SavedScreen& saved, TerminalOutput& output,
+                                   SavedScreen& saved, DisplayPath& path,
                                    const uint8_t& interrupt_flag)
     : comnd_(comnd),
       platform_(platform),
@@ -29,7 +29,7 @@ TerminalCommands::TerminalCommands(Comnd& comnd, Platform& platform, Settings& s
       keys_(keys),
       emulator_(emulator),
       saved_(saved),
-      output_(output),
+      path_(path),
       interrupt_(interrupt_flag) {}
 
 bool TerminalCommands::connect_command() {
@@ -41,30 +41,54 @@ bool TerminalCommands::connect_command() {
   show(banner_escape_text(settings_.escape));
   show(" C to return to PC]\r\n\r\n\r\n");
   fill_params();
+  path_.log().begin_connect();
   pending_scan_.reset();
+  printer_key_due_ = false;
+  screen().set_last_row_apart(true);
+  run_connection();
+  screen().set_last_row_apart(false);
+  // What the prompt writes from here on is in normal video, whatever
+  // attribute the host left in the cells.
+  Screen& s = screen();
+  for (int r = s.cursor_row(); r < Screen::kRows; ++r) {
+    for (int c = r == s.cursor_row() ? s.cursor_col() : 0; c < Screen::kCols; ++c) {
+      Cell cell = s.cell(r, c);
+      cell.attr = kAttrNormal;
+      s.put(r, c, cell);
+    }
+  }
+  return true;
+}
+
+void TerminalCommands::run_connection() {
   for (;;) {
-    if (terminal_loop() != LoopEnd::kEscape) return true;
+    if (terminal_loop() != LoopEnd::kEscape) return;
     Next next;
     do {
       std::optional<uint8_t> c = read_command_char();
-      if (!c) return true;
+      if (!c) return;
       next = escape_command(*c);
       // A key without a character gave two command characters; the
       // second is handled at once, not at the next escape.
       if (next == Next::kResume && pending_scan_) next = Next::kAnother;
     } while (next == Next::kAnother);
-    if (next == Next::kClose) return true;
+    if (next == Next::kClose) return;
   }
 }
 
 void TerminalCommands::fill_params() {
   const PortRecord& rec = settings_.current_port();
   uint8_t flags = params_.flags & term_flag::kModeLineOff;
+  // A terminal of 24 lines shows the host's 24 whole: the mode line starts
+  // off there, until the user asks for it.
+  if (!mode_line_chosen_) {
+    mode_line_chosen_ = true;
+    if (screen().shown_rows() < Screen::kRows) flags |= term_flag::kModeLineOff;
+  }
   flags |= term_flag::kKeyDefinitions;
   if (settings_.debug) flags |= term_flag::kDebug;
   if (settings_.heath19) flags |= term_flag::kHeath19;
   if (rec.local_echo) flags |= term_flag::kLocalEcho;
-  if (settings_.session_log != 0) flags |= term_flag::kLogging;
   params_.flags = flags;
   params_.port = settings_.port;
   params_.escape = settings_.escape;
@@ -72,18 +96,20 @@ void TerminalCommands::fill_params() {
   params_.speed = static_cast<uint8_t>(rec.baud_index & 0xFF);
 }
 
-void TerminalCommands::sync_emulator() {
+void TerminalCommands::start_display() {
   Heath19Params& e = emulator_.params();
   e.rows = params_.rows;
   e.columns = params_.columns;
   e.bell_tone = params_.bell_tone;
   e.debug = params_.has(term_flag::kDebug);
-  // A plain console shows what the line sends as clean text, through DOS
-  // display output; the screen it cannot show stays as it was.
-  e.emulation = params_.has(term_flag::kHeath19) && !platform_.console().plain();
-  e.local_echo = params_.has(term_flag::kLocalEcho);
-  e.logging = params_.has(term_flag::kLogging) && output_.log().is_open();
-  e.printer_echo = output_.printer().on();
+  // Without the emulator, DOS display output is the user's own terminal,
+  // which gets the host's bytes as they are; a plain console shows them as
+  // clean text. The screen the emulator keeps stays as it was.
+  Console& con = platform_.console();
+  const bool emulation = params_.has(term_flag::kHeath19) && !con.plain();
+  passing_through_ = !emulation && con.begin_pass_through();
+  path_.start(emulation ? &emulator_ : nullptr, passing_through_ ? &pass_through_ : nullptr,
+              params_.has(term_flag::kLocalEcho));
 }
 
 TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
@@ -100,8 +126,11 @@ TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
       std::array<uint8_t, 64> chars;
       const size_t n = port_.port_input(chars);
       if (n == 0) break;
-      for (size_t i = 0; i < n; ++i) chars[i] &= 0x7F;
-      emulator_.display(std::string_view(reinterpret_cast<const char*>(chars.data()), n));
+      // Bit 7 is parity, except for bytes passed through as they are on
+      // a line without parity (UTF-8).
+      if (!passing_through_ || params_.parity != kParityNone)
+        for (size_t i = 0; i < n; ++i) chars[i] &= 0x7F;
+      path_.show(std::string_view(reinterpret_cast<const char*>(chars.data()), n));
       took = true;
     }
     while (std::optional<KeyEvent> key = next_key()) {
@@ -156,25 +185,42 @@ TerminalCommands::LoopEnd TerminalCommands::terminal_loop() {
 }
 
 void TerminalCommands::start_loop() {
-  output_.printer().stop();
-  sync_emulator();
+  path_.printer().stop();
+  start_display();
   const bool saved = saved_.begin_loop(params_.port, screen());
   emulator_.start(Screen::kCols, saved);
   clear_line25(screen());
   if (!params_.has(term_flag::kModeLineOff)) draw_mode_line();
+  if (printer_key_due_) {
+    printer_key_due_ = false;
+    if (printer_was_on_) {
+      params_.set(term_flag::kModeLineOff, false);
+      line25("Printer: off");
+    } else {
+      toggle_printer();
+    }
+  }
   emulator_.place_cursor();
 }
 
 void TerminalCommands::end_loop() {
-  output_.printer().stop();
-  emulator_.params().printer_echo = false;
+  end_pass_through();
+  printer_was_on_ = path_.printer().on();
+  path_.printer().stop();
   saved_.end_loop(screen());
 }
 
 // The line's message went out at the emulator's cursor; one written over
 // line 25 (the cursor was on the last row) is kept as a line of its own
 // in normal video, without what is left of the mode line after it.
+void TerminalCommands::end_pass_through() {
+  if (!passing_through_) return;
+  passing_through_ = false;
+  platform_.console().end_pass_through();
+}
+
 void TerminalCommands::after_lost_line() {
+  end_pass_through();
   Screen& s = screen();
   if (s.cursor_row() == Screen::kMessageRow) {
     const int end = s.cursor_col();
@@ -192,8 +238,7 @@ void TerminalCommands::after_lost_line() {
     clear_line25(s);
     saved_.save(s);
   }
-  output_.printer().stop();
-  emulator_.params().printer_echo = false;
+  path_.printer().stop();
 }
 
 void TerminalCommands::handle_key(const KeyEvent& key) {
@@ -251,6 +296,8 @@ void TerminalCommands::special_key(uint8_t scan_code) {
                           : scan_code == scan::kRight ? 'C'
                                                       : 'D';
       send_typed(0x1B);
+      // A host told the user's own terminal type expects ANSI cursor keys.
+      if (passing_through_) send_typed('[');
       send_typed(static_cast<uint8_t>(letter));
       return;
     }
@@ -308,23 +355,20 @@ TerminalCommands::Next TerminalCommands::escape_command(uint8_t c) {
     return Next::kResume;
   }
   if (f == 'Q') {
-    if (params_.has(term_flag::kLogging)) {
-      params_.set(term_flag::kLogging, false);
-    } else {
-      platform_.console().bell();
-    }
+    if (!path_.log().quit()) platform_.console().bell();
     return Next::kResume;
   }
   if (f == 'R') {
-    if (output_.log().is_open() && !params_.has(term_flag::kLogging)) {
-      params_.set(term_flag::kLogging, true);
-    } else {
-      platform_.console().bell();
-    }
+    if (!path_.log().resume()) platform_.console().bell();
     return Next::kResume;
   }
   if (c == '0') {
     port_.port_output(0x00);  // parity is applied on the way out
+    return Next::kResume;
+  }
+  if (f == 'P') {
+    // The printer key every keyboard has: terminals seldom send PrtSc.
+    printer_key_due_ = true;
     return Next::kResume;
   }
   platform_.console().bell();
@@ -367,11 +411,10 @@ void TerminalCommands::toggle_mode_line() {
 }
 
 void TerminalCommands::toggle_printer() {
-  PrinterEcho& printer = output_.printer();
+  PrinterEcho& printer = path_.printer();
   params_.set(term_flag::kModeLineOff, false);
   if (printer.on()) {
     printer.stop();
-    emulator_.params().printer_echo = false;
     line25("Printer: off");
     return;
   }
@@ -379,17 +422,14 @@ void TerminalCommands::toggle_printer() {
     line25(std::string("?Printer not available: ") + std::string(file_error_text(e)));
     return;
   }
-  emulator_.params().printer_echo = true;
   line25("Printer: on");
 }
 
 void TerminalCommands::report_failures() {
-  if (std::optional<FileError> e = output_.log().take_failure())
+  if (std::optional<FileError> e = path_.log().take_failure())
     line25(std::string("?Session log write failed: ") + std::string(file_error_text(*e)));
-  if (std::optional<FileError> e = output_.printer().take_failure()) {
-    emulator_.params().printer_echo = false;
+  if (std::optional<FileError> e = path_.printer().take_failure())
     line25(std::string("?Printer failed: ") + std::string(file_error_text(*e)) + "; Printer: off");
-  }
 }
 
 void TerminalCommands::line25(std::string_view text) {
@@ -412,67 +452,6 @@ bool TerminalCommands::input_ended() {
 
 void TerminalCommands::wait(std::optional<Millis> deadline) {
   platform_.wait_input(WaitKeys::kTyped, deadline);
-}
-
-bool TerminalCommands::log_command() {
-  SessionLog& log = output_.log();
-  if (log.is_open()) {
-    show("\r\n?Capture file already open (use close command)");
-    return true;
-  }
-  FileSpec spec;
-  if (!comnd_.file_spec(spec, " Input file specification for session logging",
-                        {.wildcards_allowed = false}))
-    return false;
-  if (!comnd_.confirm()) return false;
-  const FileControlBlock& fcb = spec.fcb;
-  FileSystem& files = platform_.files();
-  // A file of that name in another letter case is the one replaced.
-  std::optional<DirEntry> existing = files.find_one(fcb);
-  const std::string path = existing ? existing->path : files.path_of(fcb);
-  if (FileError e = log.open(path); e != FileError::kNone) {
-    show("\r\n?Unable to create log file ");
-    show(text_of_name83(fcb.name));
-    show(": ");
-    show(file_error_text(e));
-    return true;
-  }
-  settings_.session_log = 0xFF;
-  return true;
-}
-
-bool TerminalCommands::close_command() {
-  if (!output_.log().is_open()) {
-    show("\r\n?No capture file open");
-    return true;
-  }
-  if (!comnd_.confirm()) return false;
-  if (FileError e = output_.log().close(); e != FileError::kNone) {
-    show("\r\n?Session log write failed: ");
-    show(file_error_text(e));
-  }
-  settings_.session_log = 0;
-  params_.set(term_flag::kLogging, false);
-  return true;
-}
-
-void TerminalCommands::close_log_at_exit() {
-  if (!output_.log().is_open()) return;
-  show("\r\n[closing log file]\r\n");
-  if (FileError e = output_.log().close(); e != FileError::kNone) {
-    show("?Session log write failed: ");
-    show(file_error_text(e));
-    show("\r\n");
-  }
-  settings_.session_log = 0;
-  params_.set(term_flag::kLogging, false);
-}
-
-void TerminalCommands::close_log_at_termination() {
-  if (!output_.log().is_open()) return;
-  output_.log().close();
-  settings_.session_log = 0;
-  params_.set(term_flag::kLogging, false);
 }
 
 }  // namespace tolvar

@@ -1,4 +1,4 @@
-// CONNECT, the terminal loop and its escape commands, and LOG and CLOSE.
+// CONNECT, the terminal loop and its escape commands.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "settings/settings.h"
 #include "terminal/heath19.h"
 #include "terminal/rollback.h"
-#include "terminal/terminal_output.h"
+#include "terminal/display_path.h"
 #include "terminal/terminal_params.h"
 
 namespace tolvar {
@@ -29,6 +29,7 @@ inline constexpr std::string_view kEscapeHelp =
     "\r\n Q  Quit logging"
     "\r\n R  Resume logging"
     "\r\n 0  Send a null"
+    "\r\n P  Toggle printer echo"
     "\r\n Typing the escape character will send it to the host";
 
 class TerminalCommands {
@@ -43,17 +44,9 @@ class TerminalCommands {
 
   TerminalCommands(Comnd& comnd, Platform& platform, Settings& settings, SerialPort& port,
                    const KeyDefinitions& keys, Heath19& emulator, SavedScreen& saved,
-                   TerminalOutput& output, const uint8_t& interrupt_flag);
+                   DisplayPath& path, const uint8_t& interrupt_flag);
 
   bool connect_command();
-  bool log_command();
-  bool close_command();
-  // The exit sequence's part: with a log open, "[closing log file]" and
-  // the log closed as CLOSE closes it.
-  void close_log_at_exit();
-  // The program is being ended (a signal): the log is closed as CLOSE
-  // closes it, with nothing shown.
-  void close_log_at_termination();
 
   const TerminalParams& params() const { return params_; }
 
@@ -62,14 +55,18 @@ class TerminalCommands {
   enum class Next { kResume, kClose, kAnother };
 
   void fill_params();
+  // The terminal loops and the escape commands between them.
+  void run_connection();
   LoopEnd terminal_loop();
   void start_loop();
   void end_loop();
   void after_lost_line();
   void handle_key(const KeyEvent& key);
   void special_key(uint8_t scan);
-  void send_typed(uint8_t c) { emulator_.send_typed(c); }
-  void sync_emulator();
+  void send_typed(uint8_t c) { path_.send_typed(c); }
+  // The emulator's settings and the display path's choice for a loop.
+  void start_display();
+  void end_pass_through();
 
   // The escape command character: a key without a character comes as two,
   // 00h and then its scan code. Nothing when no key can come any more.
@@ -100,10 +97,17 @@ class TerminalCommands {
   const KeyDefinitions& keys_;
   Heath19& emulator_;
   SavedScreen& saved_;
-  TerminalOutput& output_;
+  DisplayPath& path_;
   const uint8_t& interrupt_;
   TerminalParams params_;
   std::optional<uint8_t> pending_scan_;
+  // The P escape command: printer echo is switched from what it was when
+  // the escape character came, once the loop has started again.
+  bool printer_key_due_ = false;
+  bool mode_line_chosen_ = false;
+  PassThroughSink pass_through_{platform_.console()};
+  bool passing_through_ = false;  // the host's bytes go to the user's terminal  // the first CONNECT looks at the terminal's size
+  bool printer_was_on_ = false;
 };
 
 }  // namespace tolvar

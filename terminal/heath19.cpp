@@ -50,13 +50,31 @@ void Heath19::start(int screen_width, bool screen_saved) {
   place_cursor();
 }
 
-void Heath19::display(uint8_t c) {
-  if (params_.logging) hooks_.log_char(c);
-  if (params_.printer_echo) hooks_.printer_char(c);
-  if (!params_.emulation) {
-    hooks_.dos_display(c);
-    return;
-  }
+namespace {
+
+// Sets the emulator's copy for one display call and puts the one before
+// back (a reply echoed while a run is shown comes in a call of its own).
+class CopyFor {
+ public:
+  CopyFor(std::string*& slot, std::string* copy) : slot_(slot), old_(slot) { slot_ = copy; }
+  ~CopyFor() { slot_ = old_; }
+  CopyFor(const CopyFor&) = delete;
+  CopyFor& operator=(const CopyFor&) = delete;
+
+ private:
+  std::string*& slot_;
+  std::string* old_;
+};
+
+}  // namespace
+
+void Heath19::display(uint8_t c, std::string* copy) {
+  CopyFor scope(copy_, copy);
+  feed(c);
+}
+
+inline void Heath19::feed(uint8_t c) {
+  if (copy_ != nullptr) copy_->push_back(static_cast<char>(c));
   emulate(c);
 }
 
@@ -69,51 +87,50 @@ inline void Heath19::emulate(uint8_t c) {
   }
 }
 
-void Heath19::display(std::string_view text) {
+void Heath19::display(std::string_view text, std::string* copy) {
+  CopyFor scope(copy_, copy);
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const end = p + text.size();
+  auto copied = [this](const uint8_t* from, size_t n) {
+    if (copy_ != nullptr) copy_->append(reinterpret_cast<const char*>(from), n);
+  };
   while (p < end) {
-    // The settings are looked at for every character, run or sequence:
-    // what one does may change them. Whatever the log or the printer must
-    // see, and the rest of a sequence begun earlier, goes one character at
-    // a time.
-    if (!params_.emulation || params_.logging || params_.printer_echo ||
-        parser_.state() != Heath19Parser::State::kNormal) {
-      display(*p++);
+    // The rest of a sequence begun earlier goes one character at a time.
+    if (parser_.state() != Heath19Parser::State::kNormal) {
+      feed(*p++);
       continue;
     }
     const uint8_t c = *p;
     if (c >= 0x20) {
       if (insert_) {
-        print(*p++);
+        feed(*p++);
       } else {
         // Text with insert mode off is written as a run: the same cells
         // and the same cursor as one character at a time.
         const uint8_t* q = end_of_text(p + 1, end);
+        copied(p, static_cast<size_t>(q - p));
         print_run(p, static_cast<size_t>(q - p));
         p = q;
       }
     } else if (c != 0x1B) {
+      copied(p, 1);
       ++p;
       apply(Heath19Parser::control(c));
     } else {
       // A sequence all in this buffer is taken whole; one cut off by the
-      // end of the buffer is begun here and finished by the next call.
+      // end of the buffer is begun here and finished by the next call. For
+      // a copy it goes a character at a time: an ESC that begins no
+      // sequence shows its next character again, which the copy holds too.
       H19Action a;
-      const size_t n = parser_.take_sequence(p, end, a);
+      const size_t n = copy_ != nullptr ? 0 : parser_.take_sequence(p, end, a);
       if (n == 0) {
-        emulate(*p++);
+        feed(*p++);
       } else {
         p += n;
         apply(a);
       }
     }
   }
-}
-
-void Heath19::send_typed(uint8_t c) {
-  if (params_.local_echo) display(c);
-  hooks_.port_output(c);
 }
 
 void Heath19::roll(RollKey key) {
@@ -144,12 +161,12 @@ void Heath19::apply(const H19Action& a) {
       return;
     case H19Op::kCtrlOther:
       if (params_.debug) {
-        display('^');
-        display(static_cast<uint8_t>(a.ch + 0x40));
+        feed('^');
+        feed(static_cast<uint8_t>(a.ch + 0x40));
       }
       return;
     case H19Op::kReshow:
-      display(a.ch);
+      feed(a.ch);
       return;
     case H19Op::kEscY:
       move_cursor(a.row, a.col);
@@ -276,9 +293,9 @@ void Heath19::tab() {
   // there (wrap off) or goes on to the next row (wrap on).
   const int stop = std::min((col_ / kNormalTabStop + 1) * kNormalTabStop, columns_);
   const int count = std::max(stop - col_, 1);
-  if (params_.logging || params_.printer_echo) {
+  if (copy_ != nullptr) {
     // The log and the printer see each space.
-    for (int i = 0; i < count; ++i) display(' ');
+    for (int i = 0; i < count; ++i) feed(' ');
   } else if (insert_) {
     for (int i = 0; i < count; ++i) print(' ');
   } else {
@@ -341,9 +358,9 @@ void Heath19::delete_lines(int count) {
 }
 
 void Heath19::identify() {
-  send_typed(0x1B);
-  send_typed('/');
-  send_typed('K');
+  hooks_.reply(0x1B);
+  hooks_.reply('/');
+  hooks_.reply('K');
 }
 
 }  // namespace tolvar

@@ -1,9 +1,10 @@
-// The display path of the terminal and the Heath-19 emulator on the top 24
-// lines of the PC screen model. Line 25 is never touched here.
+// The Heath-19 emulator on the top 24 lines of the PC screen model: its
+// parser, its actions and the screen. Line 25 is never touched here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "pc/screen.h"
@@ -12,33 +13,23 @@
 
 namespace tolvar {
 
-// What the emulator needs from outside. The terminal loop implements it.
+// What the emulator needs from outside: somewhere for its reply (the
+// identify sequence) and the bell.
 class TerminalHooks {
  public:
   virtual ~TerminalHooks() = default;
-  // One character to the serial line (port_output); the result is ignored.
-  virtual void port_output(uint8_t c) = 0;
+  // One character of the reply for the line; it goes out as a typed one.
+  virtual void reply(uint8_t c) = 0;
   // Sounds the speaker with the timer divisor `tone` (BEL, empty roll-back).
   virtual void bell(uint16_t tone) = 0;
-  // The session log's put-character; called only while logging is active.
-  virtual void log_char(uint8_t c) = 0;
-  // DOS printer output; called only while printer echo is on, after log_char.
-  virtual void printer_char(uint8_t c) = 0;
-  // DOS display output, used instead of the emulator when emulation is off.
-  virtual void dos_display(uint8_t c) = 0;
 };
 
-// The settings of the terminal loop that the display path reads. The terminal
-// loop may change them at any time (Q and R escape commands, Control-PrtSc).
+// The settings of the terminal loop that the emulator reads.
 struct Heath19Params {
   int rows = 24;                // terminal area; line 25 belongs to the mode line
   int columns = Screen::kCols;  // at most 80; the screen width may lower it
   uint16_t bell_tone = 0x2DC;   // timer divisor, about 1630 Hz
   bool debug = false;           // DEBUG: show control characters as ^X
-  bool emulation = true;        // HEATH19-EMULATION
-  bool local_echo = false;      // typed characters are shown too
-  bool logging = false;         // session logging active
-  bool printer_echo = false;
 };
 
 class Heath19 {
@@ -58,18 +49,16 @@ class Heath19 {
   // always turned off.
   void start(int screen_width, bool screen_saved);
 
-  // The display path: the one entry for characters shown during CONNECT,
-  // from the line (bit 7 already cleared by the terminal loop) or echoed
-  // locally. In order: session log, printer echo, then the emulator or, with
-  // emulation off, DOS display output.
-  void display(uint8_t c);
-  // The same for a run of characters: the printable stretches of plain text
-  // go onto the screen a row at a time, and each escape sequence that the
-  // run holds whole is taken in one step.
-  void display(std::string_view text);
-
-  // Sending a typed character: shown first under local echo, then sent.
-  void send_typed(uint8_t c);
+  // Characters shown during CONNECT (bit 7 already cleared), one at a time
+  // or as a run: the printable stretches of plain text go onto the screen a
+  // row at a time, and each escape sequence that the run holds whole is
+  // taken in one step. With `copy`, what the session log and the printer
+  // must see is added to it: the characters, and in their places those the
+  // emulator feeds back into the display path (the spaces of a TAB, DEBUG's
+  // ^ and letter, a character shown again after an ESC that was no
+  // sequence).
+  void display(uint8_t c, std::string* copy = nullptr);
+  void display(std::string_view text, std::string* copy = nullptr);
 
   // The paging keys of the roll-back; an empty ring on a one-line key beeps.
   void roll(RollKey key);
@@ -89,7 +78,8 @@ class Heath19 {
   TerminalArea area() const { return {rows_, columns_, attr_}; }
 
  private:
-  // A character through the parser onto the screen (emulation on).
+  // A character through the parser onto the screen, and into the copy.
+  void feed(uint8_t c);
   void emulate(uint8_t c);
   void apply(const H19Action& a);
   void print(uint8_t c);
@@ -109,6 +99,7 @@ class Heath19 {
   TerminalHooks& hooks_;
   Heath19Params params_;
   Heath19Parser parser_;
+  std::string* copy_ = nullptr;  // while display() runs with one
 
   int rows_ = 24;
   int columns_ = Screen::kCols;

@@ -1,5 +1,8 @@
 #include "terminal/session_log.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tolvar {
 
 FileError SessionLog::open(const std::string& path) {
@@ -14,13 +17,18 @@ FileError SessionLog::open(const std::string& path) {
   return FileError::kNone;
 }
 
-void SessionLog::put(uint8_t c) {
+void SessionLog::write(std::string_view text) {
   if (!is_open()) return;
-  record_[kRecordSize - free_] = c;
-  if (--free_ == 0) write(kRecordSize);
+  while (!text.empty()) {
+    const size_t n = std::min(text.size(), free_);
+    std::memcpy(record_.data() + (kRecordSize - free_), text.data(), n);
+    text.remove_prefix(n);
+    free_ -= n;
+    if (free_ == 0) write_record(kRecordSize);
+  }
 }
 
-void SessionLog::write(size_t n) {
+void SessionLog::write_record(size_t n) {
   FileError e = file_->write(record_.data(), n);
   if (e != FileError::kNone && failure_ == FileError::kNone) failure_ = e;
   free_ = kRecordSize;
@@ -31,7 +39,7 @@ FileError SessionLog::close() {
   put(kCtrlZ);
   // A partly filled record goes out only as far as it is filled, so the
   // file ends right after the Control-Z.
-  if (free_ < kRecordSize) write(kRecordSize - free_);
+  if (free_ < kRecordSize) write_record(kRecordSize - free_);
   FileError closed = file_->close();
   file_.reset();
   path_.clear();
@@ -64,9 +72,9 @@ void PrinterEcho::stop() {
   if (e != FileError::kNone) failure_ = e;
 }
 
-void PrinterEcho::put(uint8_t c) {
-  if (!on()) return;
-  FileError e = printer_->write(&c, 1);
+void PrinterEcho::write(std::string_view text) {
+  if (!on() || text.empty()) return;
+  FileError e = printer_->write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (e == FileError::kNone) return;
   printer_->close();
   printer_.reset();

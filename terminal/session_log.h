@@ -1,5 +1,7 @@
 // The session log and the printer echo: the two copies of what the
-// terminal shows. The display path feeds both while they are on.
+// terminal shows. The display path feeds both while they are on, a run at
+// a time. The session log is the one place that knows whether a log is
+// open and whether logging is active.
 #pragma once
 
 #include <array>
@@ -28,11 +30,28 @@ class SessionLog {
   // Whether the open log is the file at `path`, named as the file layer
   // names it (FileSystem::resolve: the drive's directory and the name).
   bool is_open_at(std::string_view path) const { return is_open() && path == path_; }
+  // Logging active: what the terminal shows goes into the log. Active from
+  // the start of every CONNECT while the log is open; Q stops it and R
+  // resumes it (false, and nothing changes, when there is nothing to stop
+  // or resume).
+  bool active() const { return is_open() && active_; }
+  void begin_connect() { active_ = true; }
+  bool quit() {
+    if (!active()) return false;
+    active_ = false;
+    return true;
+  }
+  bool resume() {
+    if (!is_open() || active_) return false;
+    active_ = true;
+    return true;
+  }
   // Whatever is at the name is removed (a symbolic link is never followed)
   // and the file created empty. kNone, or why it could not be.
   FileError open(const std::string& path);
-  // One character into the record buffer; a full buffer is written out.
-  void put(uint8_t c);
+  // Characters into the record buffer; each buffer that fills is written out.
+  void put(uint8_t c) { write(std::string_view(reinterpret_cast<const char*>(&c), 1)); }
+  void write(std::string_view text);
   // Control-Z, the last record (only as far as it is filled), the close.
   // kNone, or the error of a write or the close that was not reported yet.
   FileError close();
@@ -44,7 +63,7 @@ class SessionLog {
   size_t buffered() const { return kRecordSize - free_; }
 
  private:
-  void write(size_t n);
+  void write_record(size_t n);
 
   FileSystem& files_;
   std::unique_ptr<WriteFile> file_;
@@ -53,6 +72,7 @@ class SessionLog {
   size_t free_ = kRecordSize;
   FileError failure_ = FileError::kNone;
   bool failure_told_ = false;
+  bool active_ = true;
 };
 
 // Printer echo: the characters go to the printer (--printer) while it is on.
@@ -69,8 +89,10 @@ class PrinterEcho {
   // stays off).
   FileError start();
   void stop();
-  // A character to the printer; a write that fails switches echo off.
-  void put(uint8_t c);
+  // Characters to the printer, in one write; a write that fails switches
+  // echo off.
+  void put(uint8_t c) { write(std::string_view(reinterpret_cast<const char*>(&c), 1)); }
+  void write(std::string_view text);
   // Why echo went off by itself, once.
   std::optional<FileError> take_failure();
 

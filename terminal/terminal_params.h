@@ -13,7 +13,6 @@ inline constexpr uint8_t kModeLineOff = 0x04;
 inline constexpr uint8_t kDebug = 0x08;  // control characters shown as ^X
 inline constexpr uint8_t kKeyDefinitions = 0x10;
 inline constexpr uint8_t kHeath19 = 0x20;
-inline constexpr uint8_t kLogging = 0x40;  // session logging active
 }  // namespace term_flag
 
 struct TerminalParams {

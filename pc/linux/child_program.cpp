@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "pc/linux/signals.h"
 
@@ -66,6 +67,46 @@ void write_errno(int fd, int err) {
 }
 
 }  // namespace
+
+std::vector<std::string> program_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  return env;
+}
+
+std::vector<std::string> host_environment(const HostTerminal& terminal,
+                                          const std::vector<std::string>& base) {
+  auto named = [](const std::string& entry, std::string_view name) {
+    return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+           entry[name.size()] == '=';
+  };
+  std::vector<std::string> env;
+  std::string all;  // LC_ALL's value
+  for (const std::string& e : base) {
+    if (named(e, "TERM") || named(e, "TERMINFO") || named(e, "LINES") || named(e, "COLUMNS"))
+      continue;
+    if (!terminal.inputrc.empty() && named(e, "INPUTRC")) continue;
+    if (terminal.ascii_locale) {
+      if (named(e, "LC_CTYPE")) continue;
+      if (named(e, "LC_ALL")) {
+        all = e.substr(7);
+        continue;
+      }
+    }
+    env.push_back(e);
+  }
+  if (terminal.ascii_locale) {
+    if (!all.empty()) {
+      std::erase_if(env, [&](const std::string& e) { return named(e, "LANG"); });
+      env.push_back("LANG=" + all);
+    }
+    env.push_back("LC_CTYPE=C");
+  }
+  env.push_back("TERM=" + terminal.term);
+  if (!terminal.terminfo.empty()) env.push_back("TERMINFO=" + terminal.terminfo);
+  if (!terminal.inputrc.empty()) env.push_back("INPUTRC=" + terminal.inputrc);
+  return env;
+}
 
 int run_child(const std::vector<std::string>& argv, const std::string& dir) {
   if (argv.empty() || argv[0].empty()) return -1;

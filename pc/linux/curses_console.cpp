@@ -1,5 +1,6 @@
 // Screen mode: the 25 x 80 screen model drawn with curses at the top left
 // of a real terminal, keys decoded through terminfo.
+#include <errno.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cwchar>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "pc/linux/cp437.h"
 #include "pc/linux/key_map.h"
@@ -28,6 +30,8 @@ class CursesConsole : public LinuxConsole {
   // On standard input and output, or on `tty_fd` (the controlling terminal
   // when standard input and output are the line) when it is not -1.
   explicit CursesConsole(int tty_fd) {
+    // A terminal that cannot place the cursor gets plain text instead.
+    if (!can_address()) return;
     if (tty_fd >= 0) {
       in_fd_ = out_fd_ = tty_fd;
       in_file_ = fdopen(tty_fd, "r");
@@ -41,6 +45,12 @@ class CursesConsole : public LinuxConsole {
     screen_ = newterm(nullptr, out_file_, in_file_);
     if (screen_ == nullptr) return;
     set_term(screen_);
+    if (const char* cup = tigetstr("cup"); cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      return;
+    }
     raw();
     noecho();
     nonl();
@@ -70,6 +80,13 @@ class CursesConsole : public LinuxConsole {
   }
 
   bool ok() const { return open_; }
+
+  // TERM names a terminal that may be drawn on: set, and not "dumb" (whose
+  // description the library takes, with no way to place the cursor).
+  static bool can_address() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && term[0] != 0 && std::string_view(term) != "dumb";
+  }
   Mode mode() const override { return Mode::kScreen; }
   void bell() override { pending_bell_ = true; }
   // Not while the key queue is full: the input waits in the system.
@@ -102,11 +119,54 @@ class CursesConsole : public LinuxConsole {
     redraw_all();
   }
 
+  // The host's bytes go straight to the terminal, after what curses still
+  // holds; the picture is left as it is meanwhile.
+  bool begin_pass_through() override {
+    if (!open_) return false;
+    present();
+    passing_ = true;
+    return true;
+  }
+  void pass_through(std::string_view bytes) override {
+    if (!passing_) return;
+    std::fflush(out_file_);
+    while (!bytes.empty()) {
+      ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  // What the host may have left set (colours, a scroll region, a hidden
+  // cursor, the cursor keys' mode) is put back, and the screen drawn whole.
+  void end_pass_through() override {
+    if (!passing_) return;
+    std::string reset;
+    for (const char* cap : {"sgr0", "cnorm", "smkx"}) {
+      const char* s = tigetstr(cap);
+      if (s != nullptr && s != reinterpret_cast<char*>(-1)) reset += s;
+    }
+    if (const char* csr = tigetstr("csr"); csr != nullptr && csr != reinterpret_cast<char*>(-1)) {
+      if (const char* s = tiparm(csr, 0, LINES - 1)) reset += s;
+    }
+    pass_through(reset);
+    passing_ = false;
+    redraw_all();
+  }
+
   void present() override {
     if (!open_) return;
-    if (LINES < Screen::kRows || COLS < Screen::kCols) {
+    if (passing_) {
+      if (pending_bell_) {
+        beep();
+        pending_bell_ = false;
+      }
+      return;
+    }
+    if (LINES < Screen::kRows - 1 || COLS < Screen::kCols) {
       show_too_small();
     } else {
+      screen().set_shown_rows(LINES);
       if (too_small_shown_) redraw_all();
       draw_changes();
     }
@@ -224,8 +284,8 @@ class CursesConsole : public LinuxConsole {
       push_key(KeyEvent{0x08, scan::kBackspace, 0});
       return;
     }
-    if (wc == 0x08) {  // Ctrl-Backspace
-      push_key(KeyEvent{0x7F, scan::kBackspace, kCtrlBit});
+    if (wc == 0x08) {  // Ctrl-H, as a PC keyboard gives it
+      push_key(KeyEvent{0x08, scan_of_ascii('h'), kCtrlBit});
       return;
     }
     if (wc < 0x80) {
@@ -293,19 +353,24 @@ class CursesConsole : public LinuxConsole {
     }
   }
 
+  // The screen's rows on the terminal's lines (see Screen::row_shown_at).
   void draw_changes() {
     const Screen& s = screen();
-    for (int r = 0; r < Screen::kRows; ++r)
+    int cursor_line = s.shown_rows() - 1;  // under the last line when not shown
+    for (int line = 0; line < s.shown_rows(); ++line) {
+      const int r = s.row_shown_at(line);
+      if (r == s.cursor_row()) cursor_line = line;
       for (int c = 0; c < Screen::kCols; ++c) {
         const Cell& cell = s.cell(r, c);
-        if (force_ || !(drawn_[r][c] == cell)) {
-          put_cell(r, c, cell);
-          drawn_[r][c] = cell;
+        if (force_ || !(drawn_[line][c] == cell)) {
+          put_cell(line, c, cell);
+          drawn_[line][c] = cell;
         }
       }
+    }
     force_ = false;
     curs_set(s.cursor_visible() ? 1 : 0);
-    move(s.cursor_row(), s.cursor_col());
+    move(cursor_line, s.cursor_col());
   }
 
   void redraw_all() {
@@ -320,7 +385,7 @@ class CursesConsole : public LinuxConsole {
     too_small_shown_ = true;
     erase();
     std::string msg =
-        "Tolvar-MS needs a terminal of at least 80 columns and 25 lines; this one has " +
+        "Tolvar-MS needs a terminal of at least 80 columns and 24 lines; this one has " +
         std::to_string(COLS) + " x " + std::to_string(LINES) + ". Please make it larger.";
     int row = 0;
     for (size_t i = 0; i < msg.size() && row < LINES; i += static_cast<size_t>(COLS), ++row)
@@ -338,6 +403,7 @@ class CursesConsole : public LinuxConsole {
   bool unicode_ = false;
   bool pending_bell_ = false;
   bool too_small_shown_ = false;
+  bool passing_ = false;  // the host's bytes go to the terminal as they are
   bool force_ = true;  // draw every cell at the next present
   std::map<int, KeyEvent> keys_;
   std::array<std::array<Cell, Screen::kCols>, Screen::kRows> drawn_{};

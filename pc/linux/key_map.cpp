@@ -63,6 +63,8 @@ constexpr KeyMapping kTable[] = {
     {"knp", {0, scan::kPgDn, 0}},
     {"kich1", {0, scan::kIns, 0}},
     {"kdch1", {0, scan::kDel, 0}},
+    {"kfnd", {0, scan::kHome, 0}},  // rxvt's ESC [ 1 ~ and ESC [ 4 ~
+    {"kslt", {0, scan::kEnd, 0}},
     {"kri", {0, scan::kUp, S}},
     {"kind", {0, scan::kDown, S}},
     {"kLFT", {0, scan::kLeft, S}},
@@ -260,10 +262,59 @@ EscapeProgress escape_progress(std::string_view s) {
   return EscapeProgress::kBroken;
 }
 
+namespace {
+
+// The editing keys as terminals send them whatever their description
+// says: CSI n ~ (1 and 7 Home, 4 and 8 End, as tmux, screen, PuTTY and rxvt
+// send them; 2 Insert, 3 Delete, 5 PgUp, 6 PgDn), and CSI or SS3 H and F
+// (Home and End of xterm's two cursor modes), each also with a modifier.
+std::optional<KeyEvent> editing_key(char intro, std::string_view params, char final) {
+  int number = 1;
+  int modifier = 1;
+  if (!params.empty()) {
+    const size_t semi = params.find(';');
+    std::string_view first = params.substr(0, semi);
+    if (first.size() != 1 || first[0] < '0' || first[0] > '9') return std::nullopt;
+    number = first[0] - '0';
+    if (semi != std::string_view::npos) {
+      std::string_view m = params.substr(semi + 1);
+      if (m.size() != 1 || m[0] < '1' || m[0] > '8') return std::nullopt;
+      modifier = m[0] - '0';
+    }
+  }
+  uint8_t code = 0;
+  if (final == '~' && intro == '[') {
+    static constexpr uint8_t kByNumber[] = {0,          scan::kHome, scan::kIns,  scan::kDel,
+                                            scan::kEnd, scan::kPgUp, scan::kPgDn, scan::kHome,
+                                            scan::kEnd, 0};
+    code = kByNumber[number];
+  } else if ((final == 'H' || final == 'F') && number == 1) {
+    code = final == 'H' ? scan::kHome : scan::kEnd;
+  }
+  if (code == 0) return std::nullopt;
+  KeyEvent key{0, code, shift_of_modifier(modifier)};
+  // With Ctrl the PC keyboard gives these keys codes of their own.
+  if ((key.shift & kCtrlBit) != 0) {
+    switch (code) {
+      case scan::kHome: key.scan = 0x77; break;
+      case scan::kEnd: key.scan = 0x75; break;
+      case scan::kPgUp: key.scan = 0x84; break;
+      case scan::kPgDn: key.scan = 0x76; break;
+      case scan::kIns: key.scan = 0x92; break;
+      case scan::kDel: key.scan = 0x93; break;
+      default: break;
+    }
+  }
+  return key;
+}
+
+}  // namespace
+
 std::optional<KeyEvent> decode_escape_sequence(std::string_view s) {
   if (escape_progress(s) != EscapeProgress::kComplete) return std::nullopt;
   char final = s.back();
   std::string_view params = s.substr(1, s.size() - 2);
+  if (auto key = editing_key(s[0], params, final)) return key;
   int modifier = 1;
   if (s[0] == 'O') {
     // SS3, or SS3 and a modifier digit.

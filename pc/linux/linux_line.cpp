@@ -14,7 +14,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "pc/linux/child_program.h"
 #include "pc/linux/line_lock.h"
 #include "pc/linux/tty_settings.h"
 
@@ -159,8 +161,15 @@ bool LinuxLine::open_pty(std::string& reason) {
   // speed. (The master has no settings of its own: speed calls on it reach
   // the host's side, which keeps its usual terminal settings otherwise.)
   tty::set_window(slave, kPtyRows, kPtyCols);
-  tty::set_speed(slave, kPtyStartSpeed);
-  const std::string terminfo = terminfo_->directory();
+  tty::set_speed(slave, pty_speed_);
+  // Everything the host needs is made before fork.
+  const std::vector<std::string> env = host_environment(terminfo_->host_terminal(),
+                                                        program_environment());
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const char* const argv[] = {"sh", "-c", spec_.command.c_str(), nullptr};
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -181,16 +190,7 @@ bool LinuxLine::open_pty(std::string& reason) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (terminfo.empty()) {
-      setenv("TERM", kPtyFallbackTerm, 1);
-      unsetenv("TERMINFO");
-    } else {
-      setenv("TERM", kPtyTerm, 1);
-      setenv("TERMINFO", terminfo.c_str(), 1);
-    }
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    execl("/bin/sh", "sh", "-c", spec_.command.c_str(), static_cast<char*>(nullptr));
+    execve("/bin/sh", const_cast<char* const*>(argv), envp.data());
     _exit(127);
   }
   ::close(slave);
@@ -240,10 +240,15 @@ void LinuxLine::close() {
 }
 
 uint32_t LinuxLine::speed() {
-  return fd_ < 0 ? 0 : tty::speed(fd_);
+  if (fd_ < 0) return spec_.kind == LineSpec::Kind::kPty ? pty_speed_ : 0;
+  return tty::speed(fd_);
 }
 
 bool LinuxLine::set_speed(uint32_t bps, std::string& reason) {
+  if (fd_ < 0 && spec_.kind == LineSpec::Kind::kPty) {
+    pty_speed_ = bps;
+    return true;
+  }
   if (fd_ < 0) {
     reason = "is not open";
     return false;

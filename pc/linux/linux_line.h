@@ -77,6 +77,13 @@ class LinuxLine : public SerialLine {
   size_t waiting_input() override;
   bool keeps_speed() const override { return spec_.kind == LineSpec::Kind::kDevice; }
   bool may_return() const override { return spec_.kind == LineSpec::Kind::kDevice; }
+  // A pty: host is started when the line is first used, not for the speed
+  // the program reads at start: until then its speed is a setting, given to
+  // the host's terminal when it starts (so the host also gets the terminal
+  // type the settings made by then ask for).
+  bool speed_is_setting() const override {
+    return spec_.kind == LineSpec::Kind::kPty && fd_ < 0;
+  }
 
   // The host program of a pty line (0 when none runs).
   pid_t host_pid() const { return child_; }
@@ -93,6 +100,7 @@ class LinuxLine : public SerialLine {
   PrivateTerminfo* terminfo_;
   int fd_ = -1;
   pid_t child_ = 0;
+  uint32_t pty_speed_ = kPtyStartSpeed;  // for the next pty host
   // Read ahead: the device is read in large pieces, handed out as asked.
   static constexpr size_t kReadAhead = 16384;
   std::array<uint8_t, kReadAhead> ahead_{};

@@ -55,8 +55,12 @@ std::unique_ptr<SerialLine> make_line(const std::string& name, PrivateTerminfo* 
 }
 
 SerialLine& LinuxPlatform::serial_line(const std::string& name) {
-  auto it = lines_.find(name);
-  if (it == lines_.end()) it = lines_.emplace(name, make_line(name, &terminfo_)).first;
+  // A device or a network line named twice is one line; each pty: line
+  // is a host of its own, so COM1 and COM2 never share one.
+  std::string key = name;
+  if (parse_line_name(name).kind == LineSpec::Kind::kPty) key += '\n' + std::to_string(lines_.size());
+  auto it = lines_.find(key);
+  if (it == lines_.end()) it = lines_.emplace(key, make_line(name, &terminfo_)).first;
   return *it->second;
 }
 

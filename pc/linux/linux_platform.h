@@ -29,6 +29,7 @@ class LinuxPlatform : public Platform {
   void wait_for_line(std::optional<Millis> deadline) override;
   void check_signals() override;
   SerialLine& serial_line(const std::string& name) override;
+  void set_host_terminal_emulated(bool on) override { terminfo_.set_emulated(on); }
   [[noreturn]] void terminate(int status) override;
   int run_program(const std::vector<std::string>& argv, AfterProgram after) override;
 

@@ -4,10 +4,12 @@
 // Control-Z.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -124,6 +126,40 @@ TEST_F(ConnectFaults, AHostThatEndsEndsTheConnectionALineThatGoesAwayIsWaitedFor
     t.send_keys({"exit", "Enter"});
     EXPECT_EQ(wait_status(), "status 0\n");
     expect_restored();
+  }
+}
+
+// The signals that end the program leave nothing in the temporary
+// directory: the hosts' terminal description is kept in the cache
+// directory, where the next run finds it without compiling it again.
+TEST_F(ConnectFaults, TerminationLeavesNoTerminalDescriptionBehind) {
+  namespace fs = std::filesystem;
+  const fs::path tmp = dir.path() / "tmp", cache = dir.path() / "cache";
+  fs::create_directory(tmp);
+  ino_t entry = 0;
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    std::remove((dir.str() + "/status").c_str());
+    Tmux t("export TMPDIR=" + tmp.string() + " XDG_CACHE_HOME=" + cache.string() + "; " +
+               script("pty:cat"),
+           80, 25);
+    ASSERT_TRUE(t.wait_for("Tolvar-MS>"));
+    t.send_keys({"connect", "Enter"});
+    ASSERT_TRUE(t.wait_for("[Connecting to host"));
+    t.send_keys({"word", "Enter"});
+    ASSERT_TRUE(t.wait_for("word\nword")) << t.capture();
+    kill(pid(), sig);
+    EXPECT_EQ(wait_status(), "status " + std::to_string(128 + sig) + "\n") << sig;
+    EXPECT_TRUE(fs::is_empty(tmp)) << sig;
+    const fs::path store = cache / "tolvar-ms";
+    ASSERT_TRUE(fs::is_directory(store)) << sig;
+    ino_t now = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(store)) {
+      struct stat st {};
+      if (::stat((e.path() / "h19-tolvar.ti").c_str(), &st) == 0) now = st.st_ino;
+    }
+    ASSERT_NE(now, 0u) << sig;
+    if (entry != 0) EXPECT_EQ(now, entry) << sig;  // found again, not made anew
+    entry = now;
   }
 }
 

@@ -82,6 +82,7 @@ TEST_F(ScreenMode, KeysArriveWithTheirPcKeyCodes) {
       {"Home", 71},     {"PPage", 73}, {"NPage", 81},  {"C-PPage", 1156}, {"C-NPage", 1142},
       {"C-Left", 1139}, {"S-Up", 584}, {"M-Up", 2120}, {"KP+", 78},       {"BSpace", 14},
       {"Enter", 28},    {"M-a", 2078}, {"a", 30},      {"A", 542},        {"C-a", 1054},
+      {"C-h", 1059},  // Ctrl-H is the H key with Ctrl, not Backspace
   };
   for (const auto& c : cases) {
     t.send_keys({"C-l", "show key", "Enter"});
@@ -102,12 +103,48 @@ TEST_F(ScreenMode, KeysArriveWithTheirPcKeyCodes) {
 
 TEST_F(ScreenMode, SmallTerminalGetsANoticeAndResizeRedraws) {
   Tmux t(script(kBin), 60, 20);
-  ASSERT_TRUE(t.wait_for("needs a terminal of at least 80 columns and 25 lin"));
+  ASSERT_TRUE(t.wait_for("needs a terminal of at least 80 columns and 24 lin"));
   t.resize(80, 25);
   ASSERT_TRUE(t.wait_for("IBM-PC Tolvar-MS V2.26"));
   t.send_keys({"exit", "Enter"});
   EXPECT_EQ(wait_status(dir.str() + "/status"), "status 0\n");
   EXPECT_EQ(slurp(dir.str() + "/before"), slurp(dir.str() + "/after"));
+}
+
+// A terminal of 80 x 24: the prompt and the help at the bottom, the host's
+// 24 lines whole with the mode line off until keypad + asks for it (then
+// it covers the last host line), the escape commands' help and the prompt
+// again after the connection.
+TEST_F(ScreenMode, ATerminalOf80By24) {
+  dir.write("host.sh",
+            "printf '\\033E'; for i in $(seq -w 1 23); do printf 'line%s\\r\\n' $i; done\n"
+            "printf line24; exec cat >/dev/null\n");
+  Tmux t(std::string(TOLVAR_BIN) + " --com1 'pty:sh " + dir.str() + "/host.sh'", 80, 24, false);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>")) << t.capture();
+  EXPECT_EQ(t.capture().rfind("IBM-PC Tolvar-MS V2.26\nType ? for help\n\nTolvar-MS>", 0), 0u)
+      << t.capture();
+  // Help scrolls the screen: the prompt stays in sight on the last line.
+  t.send_keys({"?"});
+  ASSERT_TRUE(t.wait_for("STATUS          TAKE\nTolvar-MS>")) << t.capture();
+  t.send_keys({"C-u", "connect", "Enter"});
+  std::string lines;
+  for (int i = 1; i <= 24; ++i) lines += (i < 10 ? "line0" : "line") + std::to_string(i) + "\n";
+  ASSERT_TRUE(t.wait_for(lines)) << t.capture();
+  EXPECT_EQ(t.capture(), lines) << "no mode line";
+  t.send_keys({"KP+"});
+  ASSERT_TRUE(t.wait_for("line23\nEsc chr: ^], Port: 1")) << t.capture();
+  // The status and its question fit, the first row too.
+  t.send_keys({"C-]", "s"});
+  ASSERT_TRUE(t.wait_for("Type space to continue")) << t.capture();
+  EXPECT_EQ(t.capture().rfind(" HEATH-19 emulation On", 0), 0u) << t.capture();
+  t.send_keys({"Space", "C-]", "?"});
+  ASSERT_TRUE(t.wait_for("Typing the escape character will send it to the host")) << t.capture();
+  EXPECT_NE(t.capture().find(" ?  This message"), std::string::npos) << t.capture();
+  EXPECT_TRUE(t.wait_for("Command>")) << t.capture();
+  t.send_keys({"c"});
+  ASSERT_TRUE(t.wait_for("\nTolvar-MS>")) << t.capture();
+  EXPECT_EQ(t.cursor().first, 23);
+  t.send_keys({"exit", "Enter"});
 }
 
 TEST_F(ScreenMode, TerminationBySignalRestoresTheTerminal) {
@@ -148,6 +185,14 @@ TEST_F(ScreenMode, KeypadAndUnknownSequencesUnderEveryTerminalType) {
     EXPECT_TRUE(t.wait_for("Scan code: 78\n")) << term << "\n" << t.capture();
     t.send_keys({"C-l", "KP1", "KP7", "KP0"});
     EXPECT_TRUE(t.wait_for("Tolvar-MS>170")) << term << "\n" << t.capture();
+    // Home and End as tmux and PuTTY send them, whatever the description says.
+    for (auto [seq, code] : {std::pair{"\033[1~", "71"}, std::pair{"\033[4~", "79"}}) {
+      t.send_keys({"C-u", "C-l", "show key", "Enter"});
+      ASSERT_TRUE(t.wait_for("Press key:")) << term;
+      t.send_keys(hex_keys(seq));
+      EXPECT_TRUE(t.wait_for(std::string("Scan code: ") + code + "\n"))
+          << term << "\n" << t.capture();
+    }
   }
 }
 

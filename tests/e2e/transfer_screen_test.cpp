@@ -104,6 +104,35 @@ TEST(TransferScreen, DisplayOfOneSend) {
   EXPECT_EQ(read_file(db.path() / "FOO.TXT"), text_of(5000, 'f'));
 }
 
+// On a terminal of 24 lines the display fits: the help line covers the
+// last line, which the display leaves blank.
+TEST(TransferScreen, DisplayFitsATerminalOf24Lines) {
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  LineRelay relay({"--baud", "9600"});
+  ASSERT_TRUE(relay.started()) << relay.error();
+  TempDir da, db;
+  std::ofstream(da.path() / "FOO.TXT", std::ios::binary) << text_of(5000, 'f');
+  PlainProgram b(relay.b(), db.path(), "set timer on\nreceive\nexit\n", false);
+  Tmux t(screen_program(da.path(), relay.a()), 80, 24, false);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>")) << t.capture();
+  t.send_keys({"send foo.txt", "Enter"});
+  ASSERT_TRUE(shows(t, "Percent transferred:", 20s)) << t.capture();
+  std::vector<std::string> rows = rows_of(t.capture());
+  EXPECT_EQ(rows[3], "           File name: FOO.TXT");
+  EXPECT_EQ(rows[6], "             Sending: In progress");
+  EXPECT_EQ(rows[11], "        Last warning: None");
+  EXPECT_EQ(rows[23].substr(0, 72),
+            "^X cancels file, ^Z cancels batch, ^E aborts protocol, ^C aborts at once");
+  ASSERT_TRUE(shows(t, "Completed", 30s)) << t.capture();
+  rows = rows_of(t.capture());
+  EXPECT_EQ(rows[6], "             Sending: Completed");
+  EXPECT_EQ(rows[23], "");
+  auto [row, col] = t.cursor();
+  EXPECT_TRUE(row == 17 || row == 18) << row;
+  EXPECT_EQ(rows[row], "Tolvar-MS>");
+  EXPECT_GE(b.wait(10s), 0);
+}
+
 // A key typed on the receiving side while the second of three files comes.
 struct KeyCase {
   const char* name;

@@ -216,6 +216,30 @@ TEST_F(ScreenDisplay, EndOfTransfer) {
   }
 }
 
+// The sender shows the name a file is sent as after "  as  ", as the user
+// typed it; the receiver its local name after " AS ". A GET that got no
+// answer shows its state with the label. A partner's text with control
+// characters stays on its row, each shown as ^ and its letter, cut at the
+// row's end.
+TEST_F(ScreenDisplay, NamesStatesAndPartnersTextsStayInTheirFields) {
+  d.start();
+  d.show_file_name("A.TXT", "lower.nam", Direction::kSending);
+  EXPECT_EQ(row(3), "           File name: A.TXT  as  lower.nam");
+  d.show_file_name("a.b.c", "A.BXC", Direction::kReceiving);
+  EXPECT_EQ(row(3), "           File name: a.b.c AS A.BXC");
+
+  d.end_of_transfer(Direction::kReceiving, Outcome::kFailed);
+  EXPECT_EQ(row(6), "           Receiving: Failed");
+
+  d.start();
+  d.show_error("Disk\r\nfull\033E\x7f" + std::string(80, 'x'));
+  EXPECT_EQ(row(10), "          Last error: Disk^M^Jfull^[E^?" + std::string(41, 'x'));
+  d.show_warning("two\nrows");
+  EXPECT_EQ(row(11), "        Last warning: two^Jrows");
+  for (int r : {0, 1, 2, 7, 12, 13}) EXPECT_EQ(row(r), "") << r;
+  EXPECT_EQ(row(9), "   Number of retries:");
+}
+
 TEST_F(ScreenDisplay, DebugLinesOnRows12And14WithTheMaskedRange) {
   d.start();
   video.set_cursor(13, 0);

@@ -51,7 +51,7 @@ const SendCase kSendCases[] = {
      "new.txt",
      {S(), SY(), "> F1 NEW.TXT", "< Y1", "> D2 x", "< Y2", "> Z3", "< Y3", "> B4", "< Y4"},
      Outcome::kCompleted,
-     {"file FOO.TXT AS new.txt"}},
+     {"file FOO.TXT  as  new.txt"}},  // shown as given,
     {"a NAK for the next packet acknowledges; a NAK for this one resends",
      {{"FOO.TXT", "x"}},
      "FOO.TXT",

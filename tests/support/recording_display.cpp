@@ -10,9 +10,11 @@ std::string_view direction_text(TransferDisplay::Direction d) {
 
 }  // namespace
 
-void RecordingTransferDisplay::show_file_name(std::string_view name, std::string_view as_name) {
+void RecordingTransferDisplay::show_file_name(std::string_view name, std::string_view as_name,
+                                              Direction direction) {
   std::string call = "file " + std::string(name);
-  if (!as_name.empty()) call += " AS " + std::string(as_name);
+  if (!as_name.empty())
+    call += (direction == Direction::kSending ? "  as  " : " AS ") + std::string(as_name);
   add(call);
 }
 

@@ -20,7 +20,8 @@ class RecordingTransferDisplay : public TransferDisplay {
  public:
   void start() override { add("start"); }
   void new_file() override { add("new file"); }
-  void show_file_name(std::string_view name, std::string_view as_name) override;
+  void show_file_name(std::string_view name, std::string_view as_name,
+                      Direction direction) override;
   void update_bytes(uint64_t bytes_transferred, uint64_t percent_divisor) override;
   void show_packet_count(uint16_t count) override;
   void show_retry_count(uint16_t count) override;

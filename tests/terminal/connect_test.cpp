@@ -9,6 +9,7 @@
 
 #include "terminal/connect.h"
 #include "terminal/mode_line.h"
+#include "tests/support/file_contents.h"
 #include "tests/terminal/connect_fixture.h"
 
 namespace tolvar::testing {
@@ -247,19 +248,20 @@ TEST(Connect, HelpShowsInReverseVideoWithCommandPrompt) {
   std::vector<std::string> top;
   s.type_later(kEscape + "?");
   s.later([&] {
-    for (int r = 0; r <= 10; ++r) top.push_back(s.row(r));
+    for (int r = 0; r <= 12; ++r) top.push_back(s.row(r));
     line25 = s.row(24);
     EXPECT_EQ(s.screen().cell(10, 70).attr, kAttrReverse);
     s.type(" ");
   });
   s.type_later(kEscape + "c");
   s.run();
-  ASSERT_EQ(top.size(), 11u);
+  ASSERT_EQ(top.size(), 13u);
   EXPECT_EQ(top[0], "");
   EXPECT_EQ(top[1], " ?  This message");
   EXPECT_EQ(top[5], " D  Drop DTR for a moment (hang up)");
   EXPECT_EQ(top[9], " 0  Send a null");
-  EXPECT_EQ(top[10], " Typing the escape character will send it to the host");
+  EXPECT_EQ(top[10], " P  Toggle printer echo");
+  EXPECT_EQ(top[11], " Typing the escape character will send it to the host");
   EXPECT_EQ(line25, "Command>");
 }
 
@@ -514,6 +516,105 @@ TEST(Connect, EndOfInputEndsTheConnectionOnceTheLineIsQuiet) {
   bool shown = false;
   for (int r = 0; r < 24; ++r) shown |= s.row(r) == "listing";
   EXPECT_TRUE(shown);
+}
+
+// A host that leaves reverse video on (the screen cleared in it, too):
+// the prompt after the connection is written in normal video.
+TEST(Connect, ThePromptAfterAConnectionStartsInNormalVideo) {
+  ConnectSession s;
+  s.type("connect\r");
+  s.host_later("\033p\033E\033Y%!inverse");
+  s.type_later(kEscape + "c");
+  int row = -1;
+  s.later([&] { row = s.screen().cursor_row(); });
+  s.run();
+  ASSERT_GE(row, 0);
+  const Screen& screen = s.screen();
+  EXPECT_EQ(screen.cell(5, 1).attr, kAttrReverse);  // the host's text keeps its look
+  for (int c = 0; c < Screen::kCols; ++c)
+    EXPECT_EQ(screen.cell(row, c).attr, kAttrNormal) << c << ": " << s.row(row);
+}
+
+// On a terminal of 24 lines the first CONNECT starts without the mode
+// line; once asked for, it stays for the next CONNECT as the flag does.
+TEST(Connect, ATerminalOf24LinesStartsWithoutTheModeLine) {
+  ConnectSession s;
+  s.screen().set_shown_rows(24);
+  s.type("connect\r");
+  std::vector<std::string> line25;
+  s.later([&] { line25.push_back(s.row(24)); });
+  s.type_later(kEscape + "m");
+  s.later([&] { line25.push_back(s.row(24)); });
+  s.type_later(kEscape + "c");
+  s.type_later("connect\r");
+  s.later([&] { line25.push_back(s.row(24)); });
+  s.type_later(kEscape + "c");
+  s.run();
+  ASSERT_EQ(line25.size(), 3u);
+  EXPECT_EQ(line25[0], "");
+  EXPECT_EQ(line25[1].substr(0, 12), "Esc chr: ^],");
+  EXPECT_EQ(line25[2].substr(0, 12), "Esc chr: ^],");
+}
+
+// Which screen row each line of a terminal of 24 shows.
+TEST(Screen, ATerminalOf24LinesShowsTheRowsThatMatter) {
+  Screen s;
+  s.set_shown_rows(24);
+  s.set_cursor(5, 0);
+  EXPECT_EQ(s.row_shown_at(0), 0);
+  EXPECT_EQ(s.row_shown_at(23), 23);  // row 24 blank: rows 0-23
+  draw_line25(s, "mode line");
+  EXPECT_EQ(s.row_shown_at(22), 22);
+  EXPECT_EQ(s.row_shown_at(23), 24);  // row 24 over the last line
+  s.set_cursor(24, 0);
+  EXPECT_EQ(s.row_shown_at(0), 0);  // row 23 blank: it is the one left out
+  EXPECT_EQ(s.row_shown_at(23), 24);
+  s.put(23, 0, Cell{'x', kAttrNormal});
+  EXPECT_EQ(s.row_shown_at(0), 1);  // the prompt at the bottom: rows 1-24
+  EXPECT_EQ(s.row_shown_at(23), 24);
+  s.set_last_row_apart(true);  // CONNECT's question on the last row
+  EXPECT_EQ(s.row_shown_at(0), 0);
+  EXPECT_EQ(s.row_shown_at(23), 24);
+  s.set_last_row_apart(false);
+  s.set_cursor(5, 0);
+  EXPECT_EQ(s.row_shown_at(0), 0);  // the mode line over the last host line
+  EXPECT_EQ(s.row_shown_at(22), 22);
+  EXPECT_EQ(s.row_shown_at(23), 24);
+  s.set_shown_rows(30);
+  EXPECT_EQ(s.shown_rows(), 25);
+  EXPECT_EQ(s.row_shown_at(0), 0);
+}
+
+// With the emulator off, a console that can gets the host's bytes as they
+// are, bit 7 too on a line without parity (UTF-8); the log gets every byte;
+// the screen the emulator keeps is left alone; the cursor keys are ANSI's.
+TEST(Connect, WithoutTheEmulatorTheHostsBytesPassThroughAsTheyAre) {
+  for (uint8_t parity : {kParityNone, kParityEven}) {
+    ConnectSession s;
+    s.platform.test_console().allow_pass_through();
+    s.program.settings().heath19 = false;
+    s.program.settings().current_port().parity = parity;
+    s.type("log s.log\rconnect\r");
+    const std::string host = "\033[1;31mred\033[0m caf\xc3\xa9\r\n";
+    s.host_later(host);
+    bool passing = false;
+    s.later([&] { passing = s.platform.test_console().passing(); });
+    s.press_later(KeyEvent{0, scan::kUp, 0});
+    s.type_later(kEscape + "c");
+    s.type_later("close\r");
+    s.run();
+    std::string want = host;
+    if (parity != kParityNone)
+      for (char& c : want) c &= 0x7F;
+    EXPECT_TRUE(passing);
+    EXPECT_FALSE(s.platform.test_console().passing()) << "given back at the escape";
+    EXPECT_EQ(s.platform.test_console().passed(), want);
+    EXPECT_EQ(s.output().find("red"), std::string::npos);
+    EXPECT_EQ(read_file(s.platform.drive_c() + "/S.LOG"), want + "\x1A");
+    std::string sent = s.sent();
+    for (char& c : sent) c &= 0x7F;
+    EXPECT_EQ(sent, "\033[A");
+  }
 }
 
 }  // namespace

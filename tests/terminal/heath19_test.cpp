@@ -172,77 +172,40 @@ TEST_F(TerminalTest, DeleteCharacterKeepsAttributeOfLastCell) {
 
 TEST_F(TerminalTest, DebugShowsControlCharactersAsCaretAndLetter) {
   emu.params().debug = true;
-  emu.params().logging = true;
-  feed(std::string("\x01\x1f\0", 3));
+  std::string copy;
+  emu.display(std::string("\x01\x1f\0", 3), &copy);
   EXPECT_EQ(screen.row_trimmed(0), "^A^_^@");
-  EXPECT_EQ(hooks.log, std::string("\x01^A\x1f^_\0^@", 9));
+  EXPECT_EQ(copy, std::string("\x01^A\x1f^_\0^@", 9));  // what the log gets
   emu.params().debug = false;
   feed("\x01");
   EXPECT_EQ(emu.col(), 6);
 }
 
-TEST_F(TerminalTest, LogAndPrinterGetEveryCharacterOfThePathLogFirst) {
-  emu.params().logging = true;
-  emu.params().printer_echo = true;
-  feed("\033x");
-  EXPECT_EQ(hooks.log, "\033xx");
-  EXPECT_EQ(hooks.printed, "\033xx");
-  EXPECT_EQ(hooks.sinks, "LPLPLP");
+// What the log and the printer get: every character, and what the
+// emulator feeds back in its place, however the text is cut into runs.
+TEST_F(TerminalTest, TheCopyHoldsWhatTheEmulatorFeedsBack) {
+  std::string copy;
+  emu.display(std::string_view("\033x"), &copy);
+  EXPECT_EQ(copy, "\033xx");  // no sequence: the x is shown again
   EXPECT_EQ(screen.row_trimmed(0), "x");
 
-  hooks.log.clear();
-  feed("\t");
-  EXPECT_EQ(hooks.log, "\t" + spaces(7));  // from column 1 to the stop at 8
+  copy.clear();
+  emu.display('\t', &copy);
+  EXPECT_EQ(copy, "\t" + spaces(7));  // from column 1 to the stop at 8
   EXPECT_EQ(emu.col(), 8);
 
   // Near the end with wrap off the spaces stop when the cursor stops.
   feed("\033w\033Y l");
-  hooks.log.clear();
-  feed("\t");
-  EXPECT_EQ(hooks.log, "\t" + spaces(4));
-  EXPECT_EQ(emu.col(), 79);
+  copy.clear();
+  emu.display(std::string_view("a\tb\033"), &copy);
+  emu.display(std::string_view("Yxy"), &copy);
+  EXPECT_EQ(copy, "a\t" + spaces(3) + "b\033Yxy");
 }
 
-TEST_F(TerminalTest, PrinterEchoAloneAndNeitherSink) {
-  emu.params().printer_echo = true;
-  feed("ab");
-  EXPECT_EQ(hooks.printed, "ab");
-  EXPECT_EQ(hooks.log, "");
-  emu.params().printer_echo = false;
-  feed("c");
-  EXPECT_EQ(hooks.printed, "ab");
-  EXPECT_EQ(screen.row_trimmed(0), "abc");
-}
-
-TEST_F(TerminalTest, EmulationOffGoesToDosOutputAndLeavesEmulatorAlone) {
-  prefill();
-  emu.params().emulation = false;
-  emu.params().logging = true;
-  const auto before = rows_text();
-  feed("A\033E\r\n\t");
-  EXPECT_EQ(hooks.dos, "A\033E\r\n\t");
-  EXPECT_EQ(hooks.log, "A\033E\r\n\t");
-  EXPECT_EQ(rows_text(), before);
-  EXPECT_EQ(emu.state(), Heath19Parser::State::kNormal);
-  EXPECT_EQ(emu.col(), 0);
-}
-
-TEST_F(TerminalTest, IdentifyWithLocalEchoShowsTheReplyThroughThePath) {
-  emu.params().local_echo = true;
-  emu.params().logging = true;
+TEST_F(TerminalTest, IdentifyRepliesThroughTheHooks) {
   feed("\033Z");
   EXPECT_EQ(hooks.sent, "\033/K");
-  // The echoed ESC / is no sequence, so "/" is shown (and logged again).
-  EXPECT_EQ(screen.row_trimmed(0), "/K");
-  EXPECT_EQ(hooks.log, "\033Z\033//K");
-}
-
-TEST_F(TerminalTest, SendTypedEchoesOnlyUnderLocalEcho) {
-  emu.send_typed('a');
-  emu.params().local_echo = true;
-  emu.send_typed('b');
-  EXPECT_EQ(hooks.sent, "ab");
-  EXPECT_EQ(screen.row_trimmed(0), "b");
+  EXPECT_EQ(screen.row_trimmed(0), "");
 }
 
 TEST_F(TerminalTest, BellSoundsTheBellTone) {
@@ -408,12 +371,22 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+// The reply shown too under local echo, as the display path shows it.
+class EchoingHooks : public RecordingHooks {
+ public:
+  void reply(uint8_t c) override {
+    RecordingHooks::reply(c);
+    if (echo_to != nullptr) echo_to->display(c);
+  }
+  Heath19* echo_to = nullptr;
+};
+
 class Emulated {
  public:
   Emulated(int width, int height, bool debug, bool local_echo) {
     emu_.params().rows = height;
     emu_.params().debug = debug;
-    emu_.params().local_echo = local_echo;
+    if (local_echo) hooks_.echo_to = &emu_;
     for (int r = 0; r < Screen::kRows; ++r)
       for (int c = 0; c < Screen::kCols; ++c)
         screen_.put(r, c, Cell{static_cast<uint8_t>('a' + (r + c) % 26), kAttrNormal});
@@ -443,7 +416,7 @@ class Emulated {
  private:
   Screen screen_;
   Rollback rollback_;
-  RecordingHooks hooks_;
+  EchoingHooks hooks_;
   Heath19 emu_{screen_, rollback_, hooks_};
 };
 

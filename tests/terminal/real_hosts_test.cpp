@@ -80,13 +80,10 @@ std::string with_mask(const std::string& text, const std::string& mask) {
 // back to the program.
 class PtyHooks : public TerminalHooks {
  public:
-  void port_output(uint8_t c) override {
+  void reply(uint8_t c) override {
     if (fd >= 0) (void)!write(fd, &c, 1);
   }
   void bell(uint16_t) override {}
-  void log_char(uint8_t) override {}
-  void printer_char(uint8_t) override {}
-  void dos_display(uint8_t) override {}
   int fd = -1;
 };
 

@@ -253,5 +253,25 @@ TEST_F(PrinterEchoTest, APrinterThatCannotBeOpenedIsReported) {
   EXPECT_EQ(s.platform.test_files().printer_output(), "");
 }
 
+// The escape character and P: printer echo from a keyboard whose terminal
+// sends no PrtSc, switched as Control-PrtSc switches it once the
+// connection resumes.
+TEST_F(PrinterEchoTest, EscapePTogglesEchoAsControlPrtScDoes) {
+  s.type("connect\r");
+  s.host_later("before ");
+  s.type_later(kEscape + "p");
+  std::string messages;
+  s.later([&] { messages = s.row(24); });
+  s.host_later("printed");
+  s.type_later(kEscape + "P");
+  s.later([&] { messages += "|" + s.row(24); });
+  s.host_later(" after");
+  s.type_later(kEscape + "c");
+  s.run();
+  EXPECT_EQ(messages, "Printer: on|Printer: off");
+  EXPECT_EQ(s.platform.test_files().printer_output(), "printed");
+  EXPECT_EQ(s.sent(), "");
+}
+
 }  // namespace
 }  // namespace tolvar::testing

@@ -16,20 +16,10 @@ namespace tolvar::test {
 
 class RecordingHooks : public TerminalHooks {
  public:
-  void port_output(uint8_t c) override { sent += static_cast<char>(c); }
+  void reply(uint8_t c) override { sent += static_cast<char>(c); }
   void bell(uint16_t tone) override { bells.push_back(tone); }
-  void log_char(uint8_t c) override {
-    log += static_cast<char>(c);
-    sinks += 'L';
-  }
-  void printer_char(uint8_t c) override {
-    printed += static_cast<char>(c);
-    sinks += 'P';
-  }
-  void dos_display(uint8_t c) override { dos += static_cast<char>(c); }
 
-  std::string sent, log, printed, dos;
-  std::string sinks;  // order of the log (L) and printer (P) calls
+  std::string sent;
   std::vector<uint16_t> bells;
 };
 
