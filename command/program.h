@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "command/command_line.h"
-#include "command/comnd.h"
-#include "command/input_source.h"
-#include "command/keyword_table.h"
-#include "command/macros.h"
+#include "parser/command_line.h"
+#include "parser/comnd.h"
+#include "parser/input_source.h"
+#include "parser/keyword_table.h"
+#include "parser/macros.h"
 #include "command/options.h"
-#include "command/run_outcome.h"
-#include "command/take_stack.h"
+#include "parser/run_outcome.h"
+#include "parser/take_stack.h"
 #include "files/transfer_display.h"
 #include "files/transfer_displays.h"
 #include "files/transfer_files.h"
@@ -91,15 +91,11 @@ class Program {
   // unanswered, a server whose line went away) or was interrupted, 2 when
   // a line could not be used.
   int exit_status() const;
-  // Where the parts of the running command report how they ended.
-  RunOutcome& run_outcome() { return outcome_; }
 
   // Start-up steps up to the command loop.
   void start_up();
   // Reads and runs one command; false once the program is to end.
   bool run_one_command();
-  // What the commands run so far came to.
-  RunOutcome::Result run_result() const { return run_result_; }
   void exit_sequence();
   void on_termination();
 
@@ -110,18 +106,15 @@ class Program {
   // The subsystems, for main() and the tests. The commands of each
   // subsystem are made here with exactly the references they need; no
   // part of the program reaches another through these.
-  Platform& platform() { return platform_; }
   Console& console() { return platform_.console(); }
   Settings& settings() { return settings_; }
   CommandLine& line() { return line_; }
   Comnd& comnd() { return comnd_; }
-  Video& video() { return video_; }
   const ProgramOptions& options() const { return options_; }
 
   bool exit_requested() const { return exit_flag_; }
   void request_exit() { exit_flag_ = true; }
   int dos_major_version() const { return dos_version_; }
-  int drive_at_start() const { return drive_at_start_; }
   const std::string& path_value() const { return path_value_; }
   const std::string& comspec_value() const { return comspec_value_; }
   SerialPort& port() { return port_; }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "command/run_outcome.h"
+#include "parser/run_outcome.h"
 #include "files/transfer_display.h"
 #include "pc/console.h"
 #include "pc/video.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <optional>
 
-#include "command/take_stack.h"
+#include "parser/take_stack.h"
 
 namespace tolvar {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "command/command_line.h"
-#include "command/comnd.h"
-#include "command/keyword_table.h"
-#include "command/take_stack.h"
+#include "parser/command_line.h"
+#include "parser/comnd.h"
+#include "parser/keyword_table.h"
+#include "parser/take_stack.h"
 #include "pc/console.h"
 #include "pc/drives.h"
 #include "pc/file_system.h"

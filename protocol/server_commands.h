@@ -10,8 +10,8 @@
 #include <optional>
 #include <span>
 
-#include "command/comnd.h"
-#include "command/run_outcome.h"
+#include "parser/comnd.h"
+#include "parser/run_outcome.h"
 #include "files/transfer_display.h"
 #include "pc/platform.h"
 #include "pc/serial_port.h"

@@ -3,7 +3,7 @@
 // one owner of running transfers does.
 #pragma once
 
-#include "command/comnd.h"
+#include "parser/comnd.h"
 #include "files/transfer_display.h"
 #include "files/transfer_files.h"
 #include "pc/console.h"

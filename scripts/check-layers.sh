@@ -2,15 +2,16 @@
 # Checks the include graph of the product sources against the layer order:
 #
 #   1 pc/          platform, serial driver, console, video, keys (pc/linux/)
-#   2 command/     the parser: command_line, comnd, keyword_table,
-#                  input_source, take_stack, macros, options
+#   2 parser/      the keyword parser and what feeds it: command_line,
+#                  comnd, keyword_table, input_source, take_stack, macros,
+#                  and run_outcome (what a command came to)
 #   3 settings/    settings block, SET, SHOW, STATUS, SET KEY / SHOW KEY
 #   4 files/       the transfer's file logic and the transfer display
 #   5 protocol/    packets, PacketIo, sender, receiver, server, remote
 #   6 terminal/    CONNECT, emulator, mode line, log, printer echo, roll-back
 #   7 local/       LOCAL, DELETE, DIRECTORY, SPACE, RUN, PUSH
-#   8 the command program: command/program.*, top_level.cpp,
-#                  source_commands.cpp, main.cpp
+#   8 command/     the program: main.cpp, program.*, top_level.cpp,
+#                  source_commands.cpp, options.*
 #
 # A file includes only from its own layer and those before it. Besides:
 # - settings/settings.h, the settings block every layer reads, includes
@@ -31,10 +32,9 @@ cd "$root"
 layer_of() {
   case "$1" in
     settings/settings.h) echo 0 ;;
-    command/program.h | command/program.cpp | command/top_level.cpp | \
-      command/source_commands.cpp | command/main.cpp) echo 8 ;;
+    command/*) echo 8 ;;
     pc/*) echo 1 ;;
-    command/*) echo 2 ;;
+    parser/*) echo 2 ;;
     settings/*) echo 3 ;;
     files/*) echo 4 ;;
     protocol/*) echo 5 ;;
@@ -86,7 +86,7 @@ while IFS= read -r file; do
       fi
     fi
   done < <(grep -n '#[[:space:]]*include' "$file" || true)
-done < <(find pc command settings files protocol terminal local printer_setup \
+done < <(find pc parser command settings files protocol terminal local printer_setup \
   -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
 
 if ((failures > 0)); then

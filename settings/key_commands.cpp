@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "command/keyword_table.h"
+#include "parser/keyword_table.h"
 #include "pc/video.h"
 
 namespace tolvar {

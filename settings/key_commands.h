@@ -1,8 +1,8 @@
 // SET KEY and SHOW KEY: the commands over the key definition table.
 #pragma once
 
-#include "command/command_line.h"
-#include "command/comnd.h"
+#include "parser/command_line.h"
+#include "parser/comnd.h"
 #include "pc/key_definitions.h"
 #include "pc/platform.h"
 

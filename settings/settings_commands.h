@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "command/command_line.h"
-#include "command/comnd.h"
-#include "command/macros.h"
+#include "parser/command_line.h"
+#include "parser/comnd.h"
+#include "parser/macros.h"
 #include "pc/key_definitions.h"
 #include "pc/platform.h"
 #include "pc/serial_port.h"

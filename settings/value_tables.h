@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "command/keyword_table.h"
+#include "parser/keyword_table.h"
 #include "pc/serial_port.h"
 #include "settings/settings.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "command/comnd.h"
+#include "parser/comnd.h"
 #include "pc/key_definitions.h"
 #include "pc/keys.h"
 #include "pc/platform.h"

@@ -2,7 +2,7 @@
 // when the program ends.
 #pragma once
 
-#include "command/comnd.h"
+#include "parser/comnd.h"
 #include "pc/platform.h"
 #include "settings/settings.h"
 #include "terminal/session_log.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/linux/linux_console.h"
+#include "pc/linux/tty_settings.h"
 
 namespace tolvar::linux_pc {
 
@@ -121,13 +122,6 @@ std::unique_ptr<LinuxConsole> make_plain_console(int in_fd, int out_fd) {
 
 namespace {
 
-bool same_file(int a, int b) {
-  struct stat sa, sb;
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // Whether fd is this process's controlling terminal.
 bool is_controlling_terminal(int fd) {
   return isatty(fd) && tcgetsid(fd) != -1;
@@ -144,7 +138,7 @@ std::unique_ptr<LinuxConsole> console_beside_line() {
   }
   // Text written to the line would go to the partner as if it were data.
   bool err_is_line =
-      same_file(STDERR_FILENO, STDIN_FILENO) || same_file(STDERR_FILENO, STDOUT_FILENO);
+      tty::same_file(STDERR_FILENO, STDIN_FILENO) || tty::same_file(STDERR_FILENO, STDOUT_FILENO);
   return make_plain_console(-1, err_is_line ? -1 : STDERR_FILENO);
 }
 

@@ -21,13 +21,6 @@ struct StdioLine::Saved {
 
 namespace {
 
-bool same_file(int a, int b) {
-  struct stat sa, sb;
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // Whether `fd` can be read (or written) now, or has hung up.
 bool ready(int fd, short events, int timeout) {
   for (;;) {
@@ -63,7 +56,7 @@ StdioLine::StdioLine(int in_fd, int out_fd)
     : in_(in_fd),
       out_(out_fd),
       in_is_tty_(isatty(in_fd) == 1),
-      out_is_other_tty_(isatty(out_fd) == 1 && !(in_is_tty_ && same_file(in_fd, out_fd))),
+      out_is_other_tty_(isatty(out_fd) == 1 && !(in_is_tty_ && tty::same_file(in_fd, out_fd))),
       out_is_socket_(is_socket(out_fd)),
       out_piece_(output_piece(out_fd, kWriteAhead)),
       saved_(std::make_unique<Saved>()) {}

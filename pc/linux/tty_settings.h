@@ -38,6 +38,9 @@ struct ModemBits {
 };
 std::optional<ModemBits> modem_bits(int fd);
 bool set_dtr(int fd, bool on);
+// Whether two descriptors are one file (for character devices: one
+// device).
+bool same_file(int a, int b);
 bool set_window(int fd, int rows, int cols);
 // Whether the terminal echoes what it is sent (on a pty master: the
 // host's side).

@@ -14,7 +14,7 @@ status=0
 while IFS='|' read -r file line expect; do
   rm -rf "$work/tree"
   mkdir "$work/tree"
-  for d in pc command settings files protocol terminal local printer_setup; do
+  for d in pc parser command settings files protocol terminal local printer_setup; do
     [ -d "$src/$d" ] && cp -r "$src/$d" "$work/tree/$d"
   done
   mkdir -p "$work/tree/$(dirname "$file")"
@@ -29,10 +29,11 @@ while IFS='|' read -r file line expect; do
   fi
 done <<'CASES'
 protocol/packet_io.cpp|#include "command/program.h"|protocol/packet_io.cpp:
-pc/key_definitions.cpp|#include "command/comnd.h"|includes command/comnd.h (layer 2) from layer 1
+pc/key_definitions.cpp|#include "parser/comnd.h"|includes parser/comnd.h (layer 2) from layer 1
 settings/settings_commands.cpp|#include "command/program.h"|(layer 8) from layer 3
 files/transfer_displays.h|#include "protocol/transfer_state.h"|(layer 5) from layer 4
-command/comnd.cpp|#include "settings/status_text.h"|(layer 3) from layer 2
+parser/comnd.cpp|#include "settings/status_text.h"|(layer 3) from layer 2
+parser/take_stack.cpp|#include "command/program.h"|(layer 8) from layer 2
 settings/settings.h|#include "pc/keys.h"|the settings block includes nothing
 terminal/heath19.cpp|#include "pc/linux/signals.h"|pc/linux/ is the platform's own
 files/transfer_displays.cpp|#include <termios.h>|system interfaces are reached through pc/

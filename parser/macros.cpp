@@ -1,4 +1,4 @@
-#include "command/macros.h"
+#include "parser/macros.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "command/take_stack.h"
+#include "parser/take_stack.h"
 
 #include <algorithm>
 #include <cctype>

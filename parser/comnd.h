@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "command/command_line.h"
-#include "command/keyword_table.h"
+#include "parser/command_line.h"
+#include "parser/keyword_table.h"
 #include "pc/drives.h"
 #include "pc/platform.h"
 

@@ -1,4 +1,4 @@
-#include "command/command_line.h"
+#include "parser/command_line.h"
 
 namespace tolvar {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "command/command_line.h"
-#include "command/comnd.h"
+#include "parser/command_line.h"
+#include "parser/comnd.h"
 #include "tests/support/test_platform.h"
 
 namespace tolvar::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "command/keyword_table.h"
+#include "parser/keyword_table.h"
 
 namespace tolvar {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/command/parser_fixture.h"
+#include "tests/parser/parser_fixture.h"
 
 namespace tolvar::testing {
 namespace {

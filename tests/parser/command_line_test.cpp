@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/command/parser_fixture.h"
+#include "tests/parser/parser_fixture.h"
 
 namespace tolvar::testing {
 namespace {

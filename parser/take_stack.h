@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "command/input_source.h"
+#include "parser/input_source.h"
 #include "pc/console.h"
 #include "pc/file_system.h"
 #include "settings/settings.h"

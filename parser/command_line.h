@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "command/input_source.h"
+#include "parser/input_source.h"
 #include "pc/platform.h"
 #include "settings/settings.h"
 

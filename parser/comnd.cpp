@@ -1,4 +1,4 @@
-#include "command/comnd.h"
+#include "parser/comnd.h"
 
 #include <cstring>
 
