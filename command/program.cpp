@@ -1,5 +1,7 @@
 #include "command/program.h"
 
+#include "command/start_defaults.h"
+
 namespace tolvar {
 
 namespace {
@@ -118,6 +120,7 @@ void Program::start_up() {
   }
   keys_.define_key(KeyDefinitions::kBackspace, "\\177");  // Backspace sends DEL
   port_.set_break_signal();
+  apply_start_defaults(options_, settings_);
   queue_command_line();
   queue_init_file();
   transfer_.check_in_use = settings_.block_check_type;
