@@ -57,6 +57,8 @@ Program::Program(Platform& platform, ProgramOptions options)
                         [this] { request_exit(); }, &outcome_}) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
   display_.record_outcomes_in(outcome_);
+  display_.record_transfers_in(transfer_outcomes_);
+  transfer_outcomes_.set_command_source([this] { return std::string(line_.text()); });
   take_.set_block_hook([this] { line_.look_at_signals(); });
   set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
   set_handler(CommandId::kShow, [this] { return settings_commands_.show_command(); });

@@ -19,6 +19,7 @@
 #include "files/transfer_display.h"
 #include "files/transfer_displays.h"
 #include "files/transfer_files.h"
+#include "files/transfer_outcomes.h"
 #include "local/local_commands.h"
 #include "pc/key_definitions.h"
 #include "pc/platform.h"
@@ -90,6 +91,8 @@ class Program {
   int exit_status() const;
   // Where the transfer and remote commands report how they ended.
   RunOutcome& run_outcome() { return outcome_; }
+  // How each transfer of the run ended, one line each.
+  const TransferOutcomes& transfer_outcomes() const { return transfer_outcomes_; }
 
   // Start-up steps up to the command loop.
   void start_up();
@@ -154,6 +157,7 @@ class Program {
   TransferState transfer_;
   bool exit_flag_ = false;
   RunOutcome outcome_;
+  TransferOutcomes transfer_outcomes_;
   ParseFlags flags_;
   TakeStack take_;
   MacroTable macros_;

@@ -14,8 +14,8 @@
 namespace tolvar {
 
 inline bool runs_unattended(const ProgramOptions& options) {
-  return options.command_tail.find_first_not_of(' ') != std::string::npos ||
-         options.com1 == "-" || options.com2 == "-";
+  return options.command_tail.find_first_not_of(' ') != std::string::npos || options.com1 == "-" ||
+         options.com2 == "-";
 }
 
 // Before the init file runs.

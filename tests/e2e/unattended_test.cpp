@@ -29,7 +29,8 @@ const std::string kBin = TOLVAR_BIN;
 // console: "Timer On" or "Timer Off", with whatever follows on the line.
 std::string timer_line(const TempDir& dir, const std::vector<std::string>& args,
                        const std::string& input) {
-  std::vector<std::string> argv = {"/usr/bin/setsid", "-w", "/usr/bin/env", "HOME=" + dir.str(), kBin};
+  std::vector<std::string> argv = {"/usr/bin/setsid", "-w", "/usr/bin/env", "HOME=" + dir.str(),
+                                   kBin};
   argv.insert(argv.end(), args.begin(), args.end());
   ProcessResult r = run_process(argv, input, dir.str());
   const std::string all = r.out + r.err;
@@ -47,16 +48,24 @@ TEST(Unattended, TheTimerStartsOnForScriptsAndOffAtThePrompt) {
     const char* expected;
   };
   const Case cases[] = {
-      {"commands on the command line", nullptr, {"--com1", "/dev/null", "status"}, "",
-       "Timer On"},
+      {"commands on the command line", nullptr, {"--com1", "/dev/null", "status"}, "", "Timer On"},
       {"commands at the prompt", nullptr, {"--com1", "/dev/null"}, "status\nexit\n", "Timer Off"},
-      {"the init file turns it off", "set timer off\n", {"--com1", "/dev/null", "status"}, "",
+      {"the init file turns it off",
+       "set timer off\n",
+       {"--com1", "/dev/null", "status"},
+       "",
        "Timer Off"},
-      {"the init file sees it on already", "status\n", {"--com1", "/dev/null", "exit"}, "",
+      {"the init file sees it on already",
+       "status\n",
+       {"--com1", "/dev/null", "exit"},
+       "",
        "Timer On"},
       {"the line on standard input and output", "status\n", {"--com1", "-"}, "", "Timer On"},
-      {"the command line turns it off", nullptr, {"--com1", "/dev/null", "set timer off, status"},
-       "", "Timer Off"},
+      {"the command line turns it off",
+       nullptr,
+       {"--com1", "/dev/null", "set timer off, status"},
+       "",
+       "Timer Off"},
   };
   for (const Case& c : cases) {
     TempDir dir;
