@@ -160,21 +160,24 @@ TEST(Direction, PacedBytesLeaveOneCharacterTimeApartAndNeverCatchUp) {
 
   Clock::time_point t0 = Clock::now();
   EXPECT_TRUE(d.due(t0).empty());  // nothing queued
-  d.take_in(bytes("abcdefgh"));
-  ASSERT_EQ(d.due(t0).size(), 1u);  // the first leaves at once, and alone
-  d.sent(1, t0);
+  d.take_in(bytes("abcdefgh"), t0);
+  // The first is on the line for a character time before it arrives.
   EXPECT_TRUE(d.due(t0 + ct - microseconds(1)).empty());
   EXPECT_EQ(*d.next_departure(), t0 + ct);
-  // A write a little after its slot keeps the slots: the line keeps its speed.
-  d.sent(1, t0 + ct + ct / 20);
+  ASSERT_EQ(d.due(t0 + ct).size(), 1u);  // and it leaves alone
+  d.sent(1, t0 + ct);
+  EXPECT_TRUE(d.due(t0 + 2 * ct - microseconds(1)).empty());
   EXPECT_EQ(*d.next_departure(), t0 + 2 * ct);
+  // A write a little after its slot keeps the slots: the line keeps its speed.
+  d.sent(1, t0 + 2 * ct + ct / 20);
+  EXPECT_EQ(*d.next_departure(), t0 + 3 * ct);
   // Much later (the other side took nothing): a character time after it left.
-  Clock::time_point late = t0 + 5 * ct;
+  Clock::time_point late = t0 + 6 * ct;
   ASSERT_EQ(d.due(late).size(), 1u);
   d.sent(1, late);
   EXPECT_TRUE(d.due(late + ct - microseconds(1)).empty());
   EXPECT_EQ(*d.next_departure(), late + ct);
-  // After a long idle time still one byte, then a character time.
+  // Bytes that waited through a long pause still leave one at a time.
   Clock::time_point idle = t0 + 1000 * ct;
   ASSERT_EQ(d.due(idle).size(), 1u);
   d.sent(1, idle);
@@ -184,13 +187,52 @@ TEST(Direction, PacedBytesLeaveOneCharacterTimeApartAndNeverCatchUp) {
   EXPECT_EQ(d.queued(), 4u);
 }
 
+// Each burst, however long the line was idle before it, takes a character
+// time per byte, its first byte too: ten bytes at 9600 baud take 10.4 ms.
+TEST(Direction, EveryByteOfABurstTakesItsCharacterTime) {
+  DirectionSettings s;
+  s.baud = 9600;
+  Direction d(s, 1);
+  const Clock::duration ct = d.char_time();
+  Clock::time_point now = Clock::now();
+  for (int burst = 0; burst < 3; ++burst) {
+    const Clock::time_point in = now;
+    d.take_in(bytes("0123456789"), in);
+    int left = 0;
+    while (std::optional<Clock::time_point> at = d.next_departure()) {
+      now = *at;  // written exactly at its slot
+      ASSERT_EQ(d.due(now).size(), 1u);
+      d.sent(1, now);
+      ++left;
+    }
+    EXPECT_EQ(left, 10);
+    EXPECT_EQ(now - in, 10 * ct) << "burst " << burst;
+    EXPECT_NEAR(std::chrono::duration<double>(now - in).count(), 0.0104, 0.00005);
+    now += 50 * ct;  // the line idle before the next burst
+  }
+  // A byte that comes while the line is still busy waits for it: after the
+  // byte before it, not a character time after it came.
+  const Clock::time_point in = now;
+  d.take_in(bytes("ab"), in);
+  d.sent(1, *d.next_departure());
+  EXPECT_EQ(*d.next_departure(), in + 2 * ct);
+  d.take_in(bytes("c"), in + ct + ct / 2);
+  d.sent(1, *d.next_departure());
+  EXPECT_EQ(*d.next_departure(), in + 3 * ct);
+  // Once the line has gone quiet, a byte that comes starts at once.
+  d.sent(1, *d.next_departure());
+  const Clock::time_point later = in + 3 * ct + ct / 3;
+  d.take_in(bytes("d"), later);
+  EXPECT_EQ(*d.next_departure(), later + ct);
+}
+
 TEST(Direction, UnpacedBytesLeaveTogetherAndAFullQueueTakesNoMore) {
   Direction d({}, 1);
   std::vector<uint8_t> in = random_bytes(100000, 2);
   size_t room = d.room();
   ASSERT_GT(room, 0u);
   ASSERT_LT(room, in.size());
-  d.take_in(std::span(in).first(room));
+  d.take_in(std::span(in).first(room), Clock::now());
   EXPECT_EQ(d.room(), 0u);
   EXPECT_EQ(d.due(Clock::now()).size(), room);
   d.sent(room - 10, Clock::now());

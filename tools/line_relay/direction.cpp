@@ -1,5 +1,7 @@
 #include "tools/line_relay/direction.h"
 
+#include <algorithm>
+
 namespace line_relay {
 namespace {
 
@@ -25,14 +27,20 @@ size_t Direction::room() const {
   return may_double_ ? free / 2 : free;
 }
 
-void Direction::take_in(std::span<const uint8_t> bytes) {
+void Direction::take_in(std::span<const uint8_t> bytes, Clock::time_point now) {
+  // Bytes that find the queue empty start on the line when they come, not
+  // before; those behind others wait for the line.
+  if (queue_.empty()) head_in_ = now;
   injector_.pass(bytes, queue_);
 }
 
 std::optional<Clock::time_point> Direction::next_departure() const {
   if (queue_.empty()) return std::nullopt;
-  if (char_time_ == Clock::duration::zero() || !last_slot_) return Clock::time_point::min();
-  return *last_slot_ + char_time_;
+  if (char_time_ == Clock::duration::zero()) return Clock::time_point::min();
+  // A character reaches the other side at the end of its own character
+  // time, which starts when the line is free and the character is there.
+  Clock::time_point start = last_slot_ ? std::max(*last_slot_, head_in_) : head_in_;
+  return start + char_time_;
 }
 
 std::span<const uint8_t> Direction::due(Clock::time_point now) const {
@@ -47,11 +55,12 @@ void Direction::sent(size_t n, Clock::time_point now) {
   if (char_time_ != Clock::duration::zero()) {
     // Bytes leave in slots a character time apart, so the line keeps its
     // speed although each write comes a little after its slot. One that
-    // left later than a tenth of a character time (after idle time, or
-    // when the other side took nothing) starts the slots afresh from when
-    // it really left: nothing ever bursts to catch up.
-    bool on_time = last_slot_ && now - (*last_slot_ + char_time_) <= char_time_ / 10;
-    last_slot_ = on_time ? *last_slot_ + char_time_ : now;
+    // left later than a tenth of a character time (the other side took
+    // nothing for a while) starts the slots afresh from when it really
+    // left: nothing ever bursts to catch up.
+    Clock::time_point slot = *next_departure();
+    bool on_time = now - slot <= char_time_ / 10;
+    last_slot_ = on_time ? slot : now;
   }
   queue_.consume(n);
   out_ += n;

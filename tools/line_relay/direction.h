@@ -23,10 +23,13 @@ class Direction {
   // How many bytes may be taken in now; 0 while the queue is full, which
   // holds the writing side back as a full line driver would.
   size_t room() const;
-  void take_in(std::span<const uint8_t> bytes);
+  // The bytes one side wrote, read at `now`.
+  void take_in(std::span<const uint8_t> bytes, Clock::time_point now);
 
-  // When the next byte may leave: none while the queue is empty. Paced, it
-  // is one character time after the last byte's slot.
+  // When the next byte may leave: none while the queue is empty. Paced, a
+  // byte leaves once its whole character time has gone by on the line: one
+  // character time after the last byte's slot, or after it came in when
+  // the line was idle then (the first byte of a burst too).
   std::optional<Clock::time_point> next_departure() const;
   // The bytes that may leave at `now` (one at a time when paced).
   std::span<const uint8_t> due(Clock::time_point now) const;
@@ -45,6 +48,7 @@ class Direction {
   bool may_double_;
   Clock::duration char_time_{0};                // zero: unpaced
   std::optional<Clock::time_point> last_slot_;  // when the last byte was due to leave
+  Clock::time_point head_in_{};                 // when the first byte queued on an empty line came
   uint64_t out_ = 0;
 };
 
