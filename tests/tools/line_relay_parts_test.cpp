@@ -241,6 +241,45 @@ TEST(Direction, UnpacedBytesLeaveTogetherAndAFullQueueTakesNoMore) {
   EXPECT_EQ(d.due(Clock::now())[0], in[room - 10]);
 }
 
+// A delay each way, as a network line has: every byte arrives that long
+// after it crossed the line, paced or not, and the pace is kept.
+TEST(Direction, DelayedBytesArriveTheDelayAfterTheyCrossed) {
+  using std::chrono::milliseconds;
+  DirectionSettings s;
+  s.baud = 9600;
+  s.delay_ms = 50;
+  Direction paced(s, 1);
+  const Clock::duration ct = paced.char_time();
+  EXPECT_EQ(paced.delay(), milliseconds(50));
+  Clock::time_point t0 = Clock::now();
+  paced.take_in(bytes("ab"), t0);
+  EXPECT_TRUE(paced.due(t0 + ct + milliseconds(50) - std::chrono::microseconds(1)).empty());
+  EXPECT_EQ(*paced.next_departure(), t0 + ct + milliseconds(50));
+  paced.sent(1, *paced.next_departure());
+  EXPECT_EQ(*paced.next_departure(), t0 + 2 * ct + milliseconds(50));  // the pace holds
+  paced.sent(1, *paced.next_departure());
+  // After a quiet while, the next byte again takes its character time and
+  // the delay.
+  const Clock::time_point later = t0 + milliseconds(500);
+  paced.take_in(bytes("c"), later);
+  EXPECT_EQ(*paced.next_departure(), later + ct + milliseconds(50));
+
+  s.baud = 0;
+  Direction unpaced(s, 1);
+  unpaced.take_in(bytes("first"), t0);
+  unpaced.take_in(bytes("second"), t0 + milliseconds(10));
+  EXPECT_TRUE(unpaced.due(t0 + milliseconds(49)).empty());
+  EXPECT_EQ(*unpaced.next_departure(), t0 + milliseconds(50));
+  // Each read's bytes together once their delay is over, not the later ones.
+  ASSERT_EQ(unpaced.due(t0 + milliseconds(50)).size(), 5u);
+  EXPECT_EQ(unpaced.due(t0 + milliseconds(60)).size(), 11u);
+  unpaced.sent(3, t0 + milliseconds(50));
+  EXPECT_EQ(unpaced.due(t0 + milliseconds(55)).size(), 2u);
+  unpaced.sent(2, t0 + milliseconds(55));
+  EXPECT_EQ(*unpaced.next_departure(), t0 + milliseconds(60));
+  EXPECT_EQ(unpaced.due(t0 + milliseconds(60)).size(), 6u);
+}
+
 TEST(Options, DirectionSettingsBothWaysOrOne) {
   ParsedOptions p = parse_options({"--baud",
                                    "9600",
@@ -264,7 +303,10 @@ TEST(Options, DirectionSettingsBothWaysOrOne) {
                                    "--report",
                                    "-",
                                    "--linger",
-                                   "0"});
+                                   "0",
+                                   "--delay",
+                                   "50",
+                                   "--b-to-a-delay=12.5"});
   ASSERT_EQ(p.error, "");
   const Options& o = p.options;
   EXPECT_EQ(o.a_to_b.baud, 9600u);
@@ -284,6 +326,8 @@ TEST(Options, DirectionSettingsBothWaysOrOne) {
   EXPECT_EQ(o.names_file, "n.txt");
   EXPECT_EQ(o.report_file, "-");
   EXPECT_EQ(o.linger, 0);
+  EXPECT_EQ(o.a_to_b.delay_ms, 50);
+  EXPECT_EQ(o.b_to_a.delay_ms, 12.5);
 }
 
 TEST(Options, BadOnesAreNamed) {
@@ -297,6 +341,7 @@ TEST(Options, BadOnesAreNamed) {
       {{"--duplicate", "nan"}, "--duplicate: \"nan\" is not a probability from 0 to 1"},
       {{"--baud", "9600x"}, "--baud: \"9600x\" is not a speed from 0 to 4000000"},
       {{"--baud", "-1"}, "--baud: \"-1\" is not a speed from 0 to 4000000"},
+      {{"--delay", "-5"}, "--delay: \"-5\" is not a number of milliseconds from 0 to 60000"},
       {{"--end-of-line", "256"},
        "--end-of-line: \"256\" is not a character code from 0 to 255 (0x0D or 13)"},
       {{"--seed", "18446744073709551616"},

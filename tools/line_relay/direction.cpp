@@ -19,6 +19,8 @@ Direction::Direction(const DirectionSettings& settings, uint64_t seed)
   if (settings.baud != 0)
     char_time_ = std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(
         (10 * 1000000000ULL + settings.baud - 1) / settings.baud));  // 10 bits a character
+  delay_ = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::milli>(settings.delay_ms));
 }
 
 size_t Direction::room() const {
@@ -28,26 +30,38 @@ size_t Direction::room() const {
 }
 
 void Direction::take_in(std::span<const uint8_t> bytes, Clock::time_point now) {
-  // Bytes that find the queue empty start on the line when they come, not
-  // before; those behind others wait for the line.
-  if (queue_.empty()) head_in_ = now;
+  // Bytes start on the line when they have come, not before, and when the
+  // bytes before them have left.
+  const size_t before = queue_.size();
   injector_.pass(bytes, queue_);
+  if (queue_.size() <= before) return;
+  in_ += queue_.size() - before;
+  arrivals_.push_back({in_, now});
 }
 
 std::optional<Clock::time_point> Direction::next_departure() const {
   if (queue_.empty()) return std::nullopt;
-  if (char_time_ == Clock::duration::zero()) return Clock::time_point::min();
+  if (char_time_ == Clock::duration::zero()) return head_in() + delay_;
   // A character reaches the other side at the end of its own character
-  // time, which starts when the line is free and the character is there.
-  Clock::time_point start = last_slot_ ? std::max(*last_slot_, head_in_) : head_in_;
-  return start + char_time_;
+  // time, which starts when the line is free and the character is there,
+  // and the delay after that.
+  Clock::time_point crossed = head_in() + char_time_ + delay_;
+  return last_slot_ ? std::max(*last_slot_ + char_time_, crossed) : crossed;
 }
 
 std::span<const uint8_t> Direction::due(Clock::time_point now) const {
   std::optional<Clock::time_point> at = next_departure();
   if (!at || now < *at) return {};
   std::span<const uint8_t> bytes = queue_.front();
-  return char_time_ == Clock::duration::zero() ? bytes : bytes.first(1);
+  if (char_time_ != Clock::duration::zero()) return bytes.first(1);
+  if (delay_ == Clock::duration::zero()) return bytes;
+  // Unpaced with a delay: the reads whose delay is over.
+  uint64_t end = out_;
+  for (const Arrival& a : arrivals_) {
+    if (a.at + delay_ > now) break;
+    end = a.end;
+  }
+  return bytes.first(static_cast<size_t>(end - out_));
 }
 
 void Direction::sent(size_t n, Clock::time_point now) {
@@ -64,6 +78,7 @@ void Direction::sent(size_t n, Clock::time_point now) {
   }
   queue_.consume(n);
   out_ += n;
+  while (!arrivals_.empty() && arrivals_.front().end <= out_) arrivals_.pop_front();
 }
 
 }  // namespace line_relay

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 
@@ -29,9 +30,11 @@ class Direction {
   // When the next byte may leave: none while the queue is empty. Paced, a
   // byte leaves once its whole character time has gone by on the line: one
   // character time after the last byte's slot, or after it came in when
-  // the line was idle then (the first byte of a burst too).
+  // the line was idle then (the first byte of a burst too). With a delay,
+  // no byte leaves before the delay has passed since it crossed the line.
   std::optional<Clock::time_point> next_departure() const;
-  // The bytes that may leave at `now` (one at a time when paced).
+  // The bytes that may leave at `now` (one at a time when paced; unpaced,
+  // those whose delay is over).
   std::span<const uint8_t> due(Clock::time_point now) const;
   // `n` of the due bytes have left at `now`.
   void sent(size_t n, Clock::time_point now);
@@ -40,15 +43,28 @@ class Direction {
   uint64_t out() const { return out_; }
   size_t queued() const { return queue_.size(); }
   Clock::duration char_time() const { return char_time_; }
+  Clock::duration delay() const { return delay_; }
 
  private:
   FaultInjector injector_;
   ByteQueue queue_;
   size_t limit_;
   bool may_double_;
-  Clock::duration char_time_{0};                // zero: unpaced
+  // When the bytes up to a count came in: a count of all bytes queued so far,
+  // and the time. One entry per read that queued something, so no more
+  // entries than bytes waiting.
+  struct Arrival {
+    uint64_t end;
+    Clock::time_point at;
+  };
+  // When the byte that is next to leave came in.
+  Clock::time_point head_in() const { return arrivals_.front().at; }
+
+  Clock::duration char_time_{0};  // zero: unpaced
+  Clock::duration delay_{0};
   std::optional<Clock::time_point> last_slot_;  // when the last byte was due to leave
-  Clock::time_point head_in_{};                 // when the first byte queued on an empty line came
+  std::deque<Arrival> arrivals_;
+  uint64_t in_ = 0;  // bytes queued, all told
   uint64_t out_ = 0;
 };
 
