@@ -25,7 +25,7 @@ cmake --build "$build" -j4 --target tolvar-ms line-relay bench_packet bench_heat
 build="$(cd "$build" && pwd)"
 if [ "$quick" = 0 ] && ! command -v sx >/dev/null; then
   echo "installing lrzsz for the reference rows" >&2
-  apt-get install -y lrzsz >/dev/null 2>&1 || echo "lrzsz could not be installed" >&2
+  "$src/scripts/install-deps.sh" bench >/dev/null 2>&1 || echo "lrzsz could not be installed" >&2
 fi
 
 work="$(mktemp -d)"

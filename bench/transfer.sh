@@ -13,7 +13,10 @@
 #   SEED     the relay's seed (default 1)
 # RECEIVE_SET in the environment adds SET commands to Tolvar-MS's receiver
 # ("set receive packet-length 40"); LIMIT the seconds either side may take.
-# Prints one line of key=value: ok (1 when the file arrived whole), seconds,
+# Prints one line of key=value: ok (1 when the file arrived whole), seconds
+# (the sender's elapsed time: the file is complete when the sender ends,
+# while a receiver may go on waiting, as rz waits some 30 s for a last "OO"
+# that sz has flushed away; the run itself waits for both),
 # chars_a_to_b, chars_b_to_a (0 on a bare pair), for each side cpu_*
 # (seconds) and rss_* (peak KiB), and packets (Tolvar-MS's sender's count,
 # 0 for the others).
@@ -139,10 +142,11 @@ side_times() {  # elapsed user system maxrss of a side
 }
 packets=$(sed -n 's/.*Completed, packets: \([0-9]*\).*/\1/p' "$work/out_a" 2>/dev/null | tail -1)
 packets=${packets:-0}
-read -r _ user_a sys_a rss_a <<<"$(side_times a)"
+read -r elapsed_a user_a sys_a rss_a <<<"$(side_times a)"
 read -r _ user_b sys_b rss_b <<<"$(side_times b)"
 awk -v ok="$ok" -v s="$start" -v e="$end" -v ab="$(count a_to_b_out)" -v ba="$(count b_to_a_out)" \
   -v ua="$user_a" -v sa="$sys_a" -v ra="$rss_a" -v ub="$user_b" -v sb="$sys_b" -v rb="$rss_b" \
-  -v size="$size" -v settle="$settle" -v packets="$packets" 'BEGIN {
+  -v size="$size" -v settle="$settle" -v packets="$packets" -v ea="${elapsed_a:-0}" 'BEGIN {
+    seconds = ea > 0 ? ea : e - s - settle
     printf "ok=%d seconds=%.2f size=%d chars_a_to_b=%d chars_b_to_a=%d cpu_a=%.2f cpu_b=%.2f rss_a=%d rss_b=%d packets=%d\n",
-      ok, e - s - settle, size, ab, ba, ua + sa, ub + sb, ra, rb, packets }'
+      ok, seconds, size, ab, ba, ua + sa, ub + sb, ra, rb, packets }'

@@ -9,6 +9,7 @@
 #include "command/program.h"
 #include "pc/drives.h"
 #include "pc/linux/line_list.h"
+#include "pc/linux/exit_report.h"
 #include "pc/linux/linux_platform.h"
 
 namespace {
@@ -88,5 +89,9 @@ int main(int argc, char** argv) {
   tolvar::Program program(platform, std::move(parsed.options));
   int status = program.run();
   platform.shutdown();
+  // A display drawn on the terminal beside the line is gone now: what it
+  // said of each transfer goes to standard error.
+  if (stdio_is_line && !platform.console().plain())
+    tolvar::linux_pc::report_beside_line(program.transfer_outcomes().lines());
   return status;
 }

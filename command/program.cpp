@@ -1,5 +1,7 @@
 #include "command/program.h"
 
+#include "command/start_defaults.h"
+
 namespace tolvar {
 
 namespace {
@@ -55,6 +57,8 @@ Program::Program(Platform& platform, ProgramOptions options)
                         [this] { request_exit(); }, &outcome_}) {
   for (const auto& [letter, dir] : options_.drives) platform_.drives().map(letter, dir);
   display_.record_outcomes_in(outcome_);
+  display_.record_transfers_in(transfer_outcomes_);
+  transfer_outcomes_.set_command_source([this] { return std::string(line_.text()); });
   take_.set_block_hook([this] { line_.look_at_signals(); });
   set_handler(CommandId::kSet, [this] { return settings_commands_.set_command(); });
   set_handler(CommandId::kShow, [this] { return settings_commands_.show_command(); });
@@ -120,6 +124,7 @@ void Program::start_up() {
   }
   keys_.define_key(KeyDefinitions::kBackspace, "\\177");  // Backspace sends DEL
   port_.set_break_signal();
+  apply_start_defaults(options_, settings_);
   queue_command_line();
   queue_init_file();
   transfer_.check_in_use = settings_.block_check_type;

@@ -19,6 +19,7 @@
 #include "files/transfer_display.h"
 #include "files/transfer_displays.h"
 #include "files/transfer_files.h"
+#include "files/transfer_outcomes.h"
 #include "local/local_commands.h"
 #include "pc/key_definitions.h"
 #include "pc/platform.h"
@@ -91,6 +92,8 @@ class Program {
   // unanswered, a server whose line went away) or was interrupted, 2 when
   // a line could not be used.
   int exit_status() const;
+  // How each transfer of the run ended, one line each.
+  const TransferOutcomes& transfer_outcomes() const { return transfer_outcomes_; }
 
   // Start-up steps up to the command loop.
   void start_up();
@@ -154,6 +157,7 @@ class Program {
   bool exit_flag_ = false;
   RunOutcome outcome_;  // the running command's reports
   RunOutcome::Result run_result_ = RunOutcome::Result::kCompleted;
+  TransferOutcomes transfer_outcomes_;
   TakeStack take_;
   MacroTable macros_;
   CommandLine line_;

@@ -8,6 +8,7 @@
 
 #include "parser/run_outcome.h"
 #include "files/transfer_display.h"
+#include "files/transfer_outcomes.h"
 #include "pc/console.h"
 #include "pc/video.h"
 #include "settings/settings.h"
@@ -165,6 +166,7 @@ class ConsoleTransferDisplay : public TransferDisplay {
   void show_file_name(std::string_view name, std::string_view as_name,
                       Direction direction) override {
     active().show_file_name(name, as_name, direction);
+    if (outcomes_ != nullptr) outcomes_->file_shown(name, as_name);
   }
   void update_bytes(uint64_t bytes, uint64_t divisor) override {
     active().update_bytes(bytes, divisor);
@@ -173,11 +175,15 @@ class ConsoleTransferDisplay : public TransferDisplay {
   void show_retry_count(uint16_t count) override { active().show_retry_count(count); }
   void show_error(std::string_view text, InRemote in_remote) override {
     active().show_error(text, in_remote);
+    if (outcomes_ != nullptr) outcomes_->error_shown(text);
   }
   void show_warning(std::string_view text, InRemote in_remote) override {
     active().show_warning(text, in_remote);
   }
-  void show_interrupt_notice(uint8_t flag) override { active().show_interrupt_notice(flag); }
+  void show_interrupt_notice(uint8_t flag) override {
+    active().show_interrupt_notice(flag);
+    if (outcomes_ != nullptr) outcomes_->interrupt_shown(flag);
+  }
   void show_non_ascii_warning() override { active().show_non_ascii_warning(); }
   void clear_warning() override { active().clear_warning(); }
   void show_in_progress(Direction direction) override { active().show_in_progress(direction); }
@@ -185,6 +191,7 @@ class ConsoleTransferDisplay : public TransferDisplay {
     active().end_of_transfer(direction, outcome);
     set_screen_output(false);
     if (outcome != Outcome::kCompleted && run_outcome_ != nullptr) run_outcome_->failed();
+    if (outcomes_ != nullptr) outcomes_->ended(direction, outcome);
   }
   void show_debug_packet(Direction direction, std::span<const uint8_t> chars, size_t hide_from,
                          size_t hide_to) override {
@@ -193,6 +200,8 @@ class ConsoleTransferDisplay : public TransferDisplay {
 
   // Every transfer that does not complete is counted there.
   void record_outcomes_in(RunOutcome& run_outcome) { run_outcome_ = &run_outcome; }
+  // Every transfer's files, outcome and reason are recorded there.
+  void record_transfers_in(TransferOutcomes& outcomes) { outcomes_ = &outcomes; }
 
   void set_screen_output(bool on) override {
     TransferDisplay::set_screen_output(on);
@@ -217,6 +226,7 @@ class ConsoleTransferDisplay : public TransferDisplay {
   QuietTransferDisplay quiet_screen_;
   QuietTransferDisplay quiet_plain_;
   RunOutcome* run_outcome_ = nullptr;
+  TransferOutcomes* outcomes_ = nullptr;
 };
 
 }  // namespace tolvar

@@ -12,10 +12,23 @@ set -euo pipefail
 here=$PWD
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/install-deps.sh
+# Only what building and running need (no test or fuzz tools).
+scripts/install-deps.sh run
+targets=(tolvar-ms quentaro line-relay)
 # A build directory made by scripts/test.sh (with the tests) is kept as it is.
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DTOLVAR_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target tolvar-ms quentaro line-relay >/dev/null
+if [ ! -f build/build.ninja ]; then
+  echo "run.sh: configuring the build in build/ (the first run builds everything, a minute or two)" >&2
+  cmake -S . -B build -G Ninja -DTOLVAR_TESTS=OFF >/dev/null
+fi
+# The build shows its progress (on standard error, so that a script's
+# output stays the program's) when there is something to build; a build
+# that is up to date says nothing.
+if ninja -C build -n "${targets[@]}" 2>/dev/null | grep -q '^\['; then
+  echo "run.sh: building ${targets[*]}" >&2
+  cmake --build build -j "$(nproc)" --target "${targets[@]}" >&2
+else
+  cmake --build build --target "${targets[@]}" >/dev/null
+fi
 bin=$root/build/tolvar-ms
 
 if [ $# -gt 0 ]; then

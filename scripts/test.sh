@@ -5,7 +5,7 @@
 # seconds over its seed corpus in fuzz/corpus/TARGET/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 

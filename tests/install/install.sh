@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install puts the programs, the manual pages and the completions
-# under the prefix, and the installed man page is found by man.
+# under the prefix, and the installed man pages are found by man, also
+# through PATH alone.
 # Usage: tests/install/install.sh BUILD-DIR
 set -euo pipefail
 build=$1
@@ -24,5 +25,14 @@ if command -v man >/dev/null; then
     echo "man does not find the installed tolvar-ms page"
     failures=$((failures + 1))
   }
+  # As the README says: with the prefix's bin on PATH, and no MANPATH, man
+  # finds both pages beside it.
+  for page in tolvar-ms quentaro; do
+    found=$(env -u MANPATH PATH="$prefix/bin:$PATH" man -w "$page" 2>/dev/null || true)
+    [ "$found" = "$prefix/share/man/man1/$page.1" ] || {
+      echo "with $prefix/bin on PATH, man -w $page gives '$found'"
+      failures=$((failures + 1))
+    }
+  done
 fi
 exit $((failures > 0))

@@ -160,21 +160,24 @@ TEST(Direction, PacedBytesLeaveOneCharacterTimeApartAndNeverCatchUp) {
 
   Clock::time_point t0 = Clock::now();
   EXPECT_TRUE(d.due(t0).empty());  // nothing queued
-  d.take_in(bytes("abcdefgh"));
-  ASSERT_EQ(d.due(t0).size(), 1u);  // the first leaves at once, and alone
-  d.sent(1, t0);
+  d.take_in(bytes("abcdefgh"), t0);
+  // The first is on the line for a character time before it arrives.
   EXPECT_TRUE(d.due(t0 + ct - microseconds(1)).empty());
   EXPECT_EQ(*d.next_departure(), t0 + ct);
-  // A write a little after its slot keeps the slots: the line keeps its speed.
-  d.sent(1, t0 + ct + ct / 20);
+  ASSERT_EQ(d.due(t0 + ct).size(), 1u);  // and it leaves alone
+  d.sent(1, t0 + ct);
+  EXPECT_TRUE(d.due(t0 + 2 * ct - microseconds(1)).empty());
   EXPECT_EQ(*d.next_departure(), t0 + 2 * ct);
+  // A write a little after its slot keeps the slots: the line keeps its speed.
+  d.sent(1, t0 + 2 * ct + ct / 20);
+  EXPECT_EQ(*d.next_departure(), t0 + 3 * ct);
   // Much later (the other side took nothing): a character time after it left.
-  Clock::time_point late = t0 + 5 * ct;
+  Clock::time_point late = t0 + 6 * ct;
   ASSERT_EQ(d.due(late).size(), 1u);
   d.sent(1, late);
   EXPECT_TRUE(d.due(late + ct - microseconds(1)).empty());
   EXPECT_EQ(*d.next_departure(), late + ct);
-  // After a long idle time still one byte, then a character time.
+  // Bytes that waited through a long pause still leave one at a time.
   Clock::time_point idle = t0 + 1000 * ct;
   ASSERT_EQ(d.due(idle).size(), 1u);
   d.sent(1, idle);
@@ -184,19 +187,97 @@ TEST(Direction, PacedBytesLeaveOneCharacterTimeApartAndNeverCatchUp) {
   EXPECT_EQ(d.queued(), 4u);
 }
 
+// Each burst, however long the line was idle before it, takes a character
+// time per byte, its first byte too: ten bytes at 9600 baud take 10.4 ms.
+TEST(Direction, EveryByteOfABurstTakesItsCharacterTime) {
+  DirectionSettings s;
+  s.baud = 9600;
+  Direction d(s, 1);
+  const Clock::duration ct = d.char_time();
+  Clock::time_point now = Clock::now();
+  for (int burst = 0; burst < 3; ++burst) {
+    const Clock::time_point in = now;
+    d.take_in(bytes("0123456789"), in);
+    int left = 0;
+    while (std::optional<Clock::time_point> at = d.next_departure()) {
+      now = *at;  // written exactly at its slot
+      ASSERT_EQ(d.due(now).size(), 1u);
+      d.sent(1, now);
+      ++left;
+    }
+    EXPECT_EQ(left, 10);
+    EXPECT_EQ(now - in, 10 * ct) << "burst " << burst;
+    EXPECT_NEAR(std::chrono::duration<double>(now - in).count(), 0.0104, 0.00005);
+    now += 50 * ct;  // the line idle before the next burst
+  }
+  // A byte that comes while the line is still busy waits for it: after the
+  // byte before it, not a character time after it came.
+  const Clock::time_point in = now;
+  d.take_in(bytes("ab"), in);
+  d.sent(1, *d.next_departure());
+  EXPECT_EQ(*d.next_departure(), in + 2 * ct);
+  d.take_in(bytes("c"), in + ct + ct / 2);
+  d.sent(1, *d.next_departure());
+  EXPECT_EQ(*d.next_departure(), in + 3 * ct);
+  // Once the line has gone quiet, a byte that comes starts at once.
+  d.sent(1, *d.next_departure());
+  const Clock::time_point later = in + 3 * ct + ct / 3;
+  d.take_in(bytes("d"), later);
+  EXPECT_EQ(*d.next_departure(), later + ct);
+}
+
 TEST(Direction, UnpacedBytesLeaveTogetherAndAFullQueueTakesNoMore) {
   Direction d({}, 1);
   std::vector<uint8_t> in = random_bytes(100000, 2);
   size_t room = d.room();
   ASSERT_GT(room, 0u);
   ASSERT_LT(room, in.size());
-  d.take_in(std::span(in).first(room));
+  d.take_in(std::span(in).first(room), Clock::now());
   EXPECT_EQ(d.room(), 0u);
   EXPECT_EQ(d.due(Clock::now()).size(), room);
   d.sent(room - 10, Clock::now());
   EXPECT_EQ(d.room(), room - 10);
   EXPECT_EQ(d.due(Clock::now()).size(), 10u);
   EXPECT_EQ(d.due(Clock::now())[0], in[room - 10]);
+}
+
+// A delay each way, as a network line has: every byte arrives that long
+// after it crossed the line, paced or not, and the pace is kept.
+TEST(Direction, DelayedBytesArriveTheDelayAfterTheyCrossed) {
+  using std::chrono::milliseconds;
+  DirectionSettings s;
+  s.baud = 9600;
+  s.delay_ms = 50;
+  Direction paced(s, 1);
+  const Clock::duration ct = paced.char_time();
+  EXPECT_EQ(paced.delay(), milliseconds(50));
+  Clock::time_point t0 = Clock::now();
+  paced.take_in(bytes("ab"), t0);
+  EXPECT_TRUE(paced.due(t0 + ct + milliseconds(50) - std::chrono::microseconds(1)).empty());
+  EXPECT_EQ(*paced.next_departure(), t0 + ct + milliseconds(50));
+  paced.sent(1, *paced.next_departure());
+  EXPECT_EQ(*paced.next_departure(), t0 + 2 * ct + milliseconds(50));  // the pace holds
+  paced.sent(1, *paced.next_departure());
+  // After a quiet while, the next byte again takes its character time and
+  // the delay.
+  const Clock::time_point later = t0 + milliseconds(500);
+  paced.take_in(bytes("c"), later);
+  EXPECT_EQ(*paced.next_departure(), later + ct + milliseconds(50));
+
+  s.baud = 0;
+  Direction unpaced(s, 1);
+  unpaced.take_in(bytes("first"), t0);
+  unpaced.take_in(bytes("second"), t0 + milliseconds(10));
+  EXPECT_TRUE(unpaced.due(t0 + milliseconds(49)).empty());
+  EXPECT_EQ(*unpaced.next_departure(), t0 + milliseconds(50));
+  // Each read's bytes together once their delay is over, not the later ones.
+  ASSERT_EQ(unpaced.due(t0 + milliseconds(50)).size(), 5u);
+  EXPECT_EQ(unpaced.due(t0 + milliseconds(60)).size(), 11u);
+  unpaced.sent(3, t0 + milliseconds(50));
+  EXPECT_EQ(unpaced.due(t0 + milliseconds(55)).size(), 2u);
+  unpaced.sent(2, t0 + milliseconds(55));
+  EXPECT_EQ(*unpaced.next_departure(), t0 + milliseconds(60));
+  EXPECT_EQ(unpaced.due(t0 + milliseconds(60)).size(), 6u);
 }
 
 TEST(Options, DirectionSettingsBothWaysOrOne) {
@@ -222,7 +303,10 @@ TEST(Options, DirectionSettingsBothWaysOrOne) {
                                    "--report",
                                    "-",
                                    "--linger",
-                                   "0"});
+                                   "0",
+                                   "--delay",
+                                   "50",
+                                   "--b-to-a-delay=12.5"});
   ASSERT_EQ(p.error, "");
   const Options& o = p.options;
   EXPECT_EQ(o.a_to_b.baud, 9600u);
@@ -242,6 +326,8 @@ TEST(Options, DirectionSettingsBothWaysOrOne) {
   EXPECT_EQ(o.names_file, "n.txt");
   EXPECT_EQ(o.report_file, "-");
   EXPECT_EQ(o.linger, 0);
+  EXPECT_EQ(o.a_to_b.delay_ms, 50);
+  EXPECT_EQ(o.b_to_a.delay_ms, 12.5);
 }
 
 TEST(Options, BadOnesAreNamed) {
@@ -255,6 +341,7 @@ TEST(Options, BadOnesAreNamed) {
       {{"--duplicate", "nan"}, "--duplicate: \"nan\" is not a probability from 0 to 1"},
       {{"--baud", "9600x"}, "--baud: \"9600x\" is not a speed from 0 to 4000000"},
       {{"--baud", "-1"}, "--baud: \"-1\" is not a speed from 0 to 4000000"},
+      {{"--delay", "-5"}, "--delay: \"-5\" is not a number of milliseconds from 0 to 60000"},
       {{"--end-of-line", "256"},
        "--end-of-line: \"256\" is not a character code from 0 to 255 (0x0D or 13)"},
       {{"--seed", "18446744073709551616"},

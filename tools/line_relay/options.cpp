@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint32_t kMaxBaud = 4000000;
 constexpr double kMaxSeconds = 1e9;
+constexpr double kMaxDelayMs = 60000;
 
 std::optional<uint64_t> parse_unsigned(const std::string& text, uint64_t max) {
   if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return std::nullopt;
@@ -58,6 +59,13 @@ const std::vector<DirectionOption>& direction_options() {
          std::optional<uint64_t> v = parse_unsigned(t, kMaxBaud);
          if (!v) return false;
          d.baud = static_cast<uint32_t>(*v);
+         return true;
+       }},
+      {"delay", "a number of milliseconds from 0 to 60000",
+       [](DirectionSettings& d, const std::string& t) {
+         std::optional<double> v = parse_number(t);
+         if (!v || *v < 0 || *v > kMaxDelayMs) return false;
+         d.delay_ms = *v;
          return true;
        }},
       {"drop", "a probability from 0 to 1",
@@ -167,6 +175,8 @@ std::string usage_text() {
          "\n"
          "The line, in both directions or in one (--a-to-b-NAME, --b-to-a-NAME):\n"
          "  --baud N             pace each byte at N baud, 10 bits a character (0: unpaced)\n"
+         "  --delay MS           each byte arrives MS milliseconds after it crossed the\n"
+         "                       line, as over a network (default 0)\n"
          "  --drop P             drop a byte with probability P (0 to 1)\n"
          "  --corrupt P          change a byte with probability P\n"
          "  --duplicate P        send a byte twice with probability P\n"

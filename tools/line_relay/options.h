@@ -10,8 +10,9 @@ namespace line_relay {
 
 // What one direction of the line does to the bytes that cross it.
 struct DirectionSettings {
-  uint32_t baud = 0;  // 0: bytes leave as fast as the other side takes them
-  double drop = 0;    // probabilities per byte, 0..1
+  uint32_t baud = 0;    // 0: bytes leave as fast as the other side takes them
+  double delay_ms = 0;  // each byte arrives this long after it has crossed the line
+  double drop = 0;      // probabilities per byte, 0..1
   double corrupt = 0;
   double duplicate = 0;
   double drop_packet = 0;  // per packet, decided at its start-of-packet character

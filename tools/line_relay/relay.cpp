@@ -47,7 +47,7 @@ bool Relay::read_side(Path& path, std::string& error) {
   if (want == 0) return true;
   ssize_t got = ::read(path.from.master(), buf, want);
   if (got > 0) {
-    path.direction.take_in({buf, static_cast<size_t>(got)});
+    path.direction.take_in({buf, static_cast<size_t>(got)}, Clock::now());
     return true;
   }
   if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
