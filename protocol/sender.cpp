@@ -1,6 +1,7 @@
 #include "protocol/sender.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "files/file_names.h"
@@ -26,7 +27,11 @@ Sender::Sender(PacketChannel& channel, TransferState& transfer, Settings& settin
 
 void Sender::set_as_name(std::string_view name) {
   as_name_.clear();
-  for (char c : name) as_name_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // Upper case, as an 8.3 name is; as typed where Linux names are sent.
+  for (char c : name)
+    as_name_ += settings_.linux_file_names
+                    ? c
+                    : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 TransferDisplay::Outcome Sender::send_files() {
@@ -160,20 +165,37 @@ void Sender::state_init() {
 
 void Sender::state_file() {
   t_.interrupt_flag = 0;
-  std::string name = header_name(files_.current().name);
+  std::string name = files_.announced_name();
+  std::string as = as_name_;
+  Encoder::Result r = encode_header(as.empty() ? name : as);
+  if (!r.end_of_data && files_.announces_linux_name()) {
+    // A Linux name too long for the header goes as its 8.3 form, and the
+    // user is told.
+    name = header_name(files_.current().name);
+    as.clear();
+    if (t_.tries == 0) display_.show_warning("Name too long for the file header, sent as " + name);
+    r = encode_header(name);
+  }
   // Once per file, not again for each time the header is sent.
-  if (t_.tries == 0) display_.show_file_name(name, as_name_);
-  const std::string& sent = as_name_.empty() ? name : as_name_;
-  MemorySource source(std::span(reinterpret_cast<const uint8_t*>(sent.data()), sent.size()));
-  Encoder encoder(source);
-  Encoder::Result r = encoder.encode_data(send_prefixes(settings_), t_.data_limit,
-                                          t_.data.area().first(field_room(t_.check_in_use)));
+  if (t_.tries == 0) display_.show_file_name(name, as);
   t_.data.set_length(r.length);
   std::optional<uint8_t> got = exchange('F', kTries, "Unable to send file header", true);
   if (!got || !acknowledged(*got)) return;
   source_ = std::make_unique<FileRecordSource>(files_);
   encoder_ = std::make_unique<Encoder>(*source_);
   fill_data();
+}
+
+Encoder::Result Sender::encode_header(const std::string& name) {
+  MemorySource source(std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+  Encoder encoder(source);
+  std::span<uint8_t> field = t_.data.area().first(field_room(t_.check_in_use));
+  Encoder::Result r = encoder.encode_data(send_prefixes(settings_), t_.data_limit, field);
+  // Whether the whole name went in: nothing of it is left for a next call.
+  std::array<uint8_t, 8> rest{};
+  Encoder::Result more = encoder.encode_data(send_prefixes(settings_), 1, rest);
+  r.end_of_data = more.length == 0;
+  return r;
 }
 
 void Sender::fill_data() {

@@ -54,6 +54,9 @@ class Sender {
   // Fills the next data field from the file: state D, Z at its end, A when
   // it cannot be read.
   void fill_data();
+  // Encodes a file header's name into the data field; end_of_data tells
+  // whether all of it went in.
+  Encoder::Result encode_header(const std::string& name);
   void abort_with(std::string_view packet_text);
 
   void state_init();

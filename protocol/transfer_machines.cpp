@@ -20,11 +20,11 @@ void MachineRunner::receive(TransferDisplay& display, const ReceiveStart& start)
   receiver.receive_files();
 }
 
-void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec) {
+void MachineRunner::send(TransferDisplay& display, const SendSpec& spec) {
   TransferFiles files(files_, settings_, display, console_, dos_version_);
   // Every match of a wildcard goes, each under its own name; nothing
   // outside the drive's directory is served, through a link or otherwise.
-  if (!files.start_search(spec, true, Drives::Reach::kInside)) {
+  if (!files.start_search(spec, Drives::Reach::kInside)) {
     channel_.send_error("Tolvar-MS: File not found");
     transfer_.protocol_state = 'A';
     return;

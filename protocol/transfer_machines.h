@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "files/send_spec.h"
 #include "files/transfer_display.h"
 #include "pc/console.h"
 #include "pc/drives.h"
@@ -36,7 +37,7 @@ class TransferMachines {
   // Sends every file matching the specification, under its own name, as
   // the answer to a GET (protocol state 'R' on entry), until the sender
   // stops.
-  virtual void send(TransferDisplay& display, const FileControlBlock& spec) = 0;
+  virtual void send(TransferDisplay& display, const SendSpec& spec) = 0;
 };
 
 // The program's own sender and receiver, each run with the file layer of
@@ -54,7 +55,7 @@ class MachineRunner : public TransferMachines {
         console_(console) {}
 
   void receive(TransferDisplay& display, const ReceiveStart& start) override;
-  void send(TransferDisplay& display, const FileControlBlock& spec) override;
+  void send(TransferDisplay& display, const SendSpec& spec) override;
   // The program is being ended (a signal) while a file is being received:
   // it is deleted under INCOMPLETE DISCARD, kept under KEEP.
   void abandon_at_termination();

@@ -27,7 +27,8 @@ const char* const kDefaultStatus =
     " # of send pad chars: 0                  # of receive pad chars: 0\n"
     " Timer Off                               8-bit quoting done only on request\n"
     " End-of-line character: ^M               Block check used: 1-CHARACTER-CHECKSUM\n"
-    " Communications port: 1                  Debug mode Off\n";
+    " Communications port: 1                  Debug mode Off\n"
+    " File names: CONVERTED (8.3)\n";
 
 bool has(const std::string& out, const std::string& part) {
   return out.find(part) != std::string::npos;

@@ -50,7 +50,7 @@ class RecordingMachines : public TransferMachines {
     call += " check " + std::to_string(transfer->check_in_use);
     calls.push_back(call);
   }
-  void send(TransferDisplay&, const FileControlBlock&) override { calls.push_back("send"); }
+  void send(TransferDisplay&, const SendSpec&) override { calls.push_back("send"); }
   TransferState* transfer = nullptr;
   std::vector<std::string> calls;
 };

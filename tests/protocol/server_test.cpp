@@ -43,8 +43,8 @@ class FakeMachines : public TransferMachines {
     if (run) run(display);
     display.end_of_transfer(TransferDisplay::Direction::kReceiving, outcome);
   }
-  void send(TransferDisplay& display, const FileControlBlock& spec) override {
-    calls.push_back({"send " + std::string(spec.name.begin(), spec.name.end()) + " state " +
+  void send(TransferDisplay& display, const SendSpec& spec) override {
+    calls.push_back({"send " + std::string(spec.fcb.name.begin(), spec.fcb.name.end()) + " state " +
                          static_cast<char>(transfer->protocol_state),
                      transfer->check_in_use, transfer->packet_number});
     if (run) run(display);
