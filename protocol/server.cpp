@@ -170,9 +170,9 @@ std::optional<SendSpec> requested_files(std::span<const uint8_t> text, const Dri
     bool wild = false;
     for (char c : fcb->name) wild |= c == '?';
     // The name without its drive: the file of exactly that name when the
-    // 8.3 view has none ("abcdefghij").
+    // 8.3 view has none ("abcdefghij"), or the Linux pattern of a wildcard.
     if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
-    return SendSpec{*fcb, wild, wild ? std::string() : name, false};
+    return SendSpec{*fcb, wild, name, false};
   }
   if (name.empty() || name.size() > kLinuxNameMax || name.front() == '.') return std::nullopt;
   if (name.size() >= 2 && name[1] == ':') return std::nullopt;  // another drive's form
