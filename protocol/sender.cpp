@@ -168,12 +168,19 @@ void Sender::state_file() {
   std::string name = files_.announced_name();
   std::string as = as_name_;
   Encoder::Result r = encode_header(as.empty() ? name : as);
-  if (!r.end_of_data && files_.announces_linux_name()) {
-    // A Linux name too long for the header goes as its 8.3 form, and the
-    // user is told.
+  const bool controls = std::any_of(name.begin(), name.end(), [](char c) {
+    return static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) == 0x7F;
+  });
+  if ((!r.end_of_data || controls) && files_.announces_linux_name()) {
+    // A Linux name too long for the header, or holding control characters
+    // (which no screen is to get), goes as its 8.3 form, and the user is
+    // told.
     name = header_name(files_.current().name);
     as.clear();
-    if (t_.tries == 0) display_.show_warning("Name too long for the file header, sent as " + name);
+    if (t_.tries == 0)
+      display_.show_warning(std::string(controls ? "Name holds control characters"
+                                                 : "Name too long for the file header") +
+                            ", sent as " + name);
     r = encode_header(name);
   }
   // Once per file, not again for each time the header is sent.

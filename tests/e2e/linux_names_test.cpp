@@ -59,6 +59,8 @@ TEST(LinuxNames, SentAndReceivedWithTheSettingOnAndOff) {
       {"a hidden name made safe", "send .hidden", true, true, {{"_hidden", "dot"}}, ""},
       {"a name too long for the header", "send " + kLongName, true, true,
        {{"01234567.TXT", "long"}}, "Name too long for the file header, sent as 01234567.TXT"},
+      {"a name with a control character", "send esc*", true, true, {{"ESCX.TXT", "esc"}},
+       "Name holds control characters, sent as ESCX.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -68,16 +70,21 @@ TEST(LinuxNames, SentAndReceivedWithTheSettingOnAndOff) {
                                {"archive.tar.gz", "tar"},
                                {"A.TXT", "a"},
                                {".hidden", "dot"},
-                               {kLongName, "long"}});
+                               {kLongName, "long"},
+                               {"esc\x1b.txt", "esc"}});
     fs::create_directory(pair.dir_a() / "sub");
     write_files(pair.dir_a() / "sub", {{"inner.txt", "inner"}});
     write_files(outside.path(), {{"notes.txt", "notes"}});
     std::string send = c.send;
     if (size_t at = send.find('@'); at != std::string::npos)
       send.replace(at, 1, outside.path().string());
-    // "*.*" takes neither the hidden file nor the long name: those are
-    // named by the cases that send them.
-    if (send == "send *.*") fs::remove(pair.dir_a() / kLongName);
+    // "*.*" takes the hidden file never, and the long name and the one
+    // with a control character not here: the cases that send them name
+    // them.
+    if (send == "send *.*") {
+      fs::remove(pair.dir_a() / kLongName);
+      fs::remove(pair.dir_a() / "esc\x1b.txt");
+    }
     std::string a = kTimers + (c.a_linux ? kLinux : "") + send + "\nexit\n";
     std::string b = kTimers + (c.b_linux ? kLinux : "") + "receive\nexit\n";
     PairResult r = pair.run({a, {}}, {b, {}});
