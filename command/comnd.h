@@ -86,8 +86,7 @@ class Comnd {
   [[noreturn]] void restart_with(std::string_view message);
   std::nullopt_t file_spec_error(std::string_view message);
   // The rest of a file-spec field taken as a Linux name or path.
-  std::optional<FileSpec> linux_file_spec(FileSpec spec, const char* help,
-                                          FileSpecOptions options);
+  std::optional<FileSpec> linux_file_spec(FileSpec spec, const char* help, FileSpecOptions options);
   // After "?": the help shown, then the prompt and the line without the "?".
   [[noreturn]] void help_and_reparse(const char* help, const KeywordTable* list);
   void show(std::string_view text) { line_.show(text); }

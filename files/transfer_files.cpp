@@ -65,6 +65,15 @@ bool TransferFiles::start_search(const SendSpec& spec, Drives::Reach reach) {
   return true;
 }
 
+std::string TransferFiles::own_name_shown() const {
+  if (send_path_.empty()) return {};
+  std::string own = send_path_.substr(send_path_.rfind('/') + 1);
+  if (name83_of(own)) return {};
+  for (char& c : own)
+    if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) == 0x7F) c = '?';
+  return own;
+}
+
 std::string TransferFiles::announced_name() const {
   if (!settings_.linux_file_names || send_path_.empty()) return header_name(current_.name);
   return send_path_.substr(send_path_.rfind('/') + 1);
@@ -272,9 +281,8 @@ bool TransferFiles::create_received_file(std::string_view received) {
       differs = safe->replaced;
     }
   }
-  DisplayedName shown = received_display_name(received, target.name,
-                                              differs || !linux_local_.empty(),
-                                              drive_given_ ? target.drive : 0);
+  DisplayedName shown = received_display_name(
+      received, target.name, differs || !linux_local_.empty(), drive_given_ ? target.drive : 0);
   if (!linux_local_.empty()) shown.as_name = differs ? linux_local_ : std::string();
   display_.show_file_name(shown.name, shown.as_name);
   // What RECEIVE named applies to the first file only.

@@ -68,6 +68,9 @@ class TransferFiles {
   // The name the current file's header gives: its 8.3 name or form, or
   // under FILE-NAMES LINUX its on-disk name as it is.
   std::string announced_name() const;
+  // The current file's on-disk name when it is no 8.3 name, its control
+  // characters as "?"; empty for an 8.3 name.
+  std::string own_name_shown() const;
   // Whether announced_name() is the on-disk name (FILE-NAMES LINUX).
   bool announces_linux_name() const { return settings_.linux_file_names; }
 

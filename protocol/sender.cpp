@@ -167,8 +167,9 @@ void Sender::state_file() {
   t_.interrupt_flag = 0;
   std::string name = files_.announced_name();
   std::string as = as_name_;
-  Encoder::Result r = encode_header(as.empty() ? name : as);
-  const bool controls = std::any_of(name.begin(), name.end(), [](char c) {
+  const std::string& sent = as.empty() ? name : as;
+  Encoder::Result r = encode_header(sent);
+  const bool controls = std::any_of(sent.begin(), sent.end(), [](char c) {
     return static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) == 0x7F;
   });
   if ((!r.end_of_data || controls) && files_.announces_linux_name()) {
@@ -183,8 +184,15 @@ void Sender::state_file() {
                             ", sent as " + name);
     r = encode_header(name);
   }
-  // Once per file, not again for each time the header is sent.
-  if (t_.tries == 0) display_.show_file_name(name, as);
+  // Once per file, not again for each time the header is sent; a file
+  // whose own name is no 8.3 name shows it, with what it goes as.
+  if (t_.tries == 0) {
+    std::string own = files_.own_name_shown();
+    if (own.empty() || own == name)
+      display_.show_file_name(name, as);
+    else
+      display_.show_file_name(own, as.empty() ? name : as);
+  }
   t_.data.set_length(r.length);
   std::optional<uint8_t> got = exchange('F', kTries, "Unable to send file header", true);
   if (!got || !acknowledged(*got)) return;

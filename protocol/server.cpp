@@ -283,7 +283,10 @@ void Server::on_receive_init() {
       break;
     }
     if (!names.empty()) names += ' ';
-    names += e.fits83 ? text_of_name83(e.name) : e.path.substr(e.path.rfind('/') + 1);
+    if (e.fits83)
+      names += text_of_name83(e.name);
+    else
+      append_printable(names, e.path.substr(e.path.rfind('/') + 1), kLoggedNameMax);
   }
   transfer_.protocol_state = 'R';
   // The Send-Init proposes the block-check type set, as SEND's does; the

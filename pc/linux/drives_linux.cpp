@@ -54,8 +54,7 @@ bool leads_inside(const std::string& path, const std::string& dir) {
   return real.size() > real_dir.size() && real.compare(0, real_dir.size(), real_dir) == 0;
 }
 
-std::vector<DirEntry> Drives::find(const FileControlBlock& pattern, Reach reach,
-                                   View view) const {
+std::vector<DirEntry> Drives::find(const FileControlBlock& pattern, Reach reach, View view) const {
   return find_in(dir(pattern.drive), pattern.name, reach, view);
 }
 
@@ -91,8 +90,7 @@ std::vector<DirEntry> Drives::find_in(const std::string& d, const Name83& patter
   std::vector<DirEntry> out =
       regular_files(d, reach, [&](std::string_view name) -> std::optional<DirEntry> {
         std::optional<Name83> n = name83_of(name);
-        if (!n && (view == View::k83 || name.empty() || name.front() == '.'))
-          return std::nullopt;
+        if (!n && (view == View::k83 || name.empty() || name.front() == '.')) return std::nullopt;
         DirEntry entry{n ? *n : name83_form(name), {}, 0, n.has_value()};
         if (!name83_matches(pattern, entry.name)) return std::nullopt;
         return entry;

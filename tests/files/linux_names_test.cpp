@@ -59,24 +59,29 @@ TEST(LinuxName, FreeNameTable) {
       {"archive.tar.gz", {}, "archive&.tar.gz"},
       {"Makefile", {}, "Makefile&"},
       {"_bashrc", {}, "_bashrc&"},
-      {"a", {"a&", "a&&", "a&&&", "a&&&&", "a&&&&&", "a&&&&&&", "a&&&&&&&", "a&&&&&&&&"},
-       std::nullopt},  // eight tries, as the 8.3 search has
+      {"a",
+       {"a&", "a&&", "a&&&", "a&&&&", "a&&&&&", "a&&&&&&", "a&&&&&&&", "a&&&&&&&&"},
+       std::nullopt},                             // eight tries, as the 8.3 search has
       {std::string(255, 'x'), {}, std::nullopt},  // one more byte is too long
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.taken);
-    EXPECT_EQ(free_linux_name(c.taken,
-                              [&](const std::string& n) { return c.also_taken.count(n) != 0; }),
-              c.free);
+    EXPECT_EQ(
+        free_linux_name(c.taken, [&](const std::string& n) { return c.also_taken.count(n) != 0; }),
+        c.free);
   }
 }
 
 TEST(LinuxName, EightDotThreeFormAndPatterns) {
   const std::pair<const char*, const char*> forms[] = {
-      {"FOO.TXT", "FOO.TXT"},         {"foo.txt", "FOO.TXT"},
-      {"my-report-2024.txt", "MY-REPOR.TXT"}, {"archive.tar.gz", "ARCHIVE.TAR"},
-      {"a b+c.html", "AXBXC.HTM"},    {"r\xc3\xa9sum\xc3\xa9", "RXXSUMXX"},
-      {".bashrc", "X.BAS"},           {"Makefile", "MAKEFILE"},
+      {"FOO.TXT", "FOO.TXT"},
+      {"foo.txt", "FOO.TXT"},
+      {"my-report-2024.txt", "MY-REPOR.TXT"},
+      {"archive.tar.gz", "ARCHIVE.TAR"},
+      {"a b+c.html", "AXBXC.HTM"},
+      {"r\xc3\xa9sum\xc3\xa9", "RXXSUMXX"},
+      {".bashrc", "X.BAS"},
+      {"Makefile", "MAKEFILE"},
   };
   for (const auto& [name, form] : forms) EXPECT_EQ(text_of_name83(name83_form(name)), form) << name;
 
@@ -86,12 +91,17 @@ TEST(LinuxName, EightDotThreeFormAndPatterns) {
     bool matches;
   };
   const Match matches[] = {
-      {"*", "anything", true},           {"*.gz", "archive.tar.gz", true},
+      {"*", "anything", true},
+      {"*.gz", "archive.tar.gz", true},
       {"*.GZ", "archive.tar.gz", false},  // letter case counts
-      {"my-*-2024.txt", "my-report-2024.txt", true}, {"*.txt", "notes.txt.bak", false},
-      {"a*b*c", "aXbYbZc", true},        {"a*b*c", "aXbYbZ", false},
-      {"exact", "exact", true},          {"exact", "exactly", false},
-      {"", "", true},                    {"**", "x", true},
+      {"my-*-2024.txt", "my-report-2024.txt", true},
+      {"*.txt", "notes.txt.bak", false},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
+      {"exact", "exact", true},
+      {"exact", "exactly", false},
+      {"", "", true},
+      {"**", "x", true},
   };
   for (const Match& m : matches)
     EXPECT_EQ(linux_name_matches(m.pattern, m.name), m.matches) << m.pattern << " " << m.name;
@@ -102,8 +112,8 @@ TEST(LinuxName, EightDotThreeFormAndPatterns) {
 // pattern finds its files below the drive's directory or where it leads.
 TEST(LinuxName, FilesASpecNames) {
   Fixture f;
-  for (const char* n : {"A.TXT", "a.txt", "my-report-2024.txt", "archive.tar.gz", ".hidden",
-                        "notes.txt.bak"})
+  for (const char* n :
+       {"A.TXT", "a.txt", "my-report-2024.txt", "archive.tar.gz", ".hidden", "notes.txt.bak"})
     f.dir.write(n, n);
   fs::create_directory(f.dir.path() / "sub");
   f.dir.write("sub/inner.txt", "inner");
@@ -127,15 +137,14 @@ TEST(LinuxName, FilesASpecNames) {
             (V{"A.TXT=A.TXT", "archive.tar.gz=ARCHIVE.TAR", "my-report-2024.txt=MY-REPOR.TXT",
                "notes.txt.bak=NOTES.TXT"}));
   EXPECT_EQ(names({star_gz, true, "*.gz", false}), (V{"archive.tar.gz=ARCHIVE.TAR"}));
-  EXPECT_EQ(names({{}, false, "my-report-2024.txt", true}),
-            (V{"my-report-2024.txt=MY-REPOR.TXT"}));
+  EXPECT_EQ(names({{}, false, "my-report-2024.txt", true}), (V{"my-report-2024.txt=MY-REPOR.TXT"}));
   EXPECT_EQ(names({{}, false, "sub/inner.txt", true}), (V{"inner.txt=INNER.TXT"}));
   EXPECT_EQ(names({{}, false, (f.dir.path() / "sub/inner.txt").string(), true}),
             (V{"inner.txt=INNER.TXT"}));
   EXPECT_EQ(names({{}, true, "sub/*", true}), (V{"inner.txt=INNER.TXT"}));
   EXPECT_EQ(names({{}, false, ".hidden", true}), (V{".hidden=X.HID"}));  // named, it is found
-  EXPECT_EQ(names({{}, false, "My-Report-2024.txt", true}), V{});  // letter case counts
-  EXPECT_EQ(names({{}, false, "sub", true}), V{});                 // a directory
+  EXPECT_EQ(names({{}, false, "My-Report-2024.txt", true}), V{});        // letter case counts
+  EXPECT_EQ(names({{}, false, "sub", true}), V{});                       // a directory
   EXPECT_EQ(names({{}, false, "sub/", true}), V{});
 }
 
