@@ -60,6 +60,38 @@ ReceivedName convert_received_name(std::string_view received, int dos_major_vers
   return r;
 }
 
+std::optional<SafeLinuxName> safe_linux_name(std::string_view received) {
+  SafeLinuxName r;
+  for (char c : received) {
+    auto u = static_cast<uint8_t>(c);
+    const bool unsafe = c == '/' || u < 0x20 || u == 0x7F || (r.name.empty() && c == '.');
+    r.name += unsafe ? '_' : c;
+    r.replaced |= unsafe;
+  }
+  if (r.name.size() > kLinuxNameMax) {
+    size_t cut = kLinuxNameMax;
+    // Not inside a UTF-8 character: its continuation bytes go with it.
+    while (cut > 0 && (static_cast<uint8_t>(r.name[cut]) & 0xC0) == 0x80) --cut;
+    r.name.resize(cut);
+    r.replaced = true;
+  }
+  if (r.name.empty()) return std::nullopt;
+  return r;
+}
+
+std::optional<std::string> free_linux_name(std::string_view taken,
+                                           const std::function<bool(const std::string&)>& exists) {
+  size_t at = taken.find('.', 1);
+  if (at == std::string_view::npos) at = taken.size();
+  std::string candidate(taken);
+  for (int n = 0; n < kNameChars; ++n) {
+    candidate.insert(at, 1, '&');
+    if (candidate.size() > kLinuxNameMax) return std::nullopt;
+    if (!exists(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
 std::string header_name(const Name83& name) {
   std::string s;
   for (int i = 0; i < kNameChars; ++i)

@@ -41,6 +41,24 @@ bool is_special_name_char(uint8_t c, int dos_major_version);
 // an empty name) gets "X": no hidden or unnamed file is ever created.
 ReceivedName convert_received_name(std::string_view received, int dos_major_version);
 
+// A received name kept as a Linux name (FILE-NAMES LINUX), made safe: each
+// "/" and control character becomes "_", as does a "." that begins it, and
+// it is cut to 255 bytes (never inside a UTF-8 character). Nothing for a
+// name that would stay empty: the 8.3 conversion takes it then.
+inline constexpr size_t kLinuxNameMax = 255;
+struct SafeLinuxName {
+  std::string name;
+  bool replaced = false;  // it differs from the name received
+};
+std::optional<SafeLinuxName> safe_linux_name(std::string_view received);
+
+// The first free name of the "&" search for a Linux name: "&" added before
+// the extension that follows the first "." (or at the end), up to 8 times
+// (notes&.txt notes&&.txt ...). Nothing when every candidate is taken or
+// would be longer than 255 bytes.
+std::optional<std::string> free_linux_name(std::string_view taken,
+                                           const std::function<bool(const std::string&)>& exists);
+
 // The name a file is announced with: the name characters, a "." always,
 // the extension characters; blanks (anything below "!") left out.
 // FOO TXT gives "FOO.TXT", README with a blank extension "README.".

@@ -47,22 +47,36 @@ void TransferFiles::fail(std::string_view shown, std::string_view sent,
 
 // ---------------------------------------------------------------- sending
 
-bool TransferFiles::start_search(const FileControlBlock& spec, bool wildcard, Drives::Reach reach) {
-  current_ = spec;
+bool TransferFiles::start_search(const SendSpec& spec, Drives::Reach reach) {
+  current_ = spec.fcb;
   reach_ = reach;
-  matches_ = files_.find(spec, reach);
+  matches_ = files_to_send(files_.drives(), spec, reach);
   next_match_ = 0;
   wildcard_ = false;
   if (matches_.empty()) return false;
   const DirEntry& first = matches_[next_match_++];
   send_path_ = first.path;
-  if (wildcard) {
+  current_.name = first.name;
+  if (spec.wildcard) {
     wildcard_ = true;
-    current_.name = first.name;
   } else {
     matches_.clear();
   }
   return true;
+}
+
+std::string TransferFiles::own_name_shown() const {
+  if (send_path_.empty()) return {};
+  std::string own = send_path_.substr(send_path_.rfind('/') + 1);
+  if (name83_of(own)) return {};
+  for (char& c : own)
+    if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) == 0x7F) c = '?';
+  return own;
+}
+
+std::string TransferFiles::announced_name() const {
+  if (!settings_.linux_file_names || send_path_.empty()) return header_name(current_.name);
+  return send_path_.substr(send_path_.rfind('/') + 1);
 }
 
 bool TransferFiles::next_file(uint8_t interrupt_flag) {
@@ -181,9 +195,41 @@ void TransferFiles::set_local_name(const FileControlBlock& fcb, bool drive_given
 }
 
 bool TransferFiles::name_taken(const FileControlBlock& fcb) const {
-  std::string dir = files_.drives().dir(fcb.drive);
+  return name_taken(fcb.drive, text_of_name83(fcb.name));
+}
+
+bool TransferFiles::name_taken(int drive, const std::string& name) const {
+  std::string dir = files_.drives().dir(drive);
   if (dir.empty()) return false;
-  return files_.lookup_any(dir, text_of_name83(fcb.name)).has_value();
+  return files_.lookup_any(dir, name).has_value();
+}
+
+std::string TransferFiles::local_name() const {
+  return linux_local_.empty() ? text_of_name83(current_.name) : linux_local_;
+}
+
+std::string TransferFiles::local_path() const {
+  if (linux_local_.empty()) return files_.path_of(current_);
+  std::string dir = files_.drives().dir(current_.drive);
+  if (dir.empty()) return {};
+  return dir.back() == '/' ? dir + linux_local_ : dir + "/" + linux_local_;
+}
+
+bool TransferFiles::rename_past_taken() {
+  std::string to;
+  if (!linux_local_.empty()) {
+    std::optional<std::string> free = free_linux_name(
+        linux_local_, [&](const std::string& n) { return name_taken(current_.drive, n); });
+    if (!free) return false;
+    linux_local_ = to = *free;
+  } else {
+    std::optional<FileControlBlock> free = free_name_for(current_);
+    if (!free) return false;
+    current_ = *free;
+    to = name83_field_text(current_.name);
+  }
+  display_.show_warning("Renaming file to " + to, TransferDisplay::InRemote::kHidden);
+  return true;
 }
 
 std::optional<FileControlBlock> TransferFiles::free_name_for(const FileControlBlock& taken) const {
@@ -217,6 +263,7 @@ bool TransferFiles::create_received_file(std::string_view received) {
   FileControlBlock target;
   bool differs = false;
   int name_length = 0;
+  linux_local_.clear();
   if (name_given_) {
     target = local_;
     differs = true;
@@ -227,9 +274,16 @@ bool TransferFiles::create_received_file(std::string_view received) {
     target.name = r.name;
     differs = r.replaced;
     name_length = r.name_length;
+    // Kept as it came, made safe, where both sides use Linux names.
+    if (std::optional<SafeLinuxName> safe = safe_linux_name(received);
+        safe && settings_.linux_file_names) {
+      linux_local_ = safe->name;
+      differs = safe->replaced;
+    }
   }
-  DisplayedName shown =
-      received_display_name(received, target.name, differs, drive_given_ ? target.drive : 0);
+  DisplayedName shown = received_display_name(
+      received, target.name, differs || !linux_local_.empty(), drive_given_ ? target.drive : 0);
+  if (!linux_local_.empty()) shown.as_name = differs ? linux_local_ : std::string();
   display_.show_file_name(shown.name, shown.as_name);
   // What RECEIVE named applies to the first file only.
   drive_given_ = name_given_ = false;
@@ -247,7 +301,7 @@ bool TransferFiles::create_received_file(std::string_view received) {
   } else {
     // A file from the line never becomes the init file, which the next
     // start would run: the name is refused whoever chose it.
-    if (is_init_file_name(text_of_name83(target.name))) {
+    if (is_init_file_name(local_name())) {
       fail(kInitFileRefused, kInitFileRefused);
       return false;
     }
@@ -256,22 +310,17 @@ bool TransferFiles::create_received_file(std::string_view received) {
       return false;
     }
     name_length_ = name_length;
-    if (settings_.warning && name_taken(target)) {
+    if (settings_.warning && name_taken(current_.drive, local_name())) {
       // Whatever holds the name (a file, a directory, a symbolic link,
       // one that leads nowhere too) stays: the new file gets a name of
       // its own.
-      std::optional<FileControlBlock> free = free_name_for(target);
-      if (!free) {
+      if (!rename_past_taken()) {
         display_.show_warning("Renaming file to ", InRemote::kHidden);
         fail("Unable to rename file", "Unable to rename file", InRemote::kHidden);
         return false;
       }
-      target = *free;
-      current_ = target;
-      display_.show_warning("Renaming file to " + name83_field_text(target.name),
-                            InRemote::kHidden);
     }
-    std::string path = files_.path_of(target);
+    std::string path = local_path();
     Opened<WriteFile> created;
     temp_path_.clear();
     if (settings_.warning) {
@@ -285,7 +334,7 @@ bool TransferFiles::create_received_file(std::string_view received) {
         fail("?Unable to create file", "?Unable to create file", InRemote::kHidden);
         return false;
       }
-      created = files_.create_temporary(files_.drives().dir(target.drive), temp_path_);
+      created = files_.create_temporary(files_.drives().dir(current_.drive), temp_path_);
     }
     if (!created) {
       temp_path_.clear();
@@ -356,10 +405,11 @@ bool TransferFiles::finish_received_file(std::span<const uint8_t> held) {
 
 bool TransferFiles::put_in_place() {
   if (temp_path_.empty()) return true;
-  // An old file whose on-disk name differs in letter case goes once the
-  // new one is in place.
-  std::optional<std::string> old =
-      files_.lookup_any(files_.drives().dir(current_.drive), text_of_name83(current_.name));
+  // An old file whose on-disk 8.3 name differs in letter case goes once
+  // the new one is in place; Linux names that differ so are other files.
+  std::optional<std::string> old;
+  if (linux_local_.empty())
+    old = files_.lookup_any(files_.drives().dir(current_.drive), text_of_name83(current_.name));
   if (files_.replace(temp_path_, out_path_) != FileError::kNone) return false;
   temp_path_.clear();
   if (old && *old != out_path_ && !files_.is_directory(*old)) files_.remove(*old);
@@ -371,14 +421,13 @@ void TransferFiles::keep_partial() {
   const std::string temp = std::exchange(temp_path_, {});
   // The old file stays: what came is kept beside it, under its name when
   // nothing holds that, otherwise under the first free "&" name.
-  if (!name_taken(current_) && files_.rename(temp, out_path_) == FileError::kNone) return;
-  if (std::optional<FileControlBlock> free = free_name_for(current_)) {
-    std::string path = files_.path_of(*free);
+  if (!name_taken(current_.drive, local_name()) &&
+      files_.rename(temp, out_path_) == FileError::kNone)
+    return;
+  if (rename_past_taken()) {
+    std::string path = local_path();
     if (files_.rename(temp, path) == FileError::kNone) {
-      current_ = *free;
       out_path_ = path;
-      display_.show_warning("Renaming file to " + name83_field_text(free->name),
-                            TransferDisplay::InRemote::kHidden);
       return;
     }
   }

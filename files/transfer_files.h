@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/file_names.h"
+#include "files/send_spec.h"
 #include "files/transfer_display.h"
 #include "pc/console.h"
 #include "pc/drives.h"
@@ -42,7 +43,12 @@ class TransferFiles {
   // stays as typed. False when nothing matches. With Reach::kInside (a
   // server) only files inside the drive's directory are found and opened.
   bool start_search(const FileControlBlock& spec, bool wildcard,
-                    Drives::Reach reach = Drives::Reach::kAny);
+                    Drives::Reach reach = Drives::Reach::kAny) {
+    return start_search(SendSpec{spec, wildcard, {}, false}, reach);
+  }
+  // The same for any spec: 8.3, or a Linux name or path (files_to_send).
+  // The current file's name is the 8.3 name or form of each match.
+  bool start_search(const SendSpec& spec, Drives::Reach reach = Drives::Reach::kAny);
   bool wildcard() const { return wildcard_; }
   // The next match of a wildcard search, opened for sending. False (and
   // the search over) without wildcards, after ^Z ('Z') or when no further
@@ -59,6 +65,14 @@ class TransferFiles {
   void close_sent_file();
   // The current file: drive and the 8.3 name fields.
   const FileControlBlock& current() const { return current_; }
+  // The name the current file's header gives: its 8.3 name or form, or
+  // under FILE-NAMES LINUX its on-disk name as it is.
+  std::string announced_name() const;
+  // The current file's on-disk name when it is no 8.3 name, its control
+  // characters as "?"; empty for an 8.3 name.
+  std::string own_name_shown() const;
+  // Whether announced_name() is the on-disk name (FILE-NAMES LINUX).
+  bool announces_linux_name() const { return settings_.linux_file_names; }
 
   // --- Receiving ---
 
@@ -109,6 +123,14 @@ class TransferFiles {
   // Whether anything at all (a file, a directory, a symbolic link, also one
   // that leads nowhere) has this 8.3 name, letter case aside.
   bool name_taken(const FileControlBlock& fcb) const;
+  bool name_taken(int drive, const std::string& name) const;
+  // The name the received file has in its directory: the Linux name it
+  // keeps, or its 8.3 name.
+  std::string local_name() const;
+  std::string local_path() const;
+  // The received file takes the first free "&" name of its own; false when
+  // there is none. Shows the warning of the renaming.
+  bool rename_past_taken();
   // The first free name of the "&" search for a taken one.
   std::optional<FileControlBlock> free_name_for(const FileControlBlock& taken) const;
   // The completed file received beside an old one takes the old one's
@@ -151,6 +173,9 @@ class TransferFiles {
   std::string out_path_;
   std::string temp_path_;
   int name_length_ = 0;
+  // The Linux name a received file keeps (FILE-NAMES LINUX); empty: its
+  // 8.3 name in current_.
+  std::string linux_local_;
   bool printing_ = false;
 
   uint64_t bytes_remaining_ = 0;

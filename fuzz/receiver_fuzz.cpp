@@ -1,6 +1,7 @@
 // Fuzzes the receiving machine with whatever a partner may send: a run of
 // packets (type, sequence, data) in any order. It must end, and it may
-// create files only as upper-case 8.3 names in its own directory.
+// create files only in its own directory: upper-case 8.3 names, or under
+// FILE-NAMES LINUX safe names (no leading ".", no control character).
 #include <unistd.h>
 
 #include <cstddef>
@@ -94,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.warning = data[0] & 1;
   settings.incomplete_discard = data[0] & 2;
   settings.eof_ctrl_z = data[0] & 4;
+  settings.linux_file_names = data[0] & 8;
   tolvar::TransferState state;
   NullDisplay display;
   tolvar::TestConsole console;
@@ -106,8 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (const auto& e : fs::directory_iterator(dir)) {
     std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || tolvar::is_init_file_name(name)) std::abort();
+    if (settings.linux_file_names) {
+      // Kept as it came, made safe: nothing hidden, no control character.
+      if (name.empty() || name.size() > 255 || name.front() == '.') std::abort();
+      for (char c : name)
+        if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) == 0x7F) std::abort();
+      continue;
+    }
     std::optional<tolvar::Name83> n = tolvar::name83_of(name);
-    if (!n || tolvar::text_of_name83(*n) != name || !e.is_regular_file()) std::abort();
+    if (!n || tolvar::text_of_name83(*n) != name) std::abort();
   }
   return 0;
 }

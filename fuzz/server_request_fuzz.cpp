@@ -1,7 +1,8 @@
 // Fuzzes what the server and the DEBUG display read of a request from the
 // other side: the requested file name, and where a generic command's
 // password lies. A name accepted is a plain 8.3 pattern of the current
-// drive; a password range lies inside the field.
+// drive, or a Linux name without a path, a drive, a leading "." or a
+// control character; a password range lies inside the field.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fcb->drive != 0) std::abort();
     for (char c : fcb->name)
       if (c != ' ' && c != '?' && !tolvar::is_name83_char(c)) std::abort();
+  }
+
+  if (std::optional<tolvar::SendSpec> spec = tolvar::requested_files(field, drives)) {
+    if (spec->fcb.drive != 0 || spec->text.size() > 255) std::abort();
+    if (spec->linux_form && (spec->text.empty() || spec->text.front() == '.')) std::abort();
+    for (char c : spec->text) {
+      auto u = static_cast<uint8_t>(c);
+      if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) std::abort();
+    }
   }
 
   tolvar::Prefixes prefixes{'#', (data[0] & 1) ? uint8_t{'&'} : uint8_t{0},

@@ -208,8 +208,43 @@ std::nullopt_t Comnd::file_spec_error(std::string_view message) {
   return std::nullopt;
 }
 
+std::optional<FileSpec> Comnd::linux_file_spec(FileSpec spec, const char* help,
+                                               FileSpecOptions options) {
+  spec.linux_form = true;
+  spec.name_given = true;
+  spec.fcb.name = FileControlBlock::blank_name();
+  for (;;) {
+    spec.wildcard = spec.text.find('*') != std::string::npos;
+    if (spec.wildcard && !options.wildcards_allowed)
+      return file_spec_error("?Wildcard not allowed");
+    Item item = line_.next_item();
+    if (item.plain()) {
+      spec.text += static_cast<char>(item.ch);
+      continue;
+    }
+    switch (item.action) {
+      case Action::kEsc:  // a Linux name is not completed
+        line_.bell();
+        line_.remove_last(true);
+        continue;
+      case Action::kHelp:
+        line_.remove_help_mark();
+        if (help != nullptr) show(help);
+        line_.show_prompt_and_line();
+        line_.reparse();
+      default:  // separator, CR, LF or Ctrl-L end the field
+        return spec;
+    }
+  }
+}
+
 std::optional<FileSpec> Comnd::file_spec_field(const char* help, FileSpecOptions options) {
   FileSpec spec;
+  // What is no 8.3 spec: a Linux name when those are taken, else refused.
+  auto illegal = [&]() -> std::optional<FileSpec> {
+    if (options.linux_names) return linux_file_spec(std::move(spec), help, options);
+    return file_spec_error("?Illegal input file spec");
+  };
   FileControlBlock& fcb = spec.fcb;
   fcb.drive = 0;
   fcb.name = FileControlBlock::blank_name();
@@ -236,16 +271,17 @@ std::optional<FileSpec> Comnd::file_spec_field(const char* help, FileSpecOptions
       }
     }
     uint8_t c = item.ch;
+    spec.text += static_cast<char>(c);
     if (c == '.') {
       ++p;
-      if (p == 1 || p >= 10) return file_spec_error("?Illegal input file spec");
+      if (p == 1 || p >= 10) return illegal();
       pos = 8;
       p = 9;
       continue;
     }
     if (c == ':') {
       ++p;
-      if (p != 2) return file_spec_error("?Illegal input file spec");
+      if (p != 2) return illegal();
       char letter = fcb.name[0];
       if (letter < 'A' || letter > 'Z' || !platform_.drives().names_drive(letter))
         return file_spec_error("?Invalid drive specificaton");
@@ -255,6 +291,7 @@ std::optional<FileSpec> Comnd::file_spec_field(const char* help, FileSpecOptions
       pos = 0;
       spec.drive_given = true;
       spec.name_given = false;
+      spec.text.clear();
       continue;
     }
     if (c == '*' || c == '=') {
@@ -268,7 +305,7 @@ std::optional<FileSpec> Comnd::file_spec_field(const char* help, FileSpecOptions
         }
         continue;
       }
-      if (pos >= 11) return file_spec_error("?Illegal input file spec");
+      if (pos >= 11) return illegal();
       fcb.name[pos++] = '?';
       ++p;
       continue;
@@ -276,9 +313,9 @@ std::optional<FileSpec> Comnd::file_spec_field(const char* help, FileSpecOptions
     if (c >= 0x30 && c <= 0x7A) {
       if (c >= 0x41) c &= static_cast<uint8_t>(~0x20);
     } else if (!is_extra_name_char(c)) {
-      return file_spec_error("?Illegal input file spec");
+      return illegal();
     }
-    if (pos >= 11) return file_spec_error("?Illegal input file spec");
+    if (pos >= 11) return illegal();
     fcb.name[pos++] = static_cast<char>(c);
     ++p;
     spec.name_given = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "parser/command_line.h"
@@ -24,6 +25,9 @@ struct KeywordOptions {
 struct FileSpecOptions {
   bool empty_allowed = false;     // an empty field, or a drive alone, means all files
   bool wildcards_allowed = true;  // false: "*" and "=" are refused
+  // A field that is no 8.3 spec (a longer name, a second ".", a "/") is
+  // taken as a Linux name or path instead of refused.
+  bool linux_names = false;
 };
 
 // What a file-spec field read.
@@ -32,6 +36,11 @@ struct FileSpec {
   bool drive_given = false;  // "X:" was typed
   bool name_given = false;   // a name character was stored after any drive
   bool wildcard = false;     // the name holds a wildcard, or the field was empty (all files)
+  // The characters typed after any drive, as typed.
+  std::string text;
+  // The field is a Linux name or path (FileSpecOptions::linux_names): `text`
+  // holds it, "*" its wildcard; the name bytes hold nothing of it.
+  bool linux_form = false;
 };
 
 // The arguments of one COMND call, by function code.
@@ -76,6 +85,8 @@ class Comnd {
 
   [[noreturn]] void restart_with(std::string_view message);
   std::nullopt_t file_spec_error(std::string_view message);
+  // The rest of a file-spec field taken as a Linux name or path.
+  std::optional<FileSpec> linux_file_spec(FileSpec spec, const char* help, FileSpecOptions options);
   // After "?": the help shown, then the prompt and the line without the "?".
   [[noreturn]] void help_and_reparse(const char* help, const KeywordTable* list);
   void show(std::string_view text) { line_.show(text); }

@@ -29,6 +29,48 @@ std::optional<Name83> name83_of(std::string_view file_name) {
   return n;
 }
 
+Name83 name83_form(std::string_view file_name) {
+  if (std::optional<Name83> n = name83_of(file_name)) return *n;
+  Name83 n = FileControlBlock::blank_name();
+  auto form = [](char c) {
+    if (!is_name83_char(c) || static_cast<unsigned char>(c) >= 0x80) return 'X';
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  };
+  size_t i = 0;
+  int placed = 0;
+  for (; i < file_name.size() && file_name[i] != '.'; ++i)
+    if (placed < 8) n[placed++] = form(file_name[i]);
+  if (placed == 0) n[0] = 'X';
+  if (i < file_name.size()) {
+    ++i;
+    for (int e = 0; e < 3 && i < file_name.size(); ++e, ++i) n[8 + e] = form(file_name[i]);
+  }
+  return n;
+}
+
+bool linux_name_matches(std::string_view pattern, std::string_view name) {
+  // The last "*" met and where its match ends so far: a mismatch after it
+  // lets it take one character more.
+  size_t p = 0, n = 0;
+  size_t star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
 std::string text_of_name83(const Name83& name) {
   std::string s;
   for (int i = 0; i < 8 && name[i] != ' '; ++i) s += name[i];

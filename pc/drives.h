@@ -33,11 +33,22 @@ std::string text_of_name83(const Name83& name);
 bool name83_matches(const Name83& pattern, const Name83& name);
 // Characters a name may hold besides letters and digits.
 bool is_name83_char(char c);
+// The 8.3 form of any on-disk name: the name itself when it fits 8.3;
+// otherwise letters upper case, digits and the name characters kept, any
+// other character "X", up to 8 characters before the first ".", up to 3
+// after it, and "X" for a name part that would stay empty. So
+// "my-report-2024.txt" is MY-REPOR.TXT and "a b.tar.gz" AXB.TAR.
+Name83 name83_form(std::string_view file_name);
+// Whether a Linux name matches a pattern in which "*" stands for any
+// characters (none too); every other character stands for itself, in its
+// letter case.
+bool linux_name_matches(std::string_view pattern, std::string_view name);
 
 struct DirEntry {
-  Name83 name;
+  Name83 name;       // the 8.3 name, or the 8.3 form of a longer name
   std::string path;  // the file's real path on disk
   uint64_t size = 0;
+  bool fits83 = true;  // its on-disk name fits 8.3
 };
 
 class Drives {
@@ -68,14 +79,24 @@ class Drives {
   // directory, a link only when what it leads to is inside it too (what a
   // server serves).
   enum class Reach : uint8_t { kAny, kInside };
+  // Which names a search sees: the 8.3 view, or every regular file whose
+  // name does not begin with "." (a Linux name matched by its 8.3 form,
+  // each such file apart, as in name83_form).
+  enum class View : uint8_t { k83, kAll };
   // The files of the drive that match the pattern, in directory order
   // (the order of their upper-case 8.3 names). Names that differ only in
   // case are one file here: the first of them in byte order ("FOO.TXT"
   // before "foo.txt").
-  std::vector<DirEntry> find(const FileControlBlock& pattern, Reach reach = Reach::kAny) const;
+  std::vector<DirEntry> find(const FileControlBlock& pattern, Reach reach = Reach::kAny,
+                             View view = View::k83) const;
   // The same for any directory (an absolute path), drive or not.
   std::vector<DirEntry> find_in(const std::string& dir, const Name83& pattern,
-                                Reach reach = Reach::kAny) const;
+                                Reach reach = Reach::kAny, View view = View::k83) const;
+  // The regular files of a directory whose Linux names match the pattern
+  // (linux_name_matches; a name that begins with "." only when the pattern
+  // does), in byte order of their names.
+  std::vector<DirEntry> find_linux(const std::string& dir, std::string_view pattern,
+                                   Reach reach = Reach::kAny) const;
   // The real path of a file that matches exactly (case-insensitive), if any.
   std::optional<DirEntry> find_one(const FileControlBlock& name) const;
 

@@ -175,8 +175,9 @@ class FileSystem {
 
   // The drives' 8.3 view (see Drives::find and Drives::find_one).
   std::vector<DirEntry> find(const FileControlBlock& pattern,
-                             Drives::Reach reach = Drives::Reach::kAny) const {
-    return drives_.find(pattern, reach);
+                             Drives::Reach reach = Drives::Reach::kAny,
+                             Drives::View view = Drives::View::k83) const {
+    return drives_.find(pattern, reach, view);
   }
   std::optional<DirEntry> find_one(const FileControlBlock& name) const {
     return drives_.find_one(name);

@@ -1,6 +1,7 @@
 #include "protocol/sender.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "files/file_names.h"
@@ -27,7 +28,11 @@ Sender::Sender(PacketChannel& channel, TransferState& transfer, Settings& settin
 void Sender::set_as_name(std::string_view name) {
   as_name_.assign(name);
   sent_name_.clear();
-  for (char c : name) sent_name_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // Upper case, as an 8.3 name is; as typed where Linux names are sent.
+  for (char c : name)
+    sent_name_ += settings_.linux_file_names
+                      ? c
+                      : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 TransferDisplay::Outcome Sender::send_files() {
@@ -161,22 +166,55 @@ void Sender::state_init() {
 
 void Sender::state_file() {
   t_.interrupt_flag = 0;
-  std::string name = header_name(files_.current().name);
-  // Once per file, not again for each time the header is sent.
-  if (t_.tries == 0)
-    display_.show_file_name(name, as_name_, TransferDisplay::Direction::kSending);
-  const std::string& sent = sent_name_.empty() ? name : sent_name_;
-  MemorySource source(std::span(reinterpret_cast<const uint8_t*>(sent.data()), sent.size()));
-  Encoder encoder(source);
+  std::string name = files_.announced_name();
+  std::string sent_as = sent_name_;
   Packet header = ours('F');
-  Encoder::Result r = encoder.encode_data(send_prefixes(t_.params), t_.data_limit,
-                                          header.data.area().first(field_room(t_.check_in_use)));
+  Encoder::Result r = encode_header(sent_as.empty() ? name : sent_as, header);
+  const std::string& sent = sent_as.empty() ? name : sent_as;
+  const bool controls = std::any_of(sent.begin(), sent.end(), [](char c) {
+    return static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) == 0x7F;
+  });
+  if ((!r.end_of_data || controls) && files_.announces_linux_name()) {
+    // A Linux name too long for the header, or holding control characters
+    // (which no screen is to get), goes as its 8.3 form, and the user is
+    // told.
+    name = header_name(files_.current().name);
+    sent_as.clear();
+    if (t_.tries == 0)
+      display_.show_warning(std::string(controls ? "Name holds control characters"
+                                                 : "Name too long for the file header") +
+                            ", sent as " + name);
+    r = encode_header(name, header);
+  }
+  // Once per file, not again for each time the header is sent; a file
+  // whose own name is no 8.3 name shows it, with what it goes as.
+  if (t_.tries == 0) {
+    const std::string shown_as = sent_as.empty() ? std::string() : as_name_;
+    const std::string own = files_.own_name_shown();
+    if (own.empty() || own == name)
+      display_.show_file_name(name, shown_as, TransferDisplay::Direction::kSending);
+    else
+      display_.show_file_name(own, shown_as.empty() ? name : shown_as,
+                              TransferDisplay::Direction::kSending);
+  }
   header.data.set_length(r.length);
   Received got = exchange(header, kTries, "Unable to send file header", true);
   if (!got || !acknowledged(*got)) return;
   source_ = std::make_unique<FileRecordSource>(files_);
   encoder_ = std::make_unique<Encoder>(*source_);
   fill_data();
+}
+
+Encoder::Result Sender::encode_header(const std::string& name, Packet& header) const {
+  MemorySource source(std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+  Encoder encoder(source);
+  std::span<uint8_t> field = header.data.area().first(field_room(t_.check_in_use));
+  Encoder::Result r = encoder.encode_data(send_prefixes(t_.params), t_.data_limit, field);
+  // Whether the whole name went in: nothing of it is left for a next call.
+  std::array<uint8_t, 8> rest{};
+  Encoder::Result more = encoder.encode_data(send_prefixes(t_.params), 1, rest);
+  r.end_of_data = more.length == 0;
+  return r;
 }
 
 void Sender::fill_data() {

@@ -56,6 +56,9 @@ class Sender {
   void fill_data();
   // A packet of ours: this type, the current number, the check type in use.
   Packet ours(uint8_t type, std::span<const uint8_t> data = {}) const;
+  // Encodes a file header's name into the packet's data field; end_of_data
+  // tells whether all of it went in.
+  Encoder::Result encode_header(const std::string& name, Packet& header) const;
   void abort_with(std::string_view packet_text);
 
   void state_init();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "files/file_names.h"
 #include "protocol/encoding.h"
 #include "protocol/packet.h"
 #include "protocol/send_init.h"
@@ -170,6 +171,29 @@ std::optional<FileControlBlock> parse_requested_name(std::span<const uint8_t> te
   return fcb;
 }
 
+std::optional<SendSpec> requested_files(std::span<const uint8_t> text, const Drives& drives) {
+  std::string name(text.begin(), text.end());
+  while (!name.empty() && is_blank(static_cast<uint8_t>(name.back()))) name.pop_back();
+  size_t lead = 0;
+  while (lead < name.size() && is_blank(static_cast<uint8_t>(name[lead]))) ++lead;
+  name.erase(0, lead);
+  if (std::optional<FileControlBlock> fcb = parse_requested_name(text, drives)) {
+    bool wild = false;
+    for (char c : fcb->name) wild |= c == '?';
+    // The name without its drive: the file of exactly that name when the
+    // 8.3 view has none ("abcdefghij"), or the Linux pattern of a wildcard.
+    if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+    return SendSpec{*fcb, wild, name, false};
+  }
+  if (name.empty() || name.size() > kLinuxNameMax || name.front() == '.') return std::nullopt;
+  if (name.size() >= 2 && name[1] == ':') return std::nullopt;  // another drive's form
+  for (char c : name) {
+    auto u = static_cast<uint8_t>(c);
+    if (c == '/' || c == '\\' || is_blank(u) || u < 0x20 || u == 0x7F) return std::nullopt;
+  }
+  return SendSpec{FileControlBlock{}, name.find('*') != std::string::npos, name, true};
+}
+
 std::optional<Server::End> Server::serve_one() {
   // Each request is an exchange of its own, except the one an init-info
   // exchange prepared.
@@ -245,12 +269,12 @@ void Server::on_receive_init(const Packet& packet) {
   std::string request = "GET ";
   append_printable(request, name.text(), kLoggedNameMax);
 
-  std::optional<FileControlBlock> spec = parse_requested_name(name.view(), drives_);
+  std::optional<SendSpec> spec = requested_files(name.view(), drives_);
   if (!spec) {
     refuse(request, server_text::kIllegalFileName);
     return;
   }
-  std::vector<DirEntry> matches = drives_.find(*spec, Drives::Reach::kInside);
+  std::vector<DirEntry> matches = files_to_send(drives_, *spec, Drives::Reach::kInside);
   if (matches.empty()) {
     refuse(request, server_text::kFileNotFound);
     return;
@@ -262,7 +286,10 @@ void Server::on_receive_init(const Packet& packet) {
       break;
     }
     if (!names.empty()) names += ' ';
-    names += text_of_name83(e.name);
+    if (e.fits83)
+      names += text_of_name83(e.name);
+    else
+      append_printable(names, e.path.substr(e.path.rfind('/') + 1), kLoggedNameMax);
   }
   transfer_.protocol_state = 'R';
   // The Send-Init proposes the block-check type set, as SEND's does; the

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/send_spec.h"
 #include "files/transfer_display.h"
 #include "pc/drives.h"
 #include "protocol/packet_channel.h"
@@ -34,6 +35,10 @@ inline constexpr std::string_view kFileNotFound = "Tolvar-MS: File not found";
 // another drive is refused, so no file outside the directory leaves.
 std::optional<FileControlBlock> parse_requested_name(std::span<const uint8_t> text,
                                                      const Drives& drives);
+// What a request asks for: such an 8.3 name, or a Linux name of a file of
+// the directory itself ("*" its wildcard): no "/" or "\", no drive, no
+// leading "." and no control character. Nothing for anything else.
+std::optional<SendSpec> requested_files(std::span<const uint8_t> text, const Drives& drives);
 
 // One line per request the server handled: the request, the file(s), the
 // outcome. Where it goes is the caller's choice (a plain console prints it).

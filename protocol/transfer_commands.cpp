@@ -38,8 +38,8 @@ TransferCommands::TransferCommands(Comnd& comnd, Console& console, SerialPort& p
 
 bool TransferCommands::send_command() {
   FileSpec parsed;
-  if (!comnd_.file_spec(parsed, kSendSpecHelp, {})) return false;
-  const FileControlBlock& spec = parsed.fcb;
+  if (!comnd_.file_spec(parsed, kSendSpecHelp, {.linux_names = true})) return false;
+  const SendSpec spec{parsed.fcb, parsed.wildcard, parsed.text, parsed.linux_form};
   const bool wildcard = parsed.wildcard;
   std::string_view as_name;
   std::array<uint8_t, 128> text{};
@@ -51,7 +51,7 @@ bool TransferCommands::send_command() {
     as_name = trimmed(std::string_view(reinterpret_cast<const char*>(text.data()), length));
   }
 
-  if (!files_.start_search(spec, wildcard)) {
+  if (!files_.start_search(spec)) {
     console_.out("\r\n?Unable to find file");
     return false;
   }

@@ -14,11 +14,11 @@ ReceiveReport MachineRunner::receive(TransferDisplay& display, const ReceiveStar
   return receive_with(files, display, start.pre_received);
 }
 
-void MachineRunner::send(TransferDisplay& display, const FileControlBlock& spec) {
+void MachineRunner::send(TransferDisplay& display, const SendSpec& spec) {
   TransferFiles files(files_, settings_, display, console_, dos_version_);
   // Every match of a wildcard goes, each under its own name; nothing
   // outside the drive's directory is served, through a link or otherwise.
-  if (!files.start_search(spec, true, Drives::Reach::kInside)) {
+  if (!files.start_search(spec, Drives::Reach::kInside)) {
     channel_.send_error("Tolvar-MS: File not found", transfer_.check_in_use);
     transfer_.protocol_state = 'A';
     return;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "files/send_spec.h"
 #include "files/transfer_display.h"
 #include "pc/console.h"
 #include "pc/drives.h"
@@ -37,7 +38,7 @@ class TransferMachines {
   // Sends every file matching the specification, under its own name, as
   // the answer to a GET (protocol state 'R' on entry), until the sender
   // stops.
-  virtual void send(TransferDisplay& display, const FileControlBlock& spec) = 0;
+  virtual void send(TransferDisplay& display, const SendSpec& spec) = 0;
 };
 
 // The one owner of the program's running transfers: every transfer, from
@@ -58,7 +59,7 @@ class MachineRunner : public TransferMachines {
 
   // Each with a file layer of its own, on the display it is handed.
   ReceiveReport receive(TransferDisplay& display, const ReceiveStart& start) override;
-  void send(TransferDisplay& display, const FileControlBlock& spec) override;
+  void send(TransferDisplay& display, const SendSpec& spec) override;
 
   // RECEIVE and SEND: the receiver over the file layer given (its local
   // name already set), from the protocol state set; the sender over the

@@ -75,6 +75,12 @@ struct Settings {
 
   std::array<PortRecord, 2> ports{};  // COM1, COM2
 
+  // FILE-NAMES: false (CONVERTED) announces each file sent by its 8.3 name
+  // or form and stores each received one under the 8.3 conversion; true
+  // (LINUX) announces the on-disk name as it is and keeps a received name,
+  // made safe.
+  bool linux_file_names = false;
+
   // The port record that PORT selects.
   PortRecord& current_port() { return ports[port == 1 ? 0 : 1]; }
   const PortRecord& current_port() const { return ports[port == 1 ? 0 : 1]; }

@@ -24,6 +24,7 @@ enum Param : uint16_t {
   kEndOfLine,
   kEof,
   kEscape,
+  kFileNames,
   kFlowControl,
   kHandshake,
   kHeath19,
@@ -51,6 +52,7 @@ constexpr Keyword kParams[] = {
     {"END-OF-LINE", kEndOfLine},
     {"EOF", kEof},
     {"ESCAPE", kEscape},
+    {"FILE-NAMES", kFileNames},
     {"FLOW-CONTROL", kFlowControl},
     {"HANDSHAKE", kHandshake},
     {"HEATH19-EMULATION", kHeath19},
@@ -68,11 +70,12 @@ constexpr Keyword kParams[] = {
     {"WARNING", kWarning},
 };
 constexpr KeywordTable kParamTable{kParams};
-static_assert(kParamTable.sorted() && kParamTable.size() == 24);
+static_assert(kParamTable.sorted() && kParamTable.size() == 25);
 
 constexpr const char* kParamHelp =
     "\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nDEBUG\r\nDEFAULT-DISK\r\nDESTINATION"
     "\r\nEND-OF-LINE character\r\nEOF CTRL-Z or NOCTRL-Z\r\nESCAPE character change"
+    "\r\nFILE-NAMES CONVERTED (8.3) or LINUX"
     "\r\nFLOW-CONTROL\r\nHANDSHAKE\r\nHEATH-19\r\nINCOMPLETE file\r\nKEY"
     "\r\nLOCAL-ECHO echoing (half-duplex)\r\nPARITY type\r\nPORT for communication\r\nPROMPT"
     "\r\nRECEIVE parameter\r\nREMOTE on/off\r\nSEND parameter\r\nTAKE-ECHO\r\nTIMER\r\nWARNING";
@@ -322,6 +325,10 @@ bool SetCommand::run(uint16_t param) {
       return true;
     case kEscape:
       return escape();
+    case kFileNames:
+      if (!keyword_value(kFileNamesTable, v)) return false;
+      s_.linux_file_names = v != 0;
+      return true;
     case kFlowControl:
       if (!keyword_value(kFlowTable, v)) return false;
       if (v == kFlowRtsCts) {

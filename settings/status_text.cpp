@@ -212,6 +212,10 @@ std::string build_status_text(const Settings& settings, uint8_t check_in_use,
       text += "\r\n ";
     }
   }
+  // How files are named on the line, on a line of its own.
+  text += "File names: ";
+  text += settings.linux_file_names ? "LINUX (kept as they are)" : "CONVERTED (8.3)";
+  text += "\r\n ";
   append_modem_lines(modem, text);
   text += "\r\n ";
   return text;

@@ -27,6 +27,9 @@ inline constexpr Keyword kFlow[] = {{"NONE", 0}, {"RTS/CTS", kFlowRtsCts}, {"XON
 inline constexpr Keyword kHandshake[] = {{"BELL", 0x07}, {"CR", 0x0D},   {"ESC", 0x1B},
                                          {"LF", 0x0A},   {"NONE", 0x00}, {"XOFF", 0x13},
                                          {"XON", 0x11}};
+inline constexpr Keyword kFileNames[] = {{"CONVERTED", 0}, {"LINUX", 1}};
+inline constexpr KeywordTable kFileNamesTable{kFileNames};
+static_assert(kFileNamesTable.sorted());
 inline constexpr Keyword kPort[] = {{"1", 1}, {"2", 0}, {"COM1", 1}, {"COM2", 0}};
 
 // The speed list in ASCII order; each value is the baud index.

@@ -54,35 +54,74 @@ bool leads_inside(const std::string& path, const std::string& dir) {
   return real.size() > real_dir.size() && real.compare(0, real_dir.size(), real_dir) == 0;
 }
 
-std::vector<DirEntry> Drives::find(const FileControlBlock& pattern, Reach reach) const {
-  return find_in(dir(pattern.drive), pattern.name, reach);
+std::vector<DirEntry> Drives::find(const FileControlBlock& pattern, Reach reach, View view) const {
+  return find_in(dir(pattern.drive), pattern.name, reach, view);
 }
 
-std::vector<DirEntry> Drives::find_in(const std::string& d, const Name83& pattern,
-                                      Reach reach) const {
+namespace {
+
+// The regular files of a directory whose names `wanted` takes, with the
+// 8.3 name or form of each; nothing when the directory cannot be read.
+template <typename Wanted>
+std::vector<DirEntry> regular_files(const std::string& d, Drives::Reach reach, Wanted wanted) {
   std::vector<DirEntry> out;
   if (d.empty()) return out;
   DIR* dp = opendir(d.c_str());
   if (dp == nullptr) return out;
   while (struct dirent* e = readdir(dp)) {
-    std::optional<Name83> n = name83_of(e->d_name);
-    if (!n || !name83_matches(pattern, *n)) continue;
+    std::optional<DirEntry> entry = wanted(std::string_view(e->d_name));
+    if (!entry) continue;
     std::string path = d == "/" ? "/" + std::string(e->d_name) : d + "/" + e->d_name;
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (reach == Reach::kInside && !leads_inside(path, d)) continue;
-    out.push_back(DirEntry{*n, path, static_cast<uint64_t>(st.st_size)});
+    if (reach == Drives::Reach::kInside && !leads_inside(path, d)) continue;
+    entry->path = std::move(path);
+    entry->size = static_cast<uint64_t>(st.st_size);
+    out.push_back(std::move(*entry));
   }
   closedir(dp);
+  return out;
+}
+
+}  // namespace
+
+std::vector<DirEntry> Drives::find_in(const std::string& d, const Name83& pattern, Reach reach,
+                                      View view) const {
+  std::vector<DirEntry> out =
+      regular_files(d, reach, [&](std::string_view name) -> std::optional<DirEntry> {
+        std::optional<Name83> n = name83_of(name);
+        if (!n && (view == View::k83 || name.empty() || name.front() == '.')) return std::nullopt;
+        DirEntry entry{n ? *n : name83_form(name), {}, 0, n.has_value()};
+        if (!name83_matches(pattern, entry.name)) return std::nullopt;
+        return entry;
+      });
   // Names that differ only in case: the first in byte order of the on-disk
   // names stands for them, so the choice does not depend on readdir.
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
     return a.name != b.name ? a.name < b.name : a.path < b.path;
   });
-  // Two on-disk names that differ only in case are one file in this view.
+  // Two on-disk 8.3 names that differ only in case are one file in this
+  // view; a longer name is a file of its own, whatever its 8.3 form.
   out.erase(std::unique(out.begin(), out.end(),
-                        [](const DirEntry& a, const DirEntry& b) { return a.name == b.name; }),
+                        [](const DirEntry& a, const DirEntry& b) {
+                          return a.fits83 && b.fits83 && a.name == b.name;
+                        }),
             out.end());
+  return out;
+}
+
+std::vector<DirEntry> Drives::find_linux(const std::string& d, std::string_view pattern,
+                                         Reach reach) const {
+  const bool hidden_too = !pattern.empty() && pattern.front() == '.';
+  std::vector<DirEntry> out =
+      regular_files(d, reach, [&](std::string_view name) -> std::optional<DirEntry> {
+        if (name.empty() || (name.front() == '.' && !hidden_too)) return std::nullopt;
+        if (!linux_name_matches(pattern, name)) return std::nullopt;
+        std::optional<Name83> n = name83_of(name);
+        return DirEntry{n ? *n : name83_form(name), {}, 0, n.has_value()};
+      });
+  std::sort(out.begin(), out.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.path < b.path; });
   return out;
 }
 

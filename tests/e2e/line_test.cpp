@@ -28,6 +28,7 @@ const char* const kDefaultStatus =
     " Timer Off                               8-bit quoting done only on request\n"
     " End-of-line character: ^M               Block check used: 1-CHARACTER-CHECKSUM\n"
     " Communications port: 1                  Debug mode Off\n"
+    " File names: CONVERTED (8.3)\n"
     " Modem lines: none\n";
 
 bool has(const std::string& out, const std::string& part) {

@@ -25,7 +25,8 @@ TEST(SentFile, WildcardOrderAndControlZStopsTheSearch) {
   std::vector<std::string> order{text_of_name83(f.tf.current().name)};
   ASSERT_TRUE(f.tf.open_for_sending());
   while (f.tf.next_file(0)) order.push_back(text_of_name83(f.tf.current().name));
-  EXPECT_EQ(order, (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+  // A name longer than 8.3 is found too, in the place of its 8.3 form.
+  EXPECT_EQ(order, (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "TOOLONGN.TXT"}));
   EXPECT_FALSE(f.tf.wildcard());
 
   ASSERT_TRUE(f.tf.start_search(spec, true));

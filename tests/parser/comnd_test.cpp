@@ -98,6 +98,50 @@ TEST_F(FileSpecTest, WildcardDriveAndNameFacts) {
   }
 }
 
+// With Linux names taken, a field that is no 8.3 spec is a Linux name or
+// path as typed; an 8.3 spec stays one, and keeps what was typed.
+TEST_F(FileSpecTest, LinuxNamesWhereTheyAreTaken) {
+  TempDir b_dir;
+  platform.drives().map('B', b_dir.str());
+  struct {
+    const char* typed;
+    bool wildcards_allowed;
+    bool ok;
+    bool linux_form;
+    bool wildcard;
+    int drive;
+    const char* text;
+  } cases[] = {
+      {"my-report-2024.txt\r", true, true, true, false, 0, "my-report-2024.txt"},
+      {"sub/inner.txt\r", true, true, true, false, 0, "sub/inner.txt"},
+      {"/abs/path/notes.txt\r", true, true, true, false, 0, "/abs/path/notes.txt"},
+      {"*.tar.gz\r", true, true, true, true, 0, "*.tar.gz"},
+      {".profile\r", true, true, true, false, 0, ".profile"},
+      {"b:long-name.txt\r", true, true, true, false, 2, "long-name.txt"},
+      {"Foo.Txt\r", true, true, false, false, 0, "Foo.Txt"},
+      {"*.TXT\r", true, true, false, true, 0, "*.TXT"},
+      {"*.tar.gz\r", false, false, false, false, 0, ""},  // ?Wildcard not allowed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    FileSpec spec;
+    bool ok = parse_line(c.typed, [&] {
+      return comnd.file_spec(spec, nullptr,
+                             {.wildcards_allowed = c.wildcards_allowed, .linux_names = true});
+    });
+    ASSERT_EQ(ok, c.ok) << out();
+    if (!ok) {
+      EXPECT_NE(out().find("?Wildcard not allowed"), std::string::npos) << out();
+      continue;
+    }
+    EXPECT_EQ(spec.linux_form, c.linux_form);
+    EXPECT_EQ(spec.wildcard, c.wildcard);
+    EXPECT_EQ(spec.fcb.drive, c.drive);
+    EXPECT_EQ(spec.text, c.text);
+    EXPECT_TRUE(spec.name_given);
+  }
+}
+
 TEST_F(ParserTest, QuestionMarkInAFileSpecShowsHelpAndGoesOn) {
   FileSpec spec;
   ASSERT_TRUE(parse_line("FO?O.C\r", [&] { return comnd.file_spec(spec, " File spec ", {}); }));

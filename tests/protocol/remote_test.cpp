@@ -52,7 +52,7 @@ class RecordingMachines : public TransferMachines {
     calls.push_back(call);
     return {};
   }
-  void send(TransferDisplay&, const FileControlBlock&) override { calls.push_back("send"); }
+  void send(TransferDisplay&, const SendSpec&) override { calls.push_back("send"); }
   TransferState* transfer = nullptr;
   std::vector<std::string> calls;
 };

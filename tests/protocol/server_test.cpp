@@ -44,8 +44,8 @@ class FakeMachines : public TransferMachines {
     display.end_of_transfer(TransferDisplay::Direction::kReceiving, outcome);
     return {.outcome = outcome, .files = {{"INCOMING.TXT"}}, .more_files = 0};
   }
-  void send(TransferDisplay& display, const FileControlBlock& spec) override {
-    calls.push_back({"send " + std::string(spec.name.begin(), spec.name.end()) + " state " +
+  void send(TransferDisplay& display, const SendSpec& spec) override {
+    calls.push_back({"send " + std::string(spec.fcb.name.begin(), spec.fcb.name.end()) + " state " +
                          static_cast<char>(transfer->protocol_state),
                      transfer->check_in_use, transfer->packet_number});
     if (run) run(display);
@@ -135,7 +135,7 @@ TEST_F(ServerTest, AnswersEachKindOfRequest) {
   }
 }
 
-// Only 8.3 files of the current drive's directory leave: a path, another
+// Only files of the current drive's directory leave: a path, another
 // directory or another drive gets an error packet and the sender never runs.
 TEST_F(ServerTest, RefusesNamesOutsideTheCurrentDirectory) {
   const char* refused[] = {"/etc/passwd", "../X",      "SUB/X",      "SUB\\X", "..",
@@ -344,6 +344,49 @@ TEST(RequestedName, AcceptsOnlyEightDotThreeNamesOfTheCurrentDrive) {
       EXPECT_EQ(std::string(fcb->name.begin(), fcb->name.end()), k.name);
       EXPECT_EQ(fcb->drive, 0);
     }
+  }
+}
+
+// Besides 8.3 names, a request may name a file of the directory by its
+// Linux name; a path, a drive, a hidden name or a control character is
+// refused, whatever the form.
+TEST(RequestedName, LinuxNamesOfTheDirectoryItself) {
+  TempDir c, d;
+  Drives drives(c.str());
+  drives.map('D', d.str());
+  struct Case {
+    std::string text;
+    bool accepted;
+    bool linux_form;
+    bool wildcard;
+    const char* name;  // the spec's text
+  };
+  const Case cases[] = {
+      {"my-report-2024.txt", true, true, false, "my-report-2024.txt"},
+      {"  archive.tar.gz ", true, true, false, "archive.tar.gz"},
+      {"*.tar.gz", true, true, true, "*.tar.gz"},
+      {"FOO.TXT", true, false, false, "FOO.TXT"},
+      {"C:FOO.TXT", true, false, false, "FOO.TXT"},
+      {"*.gz", true, false, true, "*.gz"},  // 8.3, and a Linux pattern too
+      {"sub/inner.txt", false, false, false, ""},
+      {"/etc/passwd", false, false, false, ""},
+      {"..\\x-y-z.txt", false, false, false, ""},
+      {".hidden-file", false, false, false, ""},
+      {"..", false, false, false, ""},
+      {"D:long-name.txt", false, false, false, ""},
+      {"two words.txt", false, false, false, ""},
+      {std::string("long-name\x1b.txt"), false, false, false, ""},
+      {std::string(256, 'x'), false, false, false, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    std::optional<SendSpec> spec = requested_files(bytes(k.text), drives);
+    ASSERT_EQ(spec.has_value(), k.accepted);
+    if (!spec) continue;
+    EXPECT_EQ(spec->linux_form, k.linux_form);
+    EXPECT_EQ(spec->wildcard, k.wildcard);
+    EXPECT_EQ(spec->text, k.name);
+    EXPECT_EQ(spec->fcb.drive, 0);
   }
 }
 

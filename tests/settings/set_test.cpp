@@ -29,6 +29,7 @@ const char* const kDefaultStatus[] = {
     " Timer Off                               8-bit quoting done only on request",
     " End-of-line character: ^M               Block check used: 1-CHARACTER-CHECKSUM",
     " Communications port: 1                  Debug mode Off",
+    " File names: CONVERTED (8.3)",
     " Modem lines: none",
 };
 
@@ -172,7 +173,8 @@ TEST(Set, ParameterHelpIsTheExactList) {
   EXPECT_TRUE(has(s.output(),
                   "set ?\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nDEBUG\r\nDEFAULT-DISK"
                   "\r\nDESTINATION\r\nEND-OF-LINE character\r\nEOF CTRL-Z or NOCTRL-Z"
-                  "\r\nESCAPE character change\r\nFLOW-CONTROL\r\nHANDSHAKE\r\nHEATH-19"
+                  "\r\nESCAPE character change\r\nFILE-NAMES CONVERTED (8.3) or "
+                  "LINUX\r\nFLOW-CONTROL\r\nHANDSHAKE\r\nHEATH-19"
                   "\r\nINCOMPLETE file\r\nKEY\r\nLOCAL-ECHO echoing (half-duplex)\r\nPARITY type"
                   "\r\nPORT for communication\r\nPROMPT\r\nRECEIVE parameter\r\nREMOTE on/off"
                   "\r\nSEND parameter\r\nTAKE-ECHO\r\nTIMER\r\nWARNING\r\nTolvar-MS>set "))
