@@ -149,7 +149,10 @@ for need in "${needs[@]}"; do
     [ "$p" = - ] || packages+=("$p")
   done
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  [ "$print_only" = 1 ] && echo "nothing is missing for '$step'"
+  exit 0
+fi
 
 case "$manager" in
   apt-get) install=(apt-get install -y -qq) ;;

@@ -15,19 +15,20 @@ cd "$root"
 # Only what building and running need (no test or fuzz tools).
 scripts/install-deps.sh run
 targets=(tolvar-ms quentaro line-relay)
-# A build directory made by scripts/test.sh (with the tests) is kept as it is.
-if [ ! -f build/build.ninja ]; then
+# A build directory configured already (by scripts/test.sh with the tests,
+# or by the plain build with any generator) is kept as it is.
+if [ ! -f build/CMakeCache.txt ]; then
   echo "run.sh: configuring the build in build/ (the first run builds everything, a minute or two)" >&2
   cmake -S . -B build -G Ninja -DTOLVAR_TESTS=OFF >/dev/null
 fi
 # The build shows its progress (on standard error, so that a script's
-# output stays the program's) when there is something to build; a build
-# that is up to date says nothing.
-if ninja -C build -n "${targets[@]}" 2>/dev/null | grep -q '^\['; then
+# output stays the program's) when there is something to build; a Ninja
+# build that is up to date says nothing.
+if [ -f build/build.ninja ] && ! ninja -C build -n "${targets[@]}" 2>/dev/null | grep -q '^\['; then
+  cmake --build build --target "${targets[@]}" >/dev/null
+else
   echo "run.sh: building ${targets[*]}" >&2
   cmake --build build -j "$(nproc)" --target "${targets[@]}" >&2
-else
-  cmake --build build --target "${targets[@]}" >/dev/null
 fi
 bin=$root/build/tolvar-ms
 

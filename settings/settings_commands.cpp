@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "settings/key_commands.h"
 #include "settings/status_text.h"
@@ -79,6 +82,29 @@ constexpr const char* kParamHelp =
     "\r\nFLOW-CONTROL\r\nHANDSHAKE\r\nHEATH-19\r\nINCOMPLETE file\r\nKEY"
     "\r\nLOCAL-ECHO echoing (half-duplex)\r\nPARITY type\r\nPORT for communication\r\nPROMPT"
     "\r\nRECEIVE parameter\r\nREMOTE on/off\r\nSEND parameter\r\nTAKE-ECHO\r\nTIMER\r\nWARNING";
+
+// SET's help on a screen that shows 24 rows: its 24 lines and the prompt
+// would need 25, so the same lines come in two columns of 12.
+std::string param_help_in_columns() {
+  std::vector<std::string_view> entries;
+  std::string_view rest = kParamHelp;
+  while (!rest.empty()) {
+    rest.remove_prefix(2);  // "\r\n"
+    const size_t end = std::min(rest.find("\r\n"), rest.size());
+    entries.push_back(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+  const size_t half = (entries.size() + 1) / 2;
+  std::string help;
+  for (size_t i = 0; i < half; ++i) {
+    help += "\r\n";
+    help += entries[i];
+    if (i + half >= entries.size()) continue;
+    help.append(40 - entries[i].size(), ' ');
+    help += entries[i + half];
+  }
+  return help;
+}
 
 // The decimal-number field of a parameter.
 struct DecimalField {
@@ -406,7 +432,11 @@ static_assert(kShowTable.sorted());
 
 bool SettingsCommands::set_command() {
   uint16_t param = 0;
-  if (!comnd_.keyword(kParamTable, kParamHelp, param)) return false;
+  const std::string columns = platform_.console().screen().shown_rows() < Screen::kRows
+                                  ? param_help_in_columns()
+                                  : std::string();
+  if (!comnd_.keyword(kParamTable, columns.empty() ? kParamHelp : columns.c_str(), param))
+    return false;
   // The parameter's own messages are all there is: SET itself succeeds.
   SetCommand({platform_, comnd_, line_, port_, keys_, interrupt_, check_in_use_}, settings_)
       .run(param);

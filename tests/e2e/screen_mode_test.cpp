@@ -126,6 +126,12 @@ TEST_F(ScreenMode, ATerminalOf80By24) {
   // Help scrolls the screen: the prompt stays in sight on the last line.
   t.send_keys({"?"});
   ASSERT_TRUE(t.wait_for("STATUS          TAKE\nTolvar-MS>")) << t.capture();
+  // SET's 24 parameters and the prompt need 25 rows: in 24 they come in
+  // two columns, the first one too.
+  t.send_keys({"C-u", "set ?"});
+  ASSERT_TRUE(t.wait_for("\nTolvar-MS>set ")) << t.capture();
+  EXPECT_NE(t.capture().find("\nBAUD rate"), std::string::npos) << t.capture();
+  EXPECT_NE(t.capture().find("WARNING"), std::string::npos) << t.capture();
   t.send_keys({"C-u", "connect", "Enter"});
   std::string lines;
   for (int i = 1; i <= 24; ++i) lines += (i < 10 ? "line0" : "line") + std::to_string(i) + "\n";

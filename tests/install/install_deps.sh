@@ -50,6 +50,10 @@ out=$(PATH=$bare/bin bash "$root/scripts/install-deps.sh" run 2>&1) || status=$?
 [ "$status" = 1 ] || fail "no manager: status $status, not 1"
 grep -q "please install the packages" <<<"$out" && grep -qw "libncurses-dev" <<<"$out" ||
   fail "no manager: the packages are not named: $out"
+# Where nothing is missing (here, what built these tests is there),
+# --print says so rather than printing nothing.
+out=$(bash "$root/scripts/install-deps.sh" run --print 2>&1) || fail "nothing missing: status $?"
+grep -q "nothing is missing for 'run'" <<<"$out" || fail "nothing missing: --print said '$out'"
 # A step it does not know is refused.
 status=0
 PATH=$bare/bin bash "$root/scripts/install-deps.sh" everything >/dev/null 2>&1 || status=$?

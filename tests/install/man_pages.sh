@@ -59,4 +59,19 @@ for p in $parameters; do
     failures=$((failures + 1))
   }
 done
+# Every escape command that CONNECT's "?" lists has an entry under CONNECT
+# (alone, or beside another: "Q, R").
+escapes=$( (cd "$home" && printf '\035?\035c' | HOME=$home timeout 20 "$build/tolvar-ms" \
+  --no-init --com1 'pty:exec cat' connect 2>&1) | grep -oE '^ [A-Z0-9?]  [A-Z]' | cut -c2 || true)
+[ "$(wc -w <<<"$escapes")" -ge 8 ] || {
+  echo "the escape commands' help gave too few letters: '$escapes'"
+  failures=$((failures + 1))
+}
+connect_tags=$(tags CONNECT)
+for e in $escapes; do
+  grep -qE "^       ([A-Z0-9], )?[$e]( |,|$)" <<<"$connect_tags" || {
+    echo "tolvar-ms.1: escape command $e has no entry under CONNECT"
+    failures=$((failures + 1))
+  }
+done
 exit $((failures > 0))
