@@ -183,6 +183,8 @@ std::optional<SendSpec> requested_files(std::span<const uint8_t> text, const Dri
     // The name without its drive: the file of exactly that name when the
     // 8.3 view has none ("abcdefghij"), or the Linux pattern of a wildcard.
     if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+    // Longer than any Linux name: the 8.3 pattern alone is looked for.
+    if (name.size() > kLinuxNameMax) name.clear();
     return SendSpec{*fcb, wild, name, false};
   }
   if (name.empty() || name.size() > kLinuxNameMax || name.front() == '.') return std::nullopt;

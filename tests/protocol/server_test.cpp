@@ -377,6 +377,8 @@ TEST(RequestedName, LinuxNamesOfTheDirectoryItself) {
       {"two words.txt", false, false, false, ""},
       {std::string("long-name\x1b.txt"), false, false, false, ""},
       {std::string(256, 'x'), false, false, false, ""},
+      // An 8.3 wildcard longer than any Linux name is no Linux pattern.
+      {"\t" + std::string(300, '*'), true, false, true, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
