@@ -72,6 +72,11 @@ class Console {
 
   virtual void bell() = 0;
 
+  // Input that must not be shown (a password): a terminal that echoes what
+  // is typed by itself stops doing so until end_hidden_input().
+  virtual void begin_hidden_input() {}
+  virtual void end_hidden_input() {}
+
   // Keyboard. Keys that arrived are queued; waiting for more is the
   // platform's job, because the serial line is serviced in the same wait.
   // The queue holds at most kKeyQueueSize keys: a console stops reading

@@ -54,6 +54,11 @@ size_t without_trailing_blanks(std::span<const uint8_t> text) {
 bool read_password(Platform& platform, const uint8_t& interrupt_flag, Password& password) {
   Console& con = platform.console();
   password.clear();
+  struct Hidden {
+    Console& con;
+    explicit Hidden(Console& c) : con(c) { con.begin_hidden_input(); }
+    ~Hidden() { con.end_hidden_input(); }
+  } hidden(con);
   for (;;) {
     // Ctrl-C from outside (SIGINT), or the input ending before Enter.
     if (interrupt_flag == 'C' || con.input_ended()) {

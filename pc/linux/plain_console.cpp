@@ -67,7 +67,22 @@ class PlainConsole : public LinuxConsole {
   void present() override { write_all(out_, text_.take(true)); }
   // The child reads stdin as it is: its flags were never changed.
   void suspend() override { present(); }
+  // A terminal in plain mode (TERM=dumb) echoes each line by itself.
+  void begin_hidden_input() override {
+    struct termios t;
+    if (hidden_ || in_ < 0 || !isatty(in_) || tcgetattr(in_, &t) != 0) return;
+    if ((t.c_lflag & ECHO) == 0) return;
+    shown_ = t;
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    hidden_ = tcsetattr(in_, TCSANOW, &t) == 0;
+  }
+  void end_hidden_input() override {
+    if (!hidden_) return;
+    hidden_ = false;
+    tcsetattr(in_, TCSANOW, &shown_);
+  }
   void shutdown() override {
+    end_hidden_input();
     if (shut_) return;
     shut_ = true;
     write_all(out_, text_.take(true));
@@ -111,6 +126,8 @@ class PlainConsole : public LinuxConsole {
   bool ended_ = false;
   bool last_cr_ = false;
   bool shut_ = false;
+  bool hidden_ = false;
+  struct termios shown_ {};
   PlainText text_;
 };
 

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include <unistd.h>
+
 #include "tests/support/file_contents.h"
 #include "tests/support/process.h"
 #include "tests/support/test_platform.h"
@@ -59,6 +61,30 @@ TEST(ConnectHosts, ADumbTerminalGetsPlainLines) {
   EXPECT_EQ(t.capture().rfind("IBM-PC Tolvar-MS V2.26\nType ? for help\n\nTolvar-MS>", 0), 0u)
       << t.capture();
   t.send_keys({"exit", "Enter"});
+}
+
+// On such a terminal the terminal itself echoes each line: a password
+// asked for is typed without its echo, and echo comes back afterwards.
+TEST(ConnectHosts, ADumbTerminalDoesNotShowAPassword) {
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  Tmux t("env TERM=dumb " + kBin + " --no-init --com1 pty:cat", 80, 25);
+  ASSERT_TRUE(t.wait_for("Tolvar-MS>")) << t.capture();
+  t.send_keys({"remote cwd foo", "Enter"});
+  ASSERT_TRUE(t.wait_for(" Password:")) << t.capture();
+  t.send_keys({"secretpw"});
+  t.send_keys({"C-c"});
+  // The prompt after the question, before anything more is typed.
+  auto prompt_after = [&t] {
+    const std::string text = t.capture();
+    size_t asked = text.find(" Password:");
+    return asked != std::string::npos && text.find("\nTolvar-MS>", asked) != std::string::npos;
+  };
+  for (int i = 0; i < 100 && !prompt_after(); ++i) usleep(50'000);
+  ASSERT_TRUE(prompt_after()) << t.capture();
+  t.send_keys({"echoed"});
+  ASSERT_TRUE(t.wait_for("\nTolvar-MS>echoed")) << "echo is back at the prompt\n" << t.capture();
+  EXPECT_EQ(t.capture().find("secretpw"), std::string::npos) << t.capture();
+  t.send_keys({"C-u", "exit", "Enter"});
 }
 
 // A pty: host is told the Heath-19 terminal and an ASCII character type
