@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "files/file_names.h"
+#include "protocol/extension_setup.h"
 #include "protocol/packet.h"
 #include "protocol/send_init.h"
 
@@ -146,11 +147,13 @@ bool Sender::acknowledged(const Packet& answer) {
 
 void Sender::state_init() {
   // The Send-Init and its answer go with a type-1 check.
-  std::array<uint8_t, kSendInitFields> fields = put_params(settings_, t_.check_in_use);
-  Packet init = make_packet('S', t_.packet_number, 1, fields);
+  const std::optional<ExtensionOffer> block = opening_block(settings_);
+  Packet init =
+      make_packet('S', t_.packet_number, 1, init_data(settings_, t_.check_in_use, block).view());
   Received got = exchange(init, kInitTries, "Unable to send init packet", false);
   if (!got || !acknowledged(*got)) return;
   get_params(got->data.view(), settings_, t_.params, t_.check_in_use);
+  t_.set_extension(agreement_of(block, got->data.view(), t_.params));
   t_.data_limit = data_limit(t_.params, t_.check_in_use);
   if (!files_.open_for_sending()) {
     abort_with(files_.error_packet());

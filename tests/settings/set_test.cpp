@@ -32,6 +32,11 @@ const char* const kDefaultStatus[] = {
     " Modem lines: none",
 };
 
+// STATUS then tells the transfer extension's settings and the last exchange.
+const std::string kDefaultExtensionStatus =
+    "Transfer extension: On (long packets up to 4096, clean 8-bit line)\r\n"
+    " Last exchange agreed: no exchange yet\r\n ";
+
 std::string default_status_text() {
   std::string text;
   for (const char* line : kDefaultStatus) text += std::string(line) + "\r\n";
@@ -57,7 +62,7 @@ TEST(Status, DefaultsGiveTheSampleCharacterForCharacter) {
   Session session;
   session.platform.memory_line("/dev/ttyS0").preset_speed(250000);  // not in the table
   session.run("status\r");
-  EXPECT_EQ(last_status(session.output()), default_status_text());
+  EXPECT_EQ(last_status(session.output()), default_status_text() + kDefaultExtensionStatus);
   EXPECT_TRUE(has(session.output(), "Type ? for help\r\n\r\n?Warning: Unrecognized baud rate"));
 }
 
@@ -170,12 +175,15 @@ TEST(Set, ParameterHelpIsTheExactList) {
   Session s;
   s.run("set ?\x15");
   EXPECT_TRUE(has(s.output(),
-                  "set ?\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nDEBUG\r\nDEFAULT-DISK"
+                  "set ?\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nCLEAN-8-BIT line\r\nDEBUG"
+                  "\r\nDEFAULT-DISK"
                   "\r\nDESTINATION\r\nEND-OF-LINE character\r\nEOF CTRL-Z or NOCTRL-Z"
                   "\r\nESCAPE character change\r\nFLOW-CONTROL\r\nHANDSHAKE\r\nHEATH-19"
-                  "\r\nINCOMPLETE file\r\nKEY\r\nLOCAL-ECHO echoing (half-duplex)\r\nPARITY type"
+                  "\r\nINCOMPLETE file\r\nKEY\r\nLOCAL-ECHO echoing (half-duplex)"
+                  "\r\nLONG-PACKETS length\r\nPARITY type"
                   "\r\nPORT for communication\r\nPROMPT\r\nRECEIVE parameter\r\nREMOTE on/off"
-                  "\r\nSEND parameter\r\nTAKE-ECHO\r\nTIMER\r\nWARNING\r\nTolvar-MS>set "))
+                  "\r\nSEND parameter\r\nTAKE-ECHO\r\nTIMER\r\nTRANSFER-EXTENSION\r\nWARNING"
+                  "\r\nTolvar-MS>set "))
       << s.output();
 }
 
