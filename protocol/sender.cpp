@@ -5,6 +5,7 @@
 
 #include "files/file_names.h"
 #include "protocol/extension_setup.h"
+#include "protocol/long_packet.h"
 #include "protocol/packet.h"
 #include "protocol/send_init.h"
 
@@ -44,6 +45,7 @@ TransferDisplay::Outcome Sender::send_files() {
   }
   files_.close_sent_file();
   encoder_.reset();
+  clean_encoder_.reset();
   source_.reset();
   Outcome outcome = TransferDisplay::outcome_of(t_.protocol_state == 'C', t_.interrupt_flag);
   display_.end_of_transfer(TransferDisplay::Direction::kSending, outcome);
@@ -178,19 +180,104 @@ void Sender::state_file() {
   Received got = exchange(header, kTries, "Unable to send file header", true);
   if (!got || !acknowledged(*got)) return;
   source_ = std::make_unique<FileRecordSource>(files_);
-  encoder_ = std::make_unique<Encoder>(*source_);
+  const ExtensionAgreement& ext = t_.params.extension;
+  carry_.clear();
+  long_length_.reset();
+  shown_length_ = 0;
+  if (ext.long_packets) {
+    const int shortest = static_cast<int>(field_room(t_.check_in_use));
+    long_length_.emplace(shortest, std::max(shortest, ext.long_length), ext.long_length,
+                         static_cast<int>(long_packet::kOverhead) + 8);
+  }
+  if (ext.clean_8bit) {
+    clean_set_ = clean_line_set({settings_.send.start_of_packet, t_.params.end_of_line,
+                                 ext.partner_xon, ext.partner_xoff});
+    clean_encoder_ = std::make_unique<CleanEncoder>(*source_);
+  } else {
+    encoder_ = std::make_unique<Encoder>(*source_);
+  }
   fill_data();
 }
 
 void Sender::fill_data() {
-  Encoder::Result r = encoder_->encode_data(send_prefixes(t_.params), t_.data_limit,
-                                            std::span(encoded_).first(field_room(t_.check_in_use)));
+  // Long packets carry up to the agreed length (an element begun is
+  // finished within it); the data limit fills a described one.
+  size_t room = field_room(t_.check_in_use);
+  int limit = t_.data_limit;
+  // What a refused long packet carried goes in described ones.
+  if (long_length_ && carry_.empty() && static_cast<size_t>(long_length_->length()) > room) {
+    room = static_cast<size_t>(long_length_->length());
+    limit = long_length_->length() - 5;
+  }
+  std::span<uint8_t> field = std::span(encoded_).first(room);
+  Encoder::Result r;
+  if (!carry_.empty())
+    r = fill_from_carry(limit, field);
+  else if (clean_encoder_)
+    r = clean_encoder_->encode(clean_set_, send_prefixes(t_.params), limit, field);
+  else
+    r = encoder_->encode_data(send_prefixes(t_.params), limit, field);
   if (source_->failed()) {
     abort_with(files_.error_packet());
     return;
   }
   encoded_length_ = r.length;
+  if (long_length_ && room != shown_length_ && !r.end_of_data) {
+    shown_length_ = room;
+    display_.show_packet_length(room);
+  }
   t_.protocol_state = r.end_of_data ? 'Z' : 'D';
+}
+
+namespace {
+
+class VectorSink : public ByteSink {
+ public:
+  explicit VectorSink(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  bool put(uint8_t byte) override {
+    bytes_.push_back(byte);
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t>& bytes_;
+};
+
+}  // namespace
+
+Encoder::Result Sender::fill_from_carry(int limit, std::span<uint8_t> field) {
+  MemorySource source(carry_);
+  Encoder::Result r;
+  if (clean_encoder_) {
+    CleanEncoder encoder(source);
+    r = encoder.encode(clean_set_, send_prefixes(t_.params), limit, field);
+  } else {
+    Encoder encoder(source);
+    r = encoder.encode_data(send_prefixes(t_.params), limit, field);
+  }
+  // What went into the field is what it decodes to.
+  std::vector<uint8_t> taken;
+  VectorSink sink(taken);
+  decode_data(field.first(r.length), send_prefixes(t_.params), sink);
+  carry_.erase(carry_.begin(), carry_.begin() + static_cast<ptrdiff_t>(taken.size()));
+  return r;
+}
+
+bool Sender::shorten_refused() {
+  // Only a refusal says the partner has not taken the packet: after a
+  // time-out it may have, and the same packet must go again.
+  if (!long_length_ || encoded_length_ <= field_room(t_.check_in_use)) return false;
+  long_length_->lost(static_cast<int>(encoded_length_));
+  std::vector<uint8_t> bytes;
+  VectorSink sink(bytes);
+  decode_data(std::span<const uint8_t>(encoded_.data(), encoded_length_), send_prefixes(t_.params),
+              sink);
+  carry_.insert(carry_.begin(), bytes.begin(), bytes.end());
+  fill_data();
+  // The described packet in its place has tries of its own; it is never
+  // made shorter again, so this ends.
+  t_.tries = 0;
+  return true;
 }
 
 void Sender::state_data() {
@@ -204,7 +291,16 @@ void Sender::state_data() {
   }
   Received got = exchange(ours('D', std::span<const uint8_t>(encoded_.data(), encoded_length_)),
                           kTries, "Unable to send data", true);
-  if (!got || !acknowledged(*got)) return;
+  if (!got) {
+    if (long_length_ && t_.protocol_state == 'D') long_length_->lost(static_cast<int>(encoded_length_));
+    return;
+  }
+  if (!acknowledged(*got)) {
+    if (got->type == 'N' && got->seq == t_.packet_number && t_.protocol_state == 'D')
+      shorten_refused();
+    return;
+  }
+  if (long_length_) long_length_->delivered(static_cast<int>(encoded_length_));
   if (got->type == 'Y' && got->data.length() == 1 &&
       (got->data.view()[0] == 'X' || got->data.view()[0] == 'Z')) {
     // The receiver asks to stop the file, or the batch.
@@ -224,6 +320,7 @@ void Sender::state_eof() {
   if (!got || !acknowledged(*got)) return;
   files_.close_sent_file();
   encoder_.reset();
+  clean_encoder_.reset();
   source_.reset();
   if (files_.next_file(t_.interrupt_flag)) {
     if (t_.interrupt_flag == 'X') {

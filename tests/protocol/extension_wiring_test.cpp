@@ -1,6 +1,7 @@
 // The transfer extension in the Send-Init and I exchanges of the sender,
 // the receiver, the server and the client, against a scripted partner that
 // offers none of it, some of it and all of it.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,30 @@ TEST(ExtensionWiring, OffAnswersNineFieldsToEveryBlock) {
   EXPECT_EQ(receiver.receive_files(), Outcome::kCompleted);
   f.expect_script_followed();
   expect_agreed(f.state, {true, 0, false, 1}, 0);
+}
+
+// Agreed, the data goes in one long packet, and on the clean line only the
+// end of line and the prefixes are prefixed; the F, Z and B stay as ever.
+TEST(ExtensionWiring, SenderUsesLongPacketsAndTheCleanLine) {
+  testing::TransferFixture f;
+  f.settings = Settings{};
+  std::string content, encoded;
+  for (int i = 0; i < 200; ++i) {
+    content += "Hi\r\n\xE9~";
+    encoded += "Hi#M\n\xE9#~";
+  }
+  f.dir.write("FOO.TXT", content);
+  FileControlBlock spec;
+  spec.name = *name83_of("FOO.TXT");
+  ASSERT_TRUE(f.tf.start_search(spec, false));
+  f.script({"> S0 " + std::string(kInit) + block_of(kOurs),
+            "< Y0 " + std::string(kInit) + block_of(kAll), "> F1 FOO.TXT", "< Y1",
+            "> D2 " + encoded, "< Y2", "> Z3", "< Y3", "> B4", "< Y4"});
+  Sender sender(*f.channel, f.state, f.settings, f.display, f.tf);
+  EXPECT_EQ(sender.send_files(), Outcome::kCompleted);
+  f.expect_script_followed();
+  auto calls = f.display.calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "packet length 4096"), calls.end());
 }
 
 // What STATUS says of the settings and of the last exchange.
