@@ -206,12 +206,29 @@ TEST(Set, OnOffAndKeywordParametersStoreTheirValue) {
       {"set incomplete keep\r", [](const Settings& s) { return s.incomplete_discard; }, 0},
       {"set bell on xyz\r", [](const Settings& s) { return s.bell; }, 1},
       {"set bell maybe\r", [](const Settings& s) { return s.bell; }, 1},
+      {"set transfer-extension off\r", [](const Settings& s) { return s.extension.on; }, 0},
+      {"set clean-8-bit off\r", [](const Settings& s) { return s.extension.clean_8bit; }, 0},
+      {"set long-packets 2000\r", [](const Settings& s) { return s.extension.long_packets; },
+       2000},
+      {"set long-packets 0\r", [](const Settings& s) { return s.extension.long_packets; }, 0},
+      // Below 100 and above 8192 are refused; the value stays.
+      {"set long-packets 99\r", [](const Settings& s) { return s.extension.long_packets; },
+       4096},
+      {"set long-packets 8193\r", [](const Settings& s) { return s.extension.long_packets; },
+       4096},
   };
   for (const Case& c : cases) {
     Session s;
     s.run(c.typed);
     EXPECT_EQ(c.field(s.program.settings()), c.expected) << c.typed;
   }
+}
+
+TEST(Set, LongPacketsOutOfRangeSaysSo) {
+  Session s;
+  s.run("set long-packets 50\rset long-packets ?");
+  EXPECT_TRUE(has(s.output(), "set long-packets 50\r\r\nIllegal long packet length")) << s.output();
+  EXPECT_TRUE(has(s.output(), "0 or a decimal number between 100 and 8192")) << s.output();
 }
 
 TEST(Set, ExtraTextAfterAValueIsSilentAndAnUnknownValueIsReported) {
