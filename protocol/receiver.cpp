@@ -264,7 +264,10 @@ void Receiver::state_file() {
 }
 
 void Receiver::state_data() {
-  Received got = receive_decoded(kTries, "?Unable to receive data", 'D');
+  // While long packets are in use, a long one may be tried as often as
+  // four described ones.
+  const int tries = t_.params.extension.long_packets ? 4 * kTries : kTries;
+  Received got = receive_decoded(tries, "?Unable to receive data", 'D');
   if (!got) return;
   switch (got->type) {
     case 'D':

@@ -181,14 +181,14 @@ void Sender::state_file() {
   if (!got || !acknowledged(*got)) return;
   source_ = std::make_unique<FileRecordSource>(files_);
   const ExtensionAgreement& ext = t_.params.extension;
-  carry_.clear();
-  long_length_.reset();
+  // Long data fields start at the described length and double after each
+  // run of packets that went through; after a loss the file goes on in
+  // described ones. A packet is always sent again as it was (the partner
+  // may hold it already), so the length must not outgrow the line.
+  long_length_ = 0;
+  clean_run_ = 0;
   shown_length_ = 0;
-  if (ext.long_packets) {
-    const int shortest = static_cast<int>(field_room(t_.check_in_use));
-    long_length_.emplace(shortest, std::max(shortest, ext.long_length), ext.long_length,
-                         static_cast<int>(long_packet::kOverhead) + 8);
-  }
+  if (ext.long_packets) long_length_ = field_room(t_.check_in_use);
   if (ext.clean_8bit) {
     clean_set_ = clean_line_set({settings_.send.start_of_packet, t_.params.end_of_line,
                                  ext.partner_xon, ext.partner_xoff});
@@ -204,16 +204,13 @@ void Sender::fill_data() {
   // finished within it); the data limit fills a described one.
   size_t room = field_room(t_.check_in_use);
   int limit = t_.data_limit;
-  // What a refused long packet carried goes in described ones.
-  if (long_length_ && carry_.empty() && static_cast<size_t>(long_length_->length()) > room) {
-    room = static_cast<size_t>(long_length_->length());
-    limit = long_length_->length() - 5;
+  if (long_length_ > room) {
+    room = long_length_;
+    limit = static_cast<int>(long_length_) - 5;
   }
   std::span<uint8_t> field = std::span(encoded_).first(room);
   Encoder::Result r;
-  if (!carry_.empty())
-    r = fill_from_carry(limit, field);
-  else if (clean_encoder_)
+  if (clean_encoder_)
     r = clean_encoder_->encode(clean_set_, send_prefixes(t_.params), limit, field);
   else
     r = encoder_->encode_data(send_prefixes(t_.params), limit, field);
@@ -222,62 +219,11 @@ void Sender::fill_data() {
     return;
   }
   encoded_length_ = r.length;
-  if (long_length_ && room != shown_length_ && !r.end_of_data) {
+  if (long_length_ != 0 && room != shown_length_ && !r.end_of_data) {
     shown_length_ = room;
     display_.show_packet_length(room);
   }
   t_.protocol_state = r.end_of_data ? 'Z' : 'D';
-}
-
-namespace {
-
-class VectorSink : public ByteSink {
- public:
-  explicit VectorSink(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  bool put(uint8_t byte) override {
-    bytes_.push_back(byte);
-    return true;
-  }
-
- private:
-  std::vector<uint8_t>& bytes_;
-};
-
-}  // namespace
-
-Encoder::Result Sender::fill_from_carry(int limit, std::span<uint8_t> field) {
-  MemorySource source(carry_);
-  Encoder::Result r;
-  if (clean_encoder_) {
-    CleanEncoder encoder(source);
-    r = encoder.encode(clean_set_, send_prefixes(t_.params), limit, field);
-  } else {
-    Encoder encoder(source);
-    r = encoder.encode_data(send_prefixes(t_.params), limit, field);
-  }
-  // What went into the field is what it decodes to.
-  std::vector<uint8_t> taken;
-  VectorSink sink(taken);
-  decode_data(field.first(r.length), send_prefixes(t_.params), sink);
-  carry_.erase(carry_.begin(), carry_.begin() + static_cast<ptrdiff_t>(taken.size()));
-  return r;
-}
-
-bool Sender::shorten_refused() {
-  // Only a refusal says the partner has not taken the packet: after a
-  // time-out it may have, and the same packet must go again.
-  if (!long_length_ || encoded_length_ <= field_room(t_.check_in_use)) return false;
-  long_length_->lost(static_cast<int>(encoded_length_));
-  std::vector<uint8_t> bytes;
-  VectorSink sink(bytes);
-  decode_data(std::span<const uint8_t>(encoded_.data(), encoded_length_), send_prefixes(t_.params),
-              sink);
-  carry_.insert(carry_.begin(), bytes.begin(), bytes.end());
-  fill_data();
-  // The described packet in its place has tries of its own; it is never
-  // made shorter again, so this ends.
-  t_.tries = 0;
-  return true;
 }
 
 void Sender::state_data() {
@@ -289,18 +235,21 @@ void Sender::state_data() {
     t_.protocol_state = 'Z';
     return;
   }
+  // A long packet has the tries of four described ones: it is the one
+  // the line damaged, and it may not be made shorter.
+  const bool is_long = encoded_length_ > field_room(t_.check_in_use);
   Received got = exchange(ours('D', std::span<const uint8_t>(encoded_.data(), encoded_length_)),
-                          kTries, "Unable to send data", true);
-  if (!got) {
-    if (long_length_ && t_.protocol_state == 'D') long_length_->lost(static_cast<int>(encoded_length_));
+                          is_long ? kLongTries : kTries, "Unable to send data", true);
+  if (!got || !acknowledged(*got)) {
+    // A loss: described packets from here on in this file.
+    if (long_length_ != 0 && t_.protocol_state == 'D') long_length_ = field_room(t_.check_in_use);
+    clean_run_ = -1;
     return;
   }
-  if (!acknowledged(*got)) {
-    if (got->type == 'N' && got->seq == t_.packet_number && t_.protocol_state == 'D')
-      shorten_refused();
-    return;
+  if (long_length_ != 0 && clean_run_ >= 0 && ++clean_run_ >= kRunToGrow) {
+    long_length_ = std::min(long_length_ * 2, static_cast<size_t>(t_.params.extension.long_length));
+    clean_run_ = 0;
   }
-  if (long_length_) long_length_->delivered(static_cast<int>(encoded_length_));
   if (got->type == 'Y' && got->data.length() == 1 &&
       (got->data.view()[0] == 'X' || got->data.view()[0] == 'Z')) {
     // The receiver asks to stop the file, or the batch.

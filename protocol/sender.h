@@ -11,11 +11,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "files/transfer_display.h"
 #include "files/transfer_files.h"
-#include "protocol/adaptive.h"
 #include "protocol/clean_encoding.h"
 #include "protocol/encoding.h"
 #include "protocol/file_records.h"
@@ -29,6 +27,8 @@ class Sender {
  public:
   static constexpr int kInitTries = 16;
   static constexpr int kTries = 5;
+  static constexpr int kLongTries = 4 * kTries;
+  static constexpr int kRunToGrow = 4;  // packets through before the length doubles
 
   Sender(PacketChannel& channel, TransferState& transfer, Settings& settings,
          TransferDisplay& display, TransferFiles& files);
@@ -57,13 +57,6 @@ class Sender {
   // Fills the next data field from the file: state D, Z at its end, A when
   // it cannot be read.
   void fill_data();
-  // The data field of the next D packet from the bytes carried over (the
-  // data of a long packet refused, to go again in shorter ones).
-  Encoder::Result fill_from_carry(int limit, std::span<uint8_t> field);
-  // A long D packet was refused: its data goes again in described ones
-  // (which the partner takes more easily on the line that damaged it).
-  // False when the packet was a described one.
-  bool shorten_refused();
   // A packet of ours: this type, the current number, the check type in use.
   Packet ours(uint8_t type, std::span<const uint8_t> data = {}) const;
   void abort_with(std::string_view packet_text);
@@ -87,10 +80,11 @@ class Sender {
   // On a clean 8-bit line, in place of encoder_: it prefixes only clean_set_.
   std::unique_ptr<CleanEncoder> clean_encoder_;
   ByteSet clean_set_;
-  // While long packets are in use: the length of the next data field,
-  // shorter after losses, longer when they go through.
-  std::optional<AdaptiveLength> long_length_;
-  std::vector<uint8_t> carry_;  // bytes that go before the encoder's next ones
+  // While long packets are in use: the length of the next data field
+  // (0: none), and the packets in a row that went through at it (-1 after
+  // a loss: it no longer grows).
+  size_t long_length_ = 0;
+  int clean_run_ = 0;
   size_t shown_length_ = 0;     // the packet length on the display
   std::array<uint8_t, PacketData::kCapacity> encoded_{};
   size_t encoded_length_ = 0;
