@@ -44,7 +44,7 @@ Program::Program(Platform& platform, ProgramOptions options)
       display_(platform.console(), video_, settings_),
       packets_(platform, settings_, port_, transfer_, display_),
       settings_commands_(platform, comnd_, line_, settings_, port_, keys_, macros_,
-                         transfer_.interrupt_flag, transfer_.check_in_use),
+                         transfer_.interrupt_flag, transfer_.check_in_use, transfer_.extension_agreed),
       transfer_files_(platform.files(), settings_, display_, platform.console(),
                       platform.dos_major_version()),
       machines_(packets_, transfer_, settings_, platform.files(), platform.dos_major_version(),

@@ -68,6 +68,10 @@ class TransferDisplay {
   virtual void update_bytes(uint64_t bytes_transferred, uint64_t percent_divisor) = 0;
   virtual void show_packet_count(uint16_t count) = 0;
   virtual void show_retry_count(uint16_t count) = 0;
+  // While the transfer extension's long packets are in use: the length of
+  // the data fields that go (or came last). Never called otherwise, so the
+  // screen stays as it is.
+  virtual void show_packet_length(size_t) {}
   // The Last error field.
   virtual void show_error(std::string_view text, InRemote in_remote = InRemote::kShown) = 0;
   // The Last warning field, cleared first.

@@ -149,6 +149,14 @@ void ScreenTransferDisplay::show_packet_count(uint16_t count) {
   print_number(count);
 }
 
+void ScreenTransferDisplay::show_packet_length(size_t length) {
+  if (screen_output()) return;
+  video_.set_cursor(kPacketLengthRow, 0);
+  video_.clear_to_end_of_line();
+  con_.out("       Packet length: ");
+  print_number(length);
+}
+
 void ScreenTransferDisplay::show_retry_count(uint16_t count) {
   if (screen_output()) return;
   to_field(kRetriesRow, false);

@@ -28,6 +28,7 @@ class ScreenTransferDisplay : public TransferDisplay {
   static constexpr int kPercentRow = 5;
   static constexpr int kStateRow = 6;
   static constexpr int kPacketsRow = 8;
+  static constexpr int kPacketLengthRow = 7;  // blank but for long packets
   static constexpr int kRetriesRow = 9;
   static constexpr int kErrorRow = 10;
   static constexpr int kWarningRow = 11;
@@ -47,6 +48,7 @@ class ScreenTransferDisplay : public TransferDisplay {
   void update_bytes(uint64_t bytes_transferred, uint64_t percent_divisor) override;
   void show_packet_count(uint16_t count) override;
   void show_retry_count(uint16_t count) override;
+  void show_packet_length(size_t length) override;
   void show_error(std::string_view text, InRemote in_remote) override;
   void show_warning(std::string_view text, InRemote in_remote) override;
   void show_interrupt_notice(uint8_t interrupt_flag) override;
@@ -173,6 +175,7 @@ class ConsoleTransferDisplay : public TransferDisplay {
   }
   void show_packet_count(uint16_t count) override { active().show_packet_count(count); }
   void show_retry_count(uint16_t count) override { active().show_retry_count(count); }
+  void show_packet_length(size_t length) override { active().show_packet_length(length); }
   void show_error(std::string_view text, InRemote in_remote) override {
     active().show_error(text, in_remote);
     if (outcomes_ != nullptr) outcomes_->error_shown(text);

@@ -1,10 +1,12 @@
 // Fuzzes RECEIVE through the whole program: the line's far end sends a
 // file, FUZZ.DAT, as packets of its own making, with faults the input
 // chooses (a byte dropped, doubled or with a bit changed, at most three),
-// or (mode bit 3) the input's bytes as they are.
+// or (mode bit 3) the input's bytes as they are. With mode bit 4 the far
+// end offers the transfer extension's long packets in its Send-Init and
+// sends the data in long D packets.
 //
 // Input: mode (bits 0-1 the block-check type, 0 taken as 3; bit 2
-// INCOMPLETE KEEP; bit 3 raw), two bytes of content length, the content,
+// INCOMPLETE KEEP; bit 3 raw; bit 4 long packets), two bytes of content length, the content,
 // then the faults, three bytes each: position (two bytes) and what.
 //
 // After the run: nothing outside drive C:, nothing but regular files in it,
@@ -16,6 +18,8 @@
 #include <string>
 
 #include "fuzz/line_fuzz.h"
+#include "protocol/extension_params.h"
+#include "protocol/long_packet.h"
 
 using namespace tolvar::fuzzing;
 
@@ -29,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int check = (mode & 3) == 0 ? 3 : mode & 3;
   const bool keep = mode & 4;
   const bool raw = mode & 8;
+  const bool long_packets = mode & 16;
   size_t pos = 1;
   std::string content;
   std::string stream;
@@ -38,20 +43,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = std::min<size_t>((size_t{data[1]} << 8 | data[2]) % 4096, size - 3);
     content.assign(reinterpret_cast<const char*>(data + 3), length);
     pos = 3 + length;
-    stream = packet('S', 0, init_fields(check), 1);
+    std::string init = init_fields(check);
+    if (long_packets) {
+      auto block = tolvar::extension_fields({tolvar::extension::kLongPackets, 1, 1000, 0x11, 0x13});
+      init.append(block.begin(), block.end());
+    }
+    stream = packet('S', 0, init, 1);
     const size_t after_init = stream.size();
     stream += packet('F', 1, "FUZZ.DAT", check);
     int seq = 2;
     std::string field;
+    auto data_packet = [&](const std::string& f) {
+      if (!long_packets) return packet('D', seq++, f, check);
+      std::string out(f.size() + tolvar::long_packet::kOverhead, '\0');
+      size_t n = tolvar::build_long_packet(
+          {}, seq++, 'D', std::span(reinterpret_cast<const uint8_t*>(f.data()), f.size()),
+          std::span(reinterpret_cast<uint8_t*>(out.data()), out.size()));
+      out.resize(n);
+      return out;
+    };
+    const size_t field_max = long_packets ? 995 : 60;
     for (unsigned char b : content) {
       std::string e = encoded(b);
-      if (field.size() + e.size() > 60) {
-        stream += packet('D', seq++, field, check);
+      if (field.size() + e.size() > field_max) {
+        stream += data_packet(field);
         field.clear();
       }
       field += e;
     }
-    if (!field.empty()) stream += packet('D', seq++, field, check);
+    if (!field.empty()) stream += data_packet(field);
     stream += packet('Z', seq++, "", check);
     stream += packet('B', seq++, "", check);
     // The faults, never in the Send-Init (whose check is always type 1).

@@ -18,13 +18,14 @@
 
 namespace tolvar {
 
-// The data field of a packet. A received field is at most 91 characters;
-// decoded, the data of a packet other than D replaces it, up to 128 bytes.
+// The data field of a packet. A received field is at most 91 characters,
+// or the agreed long length for a long D packet; decoded, the data of a
+// packet other than D replaces it, up to 128 bytes.
 // Always terminated with a 0 after its length, as the debug display and
 // the file layer's name reading expect.
 class PacketData {
  public:
-  static constexpr size_t kCapacity = kRecordSize;
+  static constexpr size_t kCapacity = extension::kMaxLongLength;
 
   PacketData() = default;
   explicit PacketData(std::span<const uint8_t> bytes) { set(bytes); }

@@ -1,5 +1,7 @@
 #include "protocol/packet_io.h"
 
+#include <algorithm>
+
 #include "protocol/remote_request.h"
 
 namespace tolvar {
@@ -57,9 +59,16 @@ bool PacketIo::spack(const Packet& packet) {
     }
   }
   last_seq_ = packet.seq;
-  size_t n = build_packet({settings_.send.start_of_packet, transfer_.params.end_of_line},
-                          packet.seq, packet.type, data, packet.check_type,
-                          std::span<uint8_t, kMaxPacket>(packet_.data(), kMaxPacket));
+  const PacketFrame frame{settings_.send.start_of_packet, transfer_.params.end_of_line};
+  // A data field longer than a described packet carries goes in a long one
+  // (the sender makes such fields only while long packets are in use).
+  const bool long_form = data.size() > kMaxLen - 2 - static_cast<size_t>(packet.check_type);
+  size_t n = long_form ? build_long_packet(frame, packet.seq, packet.type, data,
+                                           std::span(packet_).first(kPacketSize))
+                       : build_packet(frame, packet.seq, packet.type, data, packet.check_type,
+                                      std::span<uint8_t, kMaxPacket>(packet_.data(), kMaxPacket));
+  if (n == 0) return false;
+  answer_extra_ = long_form ? line_time(n) : 0;
   packet_[n] = 0;
   const bool secret = !packet.hidden.empty();
   if (settings_.debug) {
@@ -115,12 +124,27 @@ std::optional<uint8_t> PacketIo::get_char() {
           break;  // any other key is consumed and ignored
       }
     }
-    if (timed && !deadline)
-      deadline = platform_.now() + Millis{transfer_.params.send.timeout} * 1000;
+    if (timed && !deadline) {
+      deadline = platform_.now() + Millis{transfer_.params.send.timeout} * 1000 + answer_extra_;
+      answer_extra_ = 0;
+    }
     else if (deadline && platform_.now() >= *deadline)
       return std::nullopt;
     platform_.wait_input(WaitKeys::kInterrupts, deadline);
   }
+}
+
+Millis PacketIo::line_time(size_t chars) const {
+  // Ten bits a character; a line of unknown speed is taken as a slow one.
+  const uint16_t index = settings_.current_port().baud_index;
+  const uint32_t bps = index < kBaudRates.size() ? kBaudRates[index].bps : 1200;
+  return static_cast<Millis>(chars * 10 * 1000 / std::max<uint32_t>(bps, 45));
+}
+
+size_t PacketIo::line_bound() const {
+  const ExtensionAgreement& ext = transfer_.params.extension;
+  if (!ext.long_packets) return kLineSize;
+  return std::min(kLongLineSize, static_cast<size_t>(ext.long_length) + long_packet::kOverhead);
 }
 
 Received PacketIo::rpack(uint8_t check_type) {
@@ -137,13 +161,14 @@ Received PacketIo::rpack(uint8_t check_type) {
 
   bool timed_out = false;
   line_length_ = 0;
+  const size_t bound = line_bound();
   // What the line has brought already, up to the end of line, is taken at
   // once; get_char waits for the next character when none is held. (With
   // parity, each character is get_char's to strip.)
   const bool take_runs = settings_.current_port().parity == kParityNone;
   for (bool end = false; !end;) {
     uint8_t* to = line_.data() + line_length_;
-    size_t n = take_runs ? port_.port_input_until(std::span(to, kLineSize - line_length_), eol) : 0;
+    size_t n = take_runs ? port_.port_input_until(std::span(to, bound - line_length_), eol) : 0;
     if (n == 0) {
       std::optional<uint8_t> c = get_char();
       if (!c) {
@@ -161,7 +186,7 @@ Received PacketIo::rpack(uint8_t check_type) {
         continue;
       }
       end = true;
-    } else if (line_length_ == kLineSize) {
+    } else if (line_length_ == bound) {
       line_length_ = 0;  // too long: discard it
     }
   }
@@ -180,6 +205,14 @@ Received PacketIo::rpack(uint8_t check_type) {
     }
   }
 
+  // While long packets are in use, a D packet may come in either form.
+  const ExtensionAgreement& ext = transfer_.params.extension;
+  std::optional<LongParsed> long_p;
+  if (ext.long_packets) {
+    long_p = parse_long_packet(line(), settings_.receive.start_of_packet, eol,
+                               static_cast<size_t>(ext.long_length));
+    if (long_p->status == LongParsed::Status::kNotLong) long_p.reset();
+  }
   ParsedPacket p = parse_packet(line(), settings_.receive.start_of_packet, eol, check_type);
   // The line as it came, also when the wait for it ended before its end.
   if (settings_.debug) {
@@ -213,6 +246,18 @@ Received PacketIo::rpack(uint8_t check_type) {
     display_.show_interrupt_notice(interrupt);
   }
 
+  if (long_p) {
+    // Only D packets take the long form; anything else is damaged.
+    if (long_p->status != LongParsed::Status::kOk || long_p->type != 'D')
+      return Received::nothing();
+    last_seq_ = long_p->seq;
+    Packet packet;
+    packet.type = long_p->type;
+    packet.seq = long_p->seq;
+    packet.check_type = check_type;
+    packet.data.set(long_p->data);
+    return packet;
+  }
   if (p.status != ParsedPacket::Status::kOk) return Received::nothing();
   last_seq_ = p.seq;
   Packet packet;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "protocol/extension_params.h"
 #include "settings/settings.h"
 
 namespace tolvar {
@@ -52,6 +53,7 @@ struct ExchangeParams {
   uint8_t eighth_bit_prefix;    // "Y", "N" or the prefix character
   uint8_t repeat_prefix;        // '~', or 0 for none
   uint8_t block_check_type;     // the type asked for, 1-3
+  ExtensionAgreement extension;  // none until the Send-Init exchange agrees on parts
 };
 
 inline bool eighth_bit_active(const ExchangeParams& s) {

@@ -1,6 +1,7 @@
 #include "protocol/receiver.h"
 
 #include "pc/drives.h"
+#include "protocol/extension_setup.h"
 #include "protocol/packet.h"
 #include "protocol/send_init.h"
 
@@ -177,8 +178,7 @@ void Receiver::earlier_kind(const Packet& again, int bound, std::string_view tex
       // was read with a type-1 check, which is no reason to give up a
       // stronger one (a transfer that fell back to type 1 takes damaged
       // packets for good ones far more often).
-      std::array<uint8_t, kSendInitFields> fields = put_params(t_.params, agreed_check_);
-      send_ack(again.seq, fields, 1);
+      send_ack(again.seq, init_data(t_.params, agreed_check_, t_.answered_block).view(), 1);
     } else {
       send_ack(again.seq);
     }
@@ -199,9 +199,10 @@ void Receiver::state_init() {
       ++t_.packet_count;
       get_params(got->data.view(), settings_, t_.params, t_.check_in_use);
       agreed_check_ = t_.check_in_use;
+      t_.answered_block = answering_block(settings_, got->data.view());
+      t_.set_extension(agreement_of(t_.answered_block, got->data.view(), t_.params));
       // The answer goes with a type-1 check; the agreed type from then on.
-      std::array<uint8_t, kSendInitFields> fields = put_params(t_.params, t_.check_in_use);
-      send_ack(got->seq, fields, 1);
+      send_ack(got->seq, init_data(t_.params, t_.check_in_use, t_.answered_block).view(), 1);
       if (t_.protocol_state != 'A') t_.protocol_state = 'F';
       break;
     }
@@ -263,7 +264,10 @@ void Receiver::state_file() {
 }
 
 void Receiver::state_data() {
-  Received got = receive_decoded(kTries, "?Unable to receive data", 'D');
+  // While long packets are in use, a long one may be tried as often as
+  // four described ones.
+  const int tries = t_.params.extension.long_packets ? 4 * kTries : kTries;
+  Received got = receive_decoded(tries, "?Unable to receive data", 'D');
   if (!got) return;
   switch (got->type) {
     case 'D':

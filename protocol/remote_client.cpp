@@ -1,6 +1,7 @@
 #include "protocol/remote_client.h"
 
 #include "protocol/encoding.h"
+#include "protocol/extension_setup.h"
 #include "protocol/send_init.h"
 
 namespace tolvar {
@@ -68,12 +69,14 @@ bool RemoteClient::init_info() {
   const uint8_t proposed = transfer_.check_in_use;
   for (int tries = 0;; ++tries) {
     if (transfer_.protocol_state == 'A' || tries >= kInitInfoTries) return false;
-    auto fields = put_params(settings_, proposed);
-    if (!channel_.spack(make_packet('I', 0, 1, fields))) continue;
+    const std::optional<ExtensionOffer> block = opening_block(settings_);
+    if (!channel_.spack(make_packet('I', 0, 1, init_data(settings_, proposed, block).view())))
+      continue;
     Received answer = channel_.rpack(1);
     if (!answer) continue;
     if (answer->type == 'Y' && answer->seq == transfer_.packet_number) {
       get_params(answer->data.view(), settings_, transfer_.params, transfer_.check_in_use);
+      transfer_.set_extension(agreement_of(block, answer->data.view(), transfer_.params));
       transfer_.data_limit = data_limit(transfer_.params, transfer_.check_in_use);
       return true;
     }

@@ -5,6 +5,8 @@
 #include <cctype>
 
 #include "files/file_names.h"
+#include "protocol/extension_setup.h"
+#include "protocol/long_packet.h"
 #include "protocol/packet.h"
 #include "protocol/send_init.h"
 
@@ -48,6 +50,7 @@ TransferDisplay::Outcome Sender::send_files() {
   }
   files_.close_sent_file();
   encoder_.reset();
+  clean_encoder_.reset();
   source_.reset();
   Outcome outcome = TransferDisplay::outcome_of(t_.protocol_state == 'C', t_.interrupt_flag);
   display_.end_of_transfer(TransferDisplay::Direction::kSending, outcome);
@@ -151,11 +154,13 @@ bool Sender::acknowledged(const Packet& answer) {
 
 void Sender::state_init() {
   // The Send-Init and its answer go with a type-1 check.
-  std::array<uint8_t, kSendInitFields> fields = put_params(settings_, t_.check_in_use);
-  Packet init = make_packet('S', t_.packet_number, 1, fields);
+  const std::optional<ExtensionOffer> block = opening_block(settings_);
+  Packet init =
+      make_packet('S', t_.packet_number, 1, init_data(settings_, t_.check_in_use, block).view());
   Received got = exchange(init, kInitTries, "Unable to send init packet", false);
   if (!got || !acknowledged(*got)) return;
   get_params(got->data.view(), settings_, t_.params, t_.check_in_use);
+  t_.set_extension(agreement_of(block, got->data.view(), t_.params));
   t_.data_limit = data_limit(t_.params, t_.check_in_use);
   if (!files_.open_for_sending()) {
     abort_with(files_.error_packet());
@@ -201,7 +206,22 @@ void Sender::state_file() {
   Received got = exchange(header, kTries, "Unable to send file header", true);
   if (!got || !acknowledged(*got)) return;
   source_ = std::make_unique<FileRecordSource>(files_);
-  encoder_ = std::make_unique<Encoder>(*source_);
+  const ExtensionAgreement& ext = t_.params.extension;
+  // Long data fields start at the described length and double after each
+  // run of packets that went through; after a loss the file goes on in
+  // described ones. A packet is always sent again as it was (the partner
+  // may hold it already), so the length must not outgrow the line.
+  long_length_ = 0;
+  clean_run_ = 0;
+  shown_length_ = 0;
+  if (ext.long_packets) long_length_ = field_room(t_.check_in_use);
+  if (ext.clean_8bit) {
+    clean_set_ = clean_line_set({settings_.send.start_of_packet, t_.params.end_of_line,
+                                 ext.partner_xon, ext.partner_xoff});
+    clean_encoder_ = std::make_unique<CleanEncoder>(*source_);
+  } else {
+    encoder_ = std::make_unique<Encoder>(*source_);
+  }
   fill_data();
 }
 
@@ -218,13 +238,29 @@ Encoder::Result Sender::encode_header(const std::string& name, Packet& header) c
 }
 
 void Sender::fill_data() {
-  Encoder::Result r = encoder_->encode_data(send_prefixes(t_.params), t_.data_limit,
-                                            std::span(encoded_).first(field_room(t_.check_in_use)));
+  // Long packets carry up to the agreed length (an element begun is
+  // finished within it); the data limit fills a described one.
+  size_t room = field_room(t_.check_in_use);
+  int limit = t_.data_limit;
+  if (long_length_ > room) {
+    room = long_length_;
+    limit = static_cast<int>(long_length_) - 5;
+  }
+  std::span<uint8_t> field = std::span(encoded_).first(room);
+  Encoder::Result r;
+  if (clean_encoder_)
+    r = clean_encoder_->encode(clean_set_, send_prefixes(t_.params), limit, field);
+  else
+    r = encoder_->encode_data(send_prefixes(t_.params), limit, field);
   if (source_->failed()) {
     abort_with(files_.error_packet());
     return;
   }
   encoded_length_ = r.length;
+  if (long_length_ != 0 && room != shown_length_ && !r.end_of_data) {
+    shown_length_ = room;
+    display_.show_packet_length(room);
+  }
   t_.protocol_state = r.end_of_data ? 'Z' : 'D';
 }
 
@@ -237,9 +273,21 @@ void Sender::state_data() {
     t_.protocol_state = 'Z';
     return;
   }
+  // A long packet has the tries of four described ones: it is the one
+  // the line damaged, and it may not be made shorter.
+  const bool is_long = encoded_length_ > field_room(t_.check_in_use);
   Received got = exchange(ours('D', std::span<const uint8_t>(encoded_.data(), encoded_length_)),
-                          kTries, "Unable to send data", true);
-  if (!got || !acknowledged(*got)) return;
+                          is_long ? kLongTries : kTries, "Unable to send data", true);
+  if (!got || !acknowledged(*got)) {
+    // A loss: described packets from here on in this file.
+    if (long_length_ != 0 && t_.protocol_state == 'D') long_length_ = field_room(t_.check_in_use);
+    clean_run_ = -1;
+    return;
+  }
+  if (long_length_ != 0 && clean_run_ >= 0 && ++clean_run_ >= kRunToGrow) {
+    long_length_ = std::min(long_length_ * 2, static_cast<size_t>(t_.params.extension.long_length));
+    clean_run_ = 0;
+  }
   if (got->type == 'Y' && got->data.length() == 1 &&
       (got->data.view()[0] == 'X' || got->data.view()[0] == 'Z')) {
     // The receiver asks to stop the file, or the batch.
@@ -259,6 +307,7 @@ void Sender::state_eof() {
   if (!got || !acknowledged(*got)) return;
   files_.close_sent_file();
   encoder_.reset();
+  clean_encoder_.reset();
   source_.reset();
   if (files_.next_file(t_.interrupt_flag)) {
     if (t_.interrupt_flag == 'X') {

@@ -14,6 +14,7 @@
 
 #include "files/transfer_display.h"
 #include "files/transfer_files.h"
+#include "protocol/clean_encoding.h"
 #include "protocol/encoding.h"
 #include "protocol/file_records.h"
 #include "protocol/packet_channel.h"
@@ -26,6 +27,8 @@ class Sender {
  public:
   static constexpr int kInitTries = 16;
   static constexpr int kTries = 5;
+  static constexpr int kLongTries = 4 * kTries;
+  static constexpr int kRunToGrow = 4;  // packets through before the length doubles
 
   Sender(PacketChannel& channel, TransferState& transfer, Settings& settings,
          TransferDisplay& display, TransferFiles& files);
@@ -77,6 +80,15 @@ class Sender {
   std::string sent_name_;  // upper cased, for the header
   std::unique_ptr<FileRecordSource> source_;
   std::unique_ptr<Encoder> encoder_;
+  // On a clean 8-bit line, in place of encoder_: it prefixes only clean_set_.
+  std::unique_ptr<CleanEncoder> clean_encoder_;
+  ByteSet clean_set_;
+  // While long packets are in use: the length of the next data field
+  // (0: none), and the packets in a row that went through at it (-1 after
+  // a loss: it no longer grows).
+  size_t long_length_ = 0;
+  int clean_run_ = 0;
+  size_t shown_length_ = 0;     // the packet length on the display
   std::array<uint8_t, PacketData::kCapacity> encoded_{};
   size_t encoded_length_ = 0;
 };

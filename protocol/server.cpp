@@ -4,6 +4,7 @@
 
 #include "files/file_names.h"
 #include "protocol/encoding.h"
+#include "protocol/extension_setup.h"
 #include "protocol/packet.h"
 #include "protocol/send_init.h"
 
@@ -245,10 +246,13 @@ std::optional<Server::End> Server::serve_one() {
 
 bool Server::exchange_parameters(const Packet& request) {
   get_params(request.data.view(), settings_, transfer_.params, transfer_.check_in_use);
+  transfer_.answered_block = answering_block(settings_, request.data.view());
+  const std::optional<ExtensionOffer>& block = transfer_.answered_block;
+  transfer_.set_extension(agreement_of(block, request.data.view(), transfer_.params));
   transfer_.data_limit = data_limit(transfer_.params, transfer_.check_in_use);
   // The answer goes with a type-1 check; the agreed type holds after it.
-  auto fields = put_params(transfer_.params, transfer_.check_in_use);
-  return channel_.spack(make_packet('Y', request.seq, 1, fields));
+  return channel_.spack(make_packet(
+      'Y', request.seq, 1, init_data(transfer_.params, transfer_.check_in_use, block).view()));
 }
 
 void Server::on_send_init(const Packet& request) {

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "protocol/extension_setup.h"
 #include "protocol/params.h"
+#include "settings/extension_status.h"
 #include "settings/settings.h"
 
 namespace tolvar {
@@ -30,6 +33,7 @@ struct TransferState {
     tries = previous_tries = 0;
     packet_count = retry_count = 0;
     non_ascii_warned = false;
+    answered_block.reset();
   }
   // Ctrl-C (typed, or SIGINT): abort at once.
   void abort_at_once() {
@@ -51,6 +55,17 @@ struct TransferState {
   uint16_t retry_count = 0;
   int data_limit = 0;             // characters encode_data aims for in one field
   bool non_ascii_warned = false;  // "Warning - Non Ascii char" shown since the display was set up
+  // What the last Send-Init exchange agreed of the extension (for STATUS);
+  // it outlives the exchange, params.extension does not.
+  ExtensionInUse extension_agreed;
+  // Our block in the answer to the partner's Send-Init, for answering it
+  // again the same way; none when the answer had nine fields.
+  std::optional<ExtensionOffer> answered_block;
+
+  void set_extension(const ExtensionAgreement& agreement) {
+    params.extension = agreement;
+    extension_agreed = in_use_of(agreement);
+  }
 };
 
 }  // namespace tolvar

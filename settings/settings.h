@@ -44,6 +44,14 @@ struct PacketParams {
   uint8_t padchar = 0;
 };
 
+// The fast transfer extension, offered in the Send-Init exchange (SET
+// TRANSFER-EXTENSION, SET LONG-PACKETS, SET CLEAN-8-BIT).
+struct ExtensionSettings {
+  bool on = true;                 // off: the described protocol, byte for byte
+  uint16_t long_packets = 4096;   // longest long data field offered; 0 = none
+  bool clean_8bit = true;         // offered only with parity NONE
+};
+
 struct Settings {
   static constexpr const char* kDefaultPrompt = "Tolvar-MS>";
   static constexpr size_t kPromptMax = 29;  // characters of the 30-byte prompt buffer
@@ -80,6 +88,7 @@ struct Settings {
   // (LINUX) announces the on-disk name as it is and keeps a received name,
   // made safe.
   bool linux_file_names = false;
+  ExtensionSettings extension;
 
   // The port record that PORT selects.
   PortRecord& current_port() { return ports[port == 1 ? 0 : 1]; }

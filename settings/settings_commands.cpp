@@ -21,6 +21,7 @@ enum Param : uint16_t {
   kBaud,
   kBell,
   kBlockCheck,
+  kClean8Bit,
   kDebug,
   kDefaultDisk,
   kDestination,
@@ -34,6 +35,7 @@ enum Param : uint16_t {
   kIncomplete,
   kKey,
   kLocalEcho,
+  kLongPackets,
   kParity,
   kPort,
   kPrompt,
@@ -42,6 +44,7 @@ enum Param : uint16_t {
   kSend,
   kTakeEcho,
   kTimer,
+  kTransferExtension,
   kWarning
 };
 
@@ -49,6 +52,7 @@ constexpr Keyword kParams[] = {
     {"BAUD", kBaud},
     {"BELL", kBell},
     {"BLOCK-CHECK-TYPE", kBlockCheck},
+    {"CLEAN-8-BIT", kClean8Bit},
     {"DEBUG", kDebug},
     {"DEFAULT-DISK", kDefaultDisk},
     {"DESTINATION", kDestination},
@@ -62,6 +66,7 @@ constexpr Keyword kParams[] = {
     {"INCOMPLETE", kIncomplete},
     {"KEY", kKey},
     {"LOCAL-ECHO", kLocalEcho},
+    {"LONG-PACKETS", kLongPackets},
     {"PARITY", kParity},
     {"PORT", kPort},
     {"PROMPT", kPrompt},
@@ -70,18 +75,20 @@ constexpr Keyword kParams[] = {
     {"SEND", kSend},
     {"TAKE-ECHO", kTakeEcho},
     {"TIMER", kTimer},
+    {"TRANSFER-EXTENSION", kTransferExtension},
     {"WARNING", kWarning},
 };
 constexpr KeywordTable kParamTable{kParams};
-static_assert(kParamTable.sorted() && kParamTable.size() == 25);
+static_assert(kParamTable.sorted() && kParamTable.size() == 28);
 
 constexpr const char* kParamHelp =
-    "\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nDEBUG\r\nDEFAULT-DISK\r\nDESTINATION"
+    "\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nCLEAN-8-BIT line\r\nDEBUG\r\nDEFAULT-DISK\r\nDESTINATION"
     "\r\nEND-OF-LINE character\r\nEOF CTRL-Z or NOCTRL-Z\r\nESCAPE character change"
     "\r\nFILE-NAMES CONVERTED (8.3) or LINUX"
     "\r\nFLOW-CONTROL\r\nHANDSHAKE\r\nHEATH-19\r\nINCOMPLETE file\r\nKEY"
-    "\r\nLOCAL-ECHO echoing (half-duplex)\r\nPARITY type\r\nPORT for communication\r\nPROMPT"
-    "\r\nRECEIVE parameter\r\nREMOTE on/off\r\nSEND parameter\r\nTAKE-ECHO\r\nTIMER\r\nWARNING";
+    "\r\nLOCAL-ECHO echoing (half-duplex)\r\nLONG-PACKETS length\r\nPARITY type\r\nPORT for communication\r\nPROMPT"
+    "\r\nRECEIVE parameter\r\nREMOTE on/off\r\nSEND parameter\r\nTAKE-ECHO\r\nTIMER"
+    "\r\nTRANSFER-EXTENSION\r\nWARNING";
 
 // SET's help on a screen that shows 24 rows: its 24 lines and the prompt
 // would need 25, so the same lines come in two columns of 12.
@@ -113,6 +120,9 @@ struct DecimalField {
   const char* help;
   const char* error;
 };
+
+constexpr DecimalField kLongPacketsField{0, 8192, "\r\n0 or a decimal number between 100 and 8192",
+                                         "\r\nIllegal long packet length"};
 
 constexpr DecimalField kEndOfLineField{0, 31, "\r\nDecimal number between 0 and 31",
                                        "\r\nIllegal end-of-line character"};
@@ -331,6 +341,8 @@ bool SetCommand::run(uint16_t param) {
       if (!keyword_value(kCheckTypeTable, v)) return false;
       s_.block_check_type = c_.check_in_use = static_cast<uint8_t>(v);
       return true;
+    case kClean8Bit:
+      return on_off(s_.extension.clean_8bit);
     case kDebug:
       return on_off(s_.debug);
     case kDefaultDisk:
@@ -419,6 +431,18 @@ bool SetCommand::run(uint16_t param) {
       return on_off(s_.take_echo);
     case kTimer:
       return on_off(s_.timer);
+    case kTransferExtension:
+      return on_off(s_.extension.on);
+    case kLongPackets: {
+      std::optional<uint16_t> n = decimal(kLongPacketsField);
+      if (!n) return false;
+      if (*n != 0 && *n < 100) {
+        show(kLongPacketsField.error);
+        return true;
+      }
+      s_.extension.long_packets = *n;
+      return true;
+    }
     default:
       return on_off(s_.warning);
   }
@@ -454,6 +478,7 @@ bool SettingsCommands::status_command() {
   if (!comnd_.confirm()) return false;
   show("\r\n");
   show(build_status_text(settings_, check_in_use_, port_.current_line().modem_lines()));
+  show(extension_status_text(settings_.extension, extension_agreed_));
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "pc/key_definitions.h"
 #include "pc/platform.h"
 #include "pc/serial_port.h"
+#include "settings/extension_status.h"
 #include "settings/settings.h"
 
 namespace tolvar {
@@ -19,7 +20,8 @@ class SettingsCommands {
   // SET reads the flag, and SET BLOCK-CHECK-TYPE puts the type in use too.
   SettingsCommands(Platform& platform, Comnd& comnd, CommandLine& line, Settings& settings,
                    SerialPort& port, KeyDefinitions& keys, const MacroTable& macros,
-                   const uint8_t& interrupt_flag, uint8_t& check_in_use)
+                   const uint8_t& interrupt_flag, uint8_t& check_in_use,
+                   const ExtensionInUse& extension_agreed)
       : platform_(platform),
         comnd_(comnd),
         line_(line),
@@ -28,7 +30,8 @@ class SettingsCommands {
         keys_(keys),
         macros_(macros),
         interrupt_(interrupt_flag),
-        check_in_use_(check_in_use) {}
+        check_in_use_(check_in_use),
+        extension_agreed_(extension_agreed) {}
 
   bool set_command();
   bool show_command();
@@ -50,6 +53,7 @@ class SettingsCommands {
   const MacroTable& macros_;
   const uint8_t& interrupt_;
   uint8_t& check_in_use_;
+  const ExtensionInUse& extension_agreed_;  // the protocol's, for STATUS
 };
 
 }  // namespace tolvar

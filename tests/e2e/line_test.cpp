@@ -42,7 +42,10 @@ TEST(Lines, AMissingLineWarnsAtStartAndStatusShowsTheSample) {
   EXPECT_EQ(r.out, std::string("IBM-PC Tolvar-MS V2.26\nType ? for help\n\n"
                                "?COM1 line /nonexistent cannot be opened: No such file or "
                                "directory\nTolvar-MS>status\n") +
-                       kDefaultStatus + "\nTolvar-MS>exit\n");
+                       kDefaultStatus +
+                       " Transfer extension: On (long packets up to 4096, clean 8-bit line)\n"
+                       " Last exchange agreed: no exchange yet\n"
+                       "\nTolvar-MS>exit\n");
 }
 
 TEST(Lines, CommandsThatDoNotNeedAMissingLineStillWork) {

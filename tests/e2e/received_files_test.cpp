@@ -113,7 +113,9 @@ TEST(ReceivedFiles, WarningOffKeepsTheOldFileWhenTheTransferFails) {
     std::string settings = "set warning off\n";
     if (keep) settings += "set incomplete keep\n";
     PlainProgram b(relay.b(), dir_b.path(), kTimers + settings + "receive\nexit\n");
-    PlainProgram a(relay.a(), dir_a.path(), kTimers + "send big.txt thesis.doc\nexit\n");
+    // Packets short enough that some have come half a second in.
+    PlainProgram a(relay.a(), dir_a.path(),
+                   kTimers + "set long-packets 200\nsend big.txt thesis.doc\nexit\n");
     ASSERT_TRUE(b.wait_for("File name: THESIS.DOC", 10s)) << b.output();
     usleep(500000);
     // The old file is there while the new one comes.

@@ -357,3 +357,42 @@ TEST(Transfer, DiskThatFillsEndsTheTransfer) {
 
 }  // namespace
 }  // namespace tolvar::testing
+
+namespace tolvar::testing {
+namespace {
+
+// Two copies agree on long packets and the clean 8-bit line, and STATUS
+// tells it; with either side's extension off they speak the described
+// protocol, with the characters its prefixes cost. The file is whole
+// either way.
+TEST(Transfer, TwoCopiesAgreeOnTheExtensionUnlessOneIsOff) {
+  struct Case {
+    const char* what;
+    std::string a_set, b_set;
+    const char* agreed;
+    double most_chars_per_byte, least_chars_per_byte;
+  };
+  const Case cases[] = {
+      {"both on", "", "", "long packets up to 4096, clean 8-bit line", 1.06, 0},
+      {"receiver off", "", "set transfer-extension off\n", "nothing of the extension", 10, 1.2},
+      {"sender off", "set transfer-extension off\n", "", "nothing of the extension", 10, 1.2},
+      {"shorter long packets", "set long-packets 1000\n", "", "long packets up to 1000, clean 8-bit line",
+       1.08, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RelayPair pair;
+    Files sent = {{"DATA.BIN", bytes(30000, 5)}};
+    PairResult r = run_pair(pair, {sent, {}, c.a_set + "send data.bin\nstatus", c.b_set + "receive\nstatus"});
+    expect_completed(r);
+    EXPECT_TRUE(files_in(pair.dir_b()) == sent);
+    for (const std::string* out : {&r.a.out, &r.b.out})
+      EXPECT_TRUE(has(*out, std::string("Last exchange agreed: ") + c.agreed)) << *out;
+    const double per_byte = static_cast<double>(r.relay.count("a_to_b_out")) / 30000;
+    EXPECT_LT(per_byte, c.most_chars_per_byte);
+    EXPECT_GT(per_byte, c.least_chars_per_byte);
+  }
+}
+
+}  // namespace
+}  // namespace tolvar::testing

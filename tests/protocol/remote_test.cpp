@@ -73,7 +73,7 @@ class RemoteTest : public ::testing::Test {
   std::string shown() { return console.plain_text(); }
 
   TransferState transfer;
-  Settings settings;
+  Settings settings = tolvar::testing::described_settings();
   RecordingTransferDisplay display;
   RecordingMachines machines;
   TestConsole console;
@@ -152,14 +152,14 @@ TEST_F(RemoteTest, InitInfoExchange) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.script.size());
     transfer = TransferState{};
-    settings = Settings{};
+    settings = tolvar::testing::described_settings();
     EXPECT_EQ(client(k.script).init_info(), k.ok);
     expect_script_followed();
   }
   // The partner's short field list was applied to the exchange (its packet
   // length 10 -> 20), not to the settings.
   transfer = TransferState{};
-  settings = Settings{};
+  settings = tolvar::testing::described_settings();
   client({"> I0 " + ours, "< Y0 *"}).init_info();
   EXPECT_EQ(transfer.params.send.packet_length, 20);
   EXPECT_EQ(transfer.data_limit, data_limit(transfer.params, 1));
@@ -193,7 +193,7 @@ TEST_F(RemoteTest, RemoteCommandsSendTheirDataAndShowTheReply) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.script.front());
     transfer = TransferState{};
-    settings = Settings{};
+    settings = tolvar::testing::described_settings();
     CommandData data;
     if (k.type == 'C')
       ASSERT_TRUE(data.set_host(bytes(k.argument)));

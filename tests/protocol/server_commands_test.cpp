@@ -13,6 +13,7 @@
 #include "protocol/packet.h"
 #include "protocol/send_init.h"
 #include "tests/protocol/bytes.h"
+#include "protocol/extension_setup.h"
 #include "tests/support/session.h"
 
 namespace tolvar::test {
@@ -27,10 +28,19 @@ std::string packet(int seq, char type, std::string_view data) {
   return text(std::span(out).first(n));
 }
 
-std::string default_params() {
+// The nine fields alone: what answers a partner that offers no extension.
+std::string nine_fields() {
   Settings s;
   auto f = put_params(s, 1);
   return std::string(f.begin(), f.end());
+}
+
+// Our I packet's data: the nine fields and the extension's block, which a
+// host that knows only the nine ignores.
+std::string default_params() {
+  Settings s;
+  InitData d = init_data(s, 1, opening_block(s));
+  return std::string(d.view().begin(), d.view().end());
 }
 
 // Collects each packet the program sends ("G L" for type and data) and
@@ -113,7 +123,7 @@ TEST(ServerCommands, ServerGivesRemoteBackAsItWas) {
     });
     l.host_send(packet(0, 'I', "~* @-#Y1~"));
     session.run(remote ? "set remote on\rserver\r" : "server\r");
-    EXPECT_EQ(host.got, (std::vector<std::string>{"Y " + default_params(), "Y "}));
+    EXPECT_EQ(host.got, (std::vector<std::string>{"Y " + nine_fields(), "Y "}));
     EXPECT_TRUE(remote_while_serving);
     EXPECT_EQ(session.program.settings().remote, remote);
     EXPECT_NE(session.plain().find("Entering server mode\n"), std::string::npos);

@@ -394,3 +394,25 @@ TEST(RequestedName, LinuxNamesOfTheDirectoryItself) {
 
 }  // namespace
 }  // namespace tolvar::test
+
+namespace tolvar::test {
+namespace {
+
+// An I with the extension's block is answered with ours cut to it, and
+// what was agreed holds for the request that follows.
+TEST_F(ServerTest, AnswersTheExtensionBlockOfAnInitInfo) {
+  const ExtensionOffer all{extension::kAllParts, 32, 8192, 0x11, 0x13};
+  const ExtensionOffer ours{extension::kLongPackets | extension::kClean8Bit, 1, 4096, 0x11, 0x13};
+  auto theirs = extension_fields(all);
+  auto answer = extension_fields(ours);
+  const std::string nine = default_params();
+  run({"< I0 " + nine + std::string(theirs.begin(), theirs.end()),
+       "> Y0 " + nine + std::string(answer.begin(), answer.end())},
+      1);
+  EXPECT_EQ(sent(), channel->script());
+  EXPECT_EQ(transfer.extension_agreed.long_length, 4096);
+  EXPECT_TRUE(transfer.params.extension.clean_8bit);
+}
+
+}  // namespace
+}  // namespace tolvar::test

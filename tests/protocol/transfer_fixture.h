@@ -29,7 +29,7 @@ struct TransferFixture {
   TempDir dir;
   Drives drives{dir.str()};
   TestFileSystem files{drives};
-  Settings settings;
+  Settings settings = described_settings();
   TransferState state;
   RecordingTransferDisplay display;
   TestConsole console;

@@ -33,6 +33,11 @@ const char* const kDefaultStatus[] = {
     " Modem lines: none",
 };
 
+// STATUS then tells the transfer extension's settings and the last exchange.
+const std::string kDefaultExtensionStatus =
+    "Transfer extension: On (long packets up to 4096, clean 8-bit line)\r\n"
+    " Last exchange agreed: no exchange yet\r\n ";
+
 std::string default_status_text() {
   std::string text;
   for (const char* line : kDefaultStatus) text += std::string(line) + "\r\n";
@@ -58,7 +63,7 @@ TEST(Status, DefaultsGiveTheSampleCharacterForCharacter) {
   Session session;
   session.platform.memory_line("/dev/ttyS0").preset_speed(250000);  // not in the table
   session.run("status\r");
-  EXPECT_EQ(last_status(session.output()), default_status_text());
+  EXPECT_EQ(last_status(session.output()), default_status_text() + kDefaultExtensionStatus);
   EXPECT_TRUE(has(session.output(), "Type ? for help\r\n\r\n?Warning: Unrecognized baud rate"));
 }
 
@@ -171,13 +176,16 @@ TEST(Set, ParameterHelpIsTheExactList) {
   Session s;
   s.run("set ?\x15");
   EXPECT_TRUE(has(s.output(),
-                  "set ?\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nDEBUG\r\nDEFAULT-DISK"
+                  "set ?\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nCLEAN-8-BIT line\r\nDEBUG"
+                  "\r\nDEFAULT-DISK"
                   "\r\nDESTINATION\r\nEND-OF-LINE character\r\nEOF CTRL-Z or NOCTRL-Z"
                   "\r\nESCAPE character change\r\nFILE-NAMES CONVERTED (8.3) or "
                   "LINUX\r\nFLOW-CONTROL\r\nHANDSHAKE\r\nHEATH-19"
-                  "\r\nINCOMPLETE file\r\nKEY\r\nLOCAL-ECHO echoing (half-duplex)\r\nPARITY type"
+                  "\r\nINCOMPLETE file\r\nKEY\r\nLOCAL-ECHO echoing (half-duplex)"
+                  "\r\nLONG-PACKETS length\r\nPARITY type"
                   "\r\nPORT for communication\r\nPROMPT\r\nRECEIVE parameter\r\nREMOTE on/off"
-                  "\r\nSEND parameter\r\nTAKE-ECHO\r\nTIMER\r\nWARNING\r\nTolvar-MS>set "))
+                  "\r\nSEND parameter\r\nTAKE-ECHO\r\nTIMER\r\nTRANSFER-EXTENSION\r\nWARNING"
+                  "\r\nTolvar-MS>set "))
       << s.output();
 }
 
@@ -200,12 +208,29 @@ TEST(Set, OnOffAndKeywordParametersStoreTheirValue) {
       {"set incomplete keep\r", [](const Settings& s) { return s.incomplete_discard; }, 0},
       {"set bell on xyz\r", [](const Settings& s) { return s.bell; }, 1},
       {"set bell maybe\r", [](const Settings& s) { return s.bell; }, 1},
+      {"set transfer-extension off\r", [](const Settings& s) { return s.extension.on; }, 0},
+      {"set clean-8-bit off\r", [](const Settings& s) { return s.extension.clean_8bit; }, 0},
+      {"set long-packets 2000\r", [](const Settings& s) { return s.extension.long_packets; },
+       2000},
+      {"set long-packets 0\r", [](const Settings& s) { return s.extension.long_packets; }, 0},
+      // Below 100 and above 8192 are refused; the value stays.
+      {"set long-packets 99\r", [](const Settings& s) { return s.extension.long_packets; },
+       4096},
+      {"set long-packets 8193\r", [](const Settings& s) { return s.extension.long_packets; },
+       4096},
   };
   for (const Case& c : cases) {
     Session s;
     s.run(c.typed);
     EXPECT_EQ(c.field(s.program.settings()), c.expected) << c.typed;
   }
+}
+
+TEST(Set, LongPacketsOutOfRangeSaysSo) {
+  Session s;
+  s.run("set long-packets 50\rset long-packets ?");
+  EXPECT_TRUE(has(s.output(), "set long-packets 50\r\r\nIllegal long packet length")) << s.output();
+  EXPECT_TRUE(has(s.output(), "0 or a decimal number between 100 and 8192")) << s.output();
 }
 
 TEST(Set, ExtraTextAfterAValueIsSilentAndAnUnknownValueIsReported) {

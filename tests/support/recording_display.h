@@ -25,6 +25,7 @@ class RecordingTransferDisplay : public TransferDisplay {
   void update_bytes(uint64_t bytes_transferred, uint64_t percent_divisor) override;
   void show_packet_count(uint16_t count) override;
   void show_retry_count(uint16_t count) override;
+  void show_packet_length(size_t length) override { add("packet length " + std::to_string(length)); }
   void show_error(std::string_view text, InRemote in_remote) override;
   void show_warning(std::string_view text, InRemote in_remote) override;
   void show_interrupt_notice(uint8_t interrupt_flag) override;

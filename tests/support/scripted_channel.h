@@ -28,9 +28,18 @@
 #include <vector>
 
 #include "protocol/packet_channel.h"
+#include "settings/settings.h"
 #include "protocol/transfer_state.h"
 
 namespace tolvar::testing {
+
+// The settings with the transfer extension off: the described protocol,
+// byte for byte, as the scripts of the described exchanges expect.
+inline Settings described_settings() {
+  Settings s;
+  s.extension.on = false;
+  return s;
+}
 
 class ScriptedChannel : public PacketChannel {
  public:

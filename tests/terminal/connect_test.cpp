@@ -413,13 +413,16 @@ TEST(Connect, LostLineEndsTheConnectionWithAMessageAndTheProgramGoesOn) {
   s.type("connect\r");
   s.host_later("last words\r\n");
   s.later([&] { s.platform.line().vanish("was lost: the host program ended"); });
+  // What the host sent last is still on the screen at the prompt.
+  bool shown = false;
+  s.later([&] {
+    for (int r = 0; r < 25; ++r) shown |= has(s.row(r), "last words");
+  });
   s.type_later("status\r");
   s.run();
   const std::string out = s.output();
   EXPECT_TRUE(has(out, "?COM1 line /dev/ttyS0 was lost: the host program ended")) << out;
   EXPECT_TRUE(has(out, " HEATH-19 emulation")) << out;
-  bool shown = false;
-  for (int r = 0; r < 25; ++r) shown |= has(s.row(r), "last words");
   EXPECT_TRUE(shown);
 }
 
