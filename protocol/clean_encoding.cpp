@@ -44,16 +44,7 @@ ByteSet clean_line_set(const CleanLine& line) {
 }
 
 bool CleanEncoder::have_byte() {
-  while (position_ >= block_.size()) {
-    if (ended_) return false;
-    block_ = source_->next_block();
-    position_ = 0;
-    if (block_.empty()) {
-      ended_ = true;
-      return false;
-    }
-  }
-  return true;
+  return source_has_byte(*source_, block_, position_, ended_);
 }
 
 Encoder::Result CleanEncoder::encode(const ByteSet& must, const Prefixes& prefixes, int limit,

@@ -114,17 +114,22 @@ bool RecordSink::put_all(std::span<const uint8_t> bytes) {
   return true;
 }
 
-bool Encoder::have_byte() {
-  while (position_ >= block_.size()) {
-    if (ended_) return false;
-    block_ = source_->next_block();
-    position_ = 0;
-    if (block_.empty()) {
-      ended_ = true;
+bool source_has_byte(ByteSource& source, std::span<const uint8_t>& block, size_t& position,
+                     bool& ended) {
+  while (position >= block.size()) {
+    if (ended) return false;
+    block = source.next_block();
+    position = 0;
+    if (block.empty()) {
+      ended = true;
       return false;
     }
   }
   return true;
+}
+
+bool Encoder::have_byte() {
+  return source_has_byte(*source_, block_, position_, ended_);
 }
 
 void Encoder::make_codes(const Prefixes& prefixes) {

@@ -93,6 +93,12 @@ class RecordSink : public ByteSink {
   size_t count_ = 0;
 };
 
+// Whether the source has a byte at `position` of `block`, taking its next
+// block when this one is used up; false (and `ended` set) once it has ended.
+// The place in the source is the encoder's own.
+bool source_has_byte(ByteSource& source, std::span<const uint8_t>& block, size_t& position,
+                     bool& ended);
+
 // Fills data fields from a source, one call per packet. It keeps its place
 // in the source between calls, so a file is encoded packet after packet.
 class Encoder {

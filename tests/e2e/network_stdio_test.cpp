@@ -37,18 +37,6 @@ std::string random_bytes(size_t n, unsigned seed) {
   return s;
 }
 
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // The program in `dir` (drive C: and HOME, so no init file of the user's
 // is found), stdin and stdout on the test's pipes.
 Process start_in(const TempDir& dir, std::vector<std::string> args) {
@@ -66,7 +54,7 @@ TEST(NetworkLines, TwoProgramsJoinedOverLoopbackMoveAMebibyteIntact) {
   TempDir a, b;
   const std::string data = random_bytes(1 << 20, 18);
   a.write("random.bin", data);
-  const std::string port = std::to_string(free_port());
+  const std::string port = std::to_string(free_loopback_port());
   Process receiver = start_in(b, {"--com1", "tcp-listen:127.0.0.1:" + port, "receive"});
   ASSERT_TRUE(listening(receiver)) << receiver.output();
   Process sender = start_in(a, {"--com1", "tcp:127.0.0.1:" + port, "send random.bin"});
@@ -82,7 +70,7 @@ TEST(NetworkLines, AListenerThatGoesMidTransferIsALostLineAndTheNextCommandConne
   TempDir a, b1, b2;
   a.write("big.bin", random_bytes(8 << 20, 1));
   a.write("small.txt", "after the drop\n");
-  const std::string port = std::to_string(free_port());
+  const std::string port = std::to_string(free_loopback_port());
   const std::string listen = "tcp-listen:127.0.0.1:" + port;
   const std::string line = "tcp:127.0.0.1:" + port;
 
@@ -109,7 +97,7 @@ TEST(NetworkLines, AListenerThatGoesMidTransferIsALostLineAndTheNextCommandConne
 TEST(NetworkLines, ARefusedConnectionNamesTheLineAndGivesStatus2) {
   TempDir a;
   a.write("x.txt", "x");
-  const std::string line = "tcp:127.0.0.1:" + std::to_string(free_port());
+  const std::string line = "tcp:127.0.0.1:" + std::to_string(free_loopback_port());
   Process sender = start_in(a, {"--com1", line, "send x.txt"});
   EXPECT_EQ(sender.finish(), 2);
   EXPECT_TRUE(
@@ -133,7 +121,7 @@ TEST(NetworkLines, AClientRunsExitStatusTellsWhatItsServerCommandsCameTo) {
   for (const Case& c : cases) {
     TempDir served, client;
     served.write("HELLO.TXT", "hello\n");
-    const std::string port = std::to_string(free_port());
+    const std::string port = std::to_string(free_loopback_port());
     Process server = start_in(served, {"--com1", "tcp-listen:127.0.0.1:" + port, "server"});
     ASSERT_TRUE(listening(server)) << server.output();
     Process run = start_in(client, {"--com1", "tcp:127.0.0.1:" + port, c.commands});

@@ -19,18 +19,6 @@ namespace {
 
 const std::string kBin = TOLVAR_BIN;
 
-int free_loopback_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 Process start_in(const TempDir& dir, std::vector<std::string> args) {
   std::vector<std::string> argv = {"/usr/bin/env", "HOME=" + dir.str(), kBin};
   argv.insert(argv.end(), args.begin(), args.end());

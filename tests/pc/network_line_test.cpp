@@ -32,19 +32,7 @@ namespace tolvar::linux_pc {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A loopback port that nothing listens on (now).
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using tolvar::testing::free_loopback_port;
 
 // The test's end of a connection.
 int connect_to(int port) {
@@ -195,7 +183,7 @@ TEST(NetworkLineName, FormsAndWhyABadOneCannotBeUsed) {
 // TCP_NODELAY, and bytes go both ways; the other end closing is a lost
 // line, and the use after it connects again.
 TEST_F(NetworkLineTest, ConnectsWhenUsedSaysWhenRefusedOrDroppedAndConnectsAgain) {
-  int port = free_port();
+  int port = free_loopback_port();
   std::string name = "tcp:127.0.0.1:" + std::to_string(port);
   SerialPort& p = port_on(name);
   EXPECT_FALSE(p.port_setup());
@@ -248,7 +236,7 @@ TEST_F(NetworkLineTest, ConnectsWhenUsedSaysWhenRefusedOrDroppedAndConnectsAgain
 // and in order, with the part that did not fill the line's hold at the
 // next wait.
 TEST_F(NetworkLineTest, ARunLongerThanTheLineHoldsGoesOutWholeAndInOrder) {
-  const int port = free_port();
+  const int port = free_loopback_port();
   const int listener = listen_on(port);
   ASSERT_GE(listener, 0);
   SerialPort& p = port_on("tcp:127.0.0.1:" + std::to_string(port));
@@ -267,7 +255,7 @@ TEST_F(NetworkLineTest, ARunLongerThanTheLineHoldsGoesOutWholeAndInOrder) {
 }
 
 TEST_F(NetworkLineTest, ListensForOnePartnerAndAgainAfterItLeaves) {
-  int port = free_port();
+  int port = free_loopback_port();
   std::string name = "tcp-listen:127.0.0.1:" + std::to_string(port);
   SerialPort& p = port_on(name);
   int far = -1;
@@ -315,7 +303,7 @@ TEST_F(NetworkLineTest, ListensOnLoopbackUnlessAnAddressIsGivenAndNamesThePartne
   const Case cases[] = {{"tcp-listen:", AF_INET, "127.0.0.1"},
                         {"tcp-listen:0.0.0.0:", AF_INET, "0.0.0.0"}};
   for (const Case& c : cases) {
-    int port = free_port();
+    int port = free_loopback_port();
     NetworkLine line(c.form + std::to_string(port));
     std::string reason;
     EXPECT_FALSE(line.open(reason));
@@ -344,7 +332,7 @@ TEST_F(NetworkLineTest, ListensOnLoopbackUnlessAnAddressIsGivenAndNamesThePartne
 // A Ctrl-C from outside (SIGINT) gives the wait up: the command ends with
 // the line's message, and the port is free for the next try.
 TEST_F(NetworkLineTest, SigintGivesUpTheWaitForAPartner) {
-  int port = free_port();
+  int port = free_loopback_port();
   std::string name = "tcp-listen:127.0.0.1:" + std::to_string(port);
   SerialPort& p = port_on(name);
   std::thread ctrl_c([] {
@@ -365,7 +353,7 @@ TEST_F(NetworkLineTest, SigintGivesUpTheWaitForAPartner) {
 // The speed of a network line is a setting: read at start-up and changed
 // by SET BAUD without connecting.
 TEST_F(NetworkLineTest, SpeedIsASettingThatNeedsNoConnection) {
-  std::string name = "tcp:127.0.0.1:" + std::to_string(free_port());
+  std::string name = "tcp:127.0.0.1:" + std::to_string(free_loopback_port());
   SerialPort& p = port_on(name);
   p.read_baud();
   SerialLine& line = platform_->serial_line(name);

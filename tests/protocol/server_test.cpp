@@ -359,7 +359,7 @@ TEST(RequestedName, LinuxNamesOfTheDirectoryItself) {
     bool accepted;
     bool linux_form;
     bool wildcard;
-    const char* name;  // the spec's text
+    const char* name;  // the text the request is looked for by
   };
   const Case cases[] = {
       {"my-report-2024.txt", true, true, false, "my-report-2024.txt"},

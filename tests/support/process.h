@@ -145,4 +145,7 @@ class Tmux {
   std::string socket_;
 };
 
+// A loopback port that nothing listens on (now).
+int free_loopback_port();
+
 }  // namespace tolvar::testing
