@@ -77,7 +77,7 @@ class Comnd {
 
  private:
   uint16_t keyword_field(const KeywordTable& table, const char* help, KeywordOptions options);
-  // The spec read, or nothing after a message.
+  // The file spec read, or nothing after a message.
   std::optional<FileSpec> file_spec_field(const char* help, FileSpecOptions options);
   void complete_file_name(FileControlBlock& fcb, int pos, int placed);
   bool confirm_field();
